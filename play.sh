@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and plays the show. Arguments go to the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh play
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
+cmake --build build
+cd build
+exec ./demo "$@"

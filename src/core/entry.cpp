@@ -1,0 +1,1 @@
+int demoMain(int, char**) { return 0; }

@@ -1,0 +1,82 @@
+#pragma once
+// The emulated PC under the show: display memory, the VGA palette DAC behind its ports, the BIOS
+// keyboard buffer, the refresh (scan-out) and the stop request.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+
+namespace host {
+
+constexpr int kDisplayWidth = 320;
+constexpr int kDisplayHeight = 200;
+constexpr int kDisplayBytes = kDisplayWidth * kDisplayHeight;
+
+enum class PresenterKind { Window, Headless };
+enum class Scaling { Sharp, Integer, Stretch };
+
+struct DisplayOptions {
+  PresenterKind presenter = PresenterKind::Window;
+  int fps = 70;             // emulated refresh rate
+  int scale = 0;            // initial window size as a multiple of 320x240; 0 picks one that fits
+  bool fullscreen = false;
+  Scaling scaling = Scaling::Sharp;
+  std::vector<double> snapSeconds;  // PNG snapshots of the scanned-out picture at these clock times
+  std::string snapDir = ".";
+};
+
+// Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.
+void configureDisplay(const DisplayOptions& options);
+const DisplayOptions& displayOptions();
+// True when a window can be opened (an X or Wayland display is reachable).
+bool windowSystemAvailable();
+
+// --- display ---------------------------------------------------------------------------------
+std::uint8_t* displayMemory();    // 64,000 bytes
+void setMode(std::uint8_t mode);  // BIOS set video mode
+std::uint8_t currentMode();
+
+// VGA palette ports: 0x3C8 write index, 0x3C7 read index, 0x3C9 data (auto-advancing, with read-back).
+void portWrite(std::uint16_t port, std::uint8_t value);
+std::uint8_t portRead(std::uint16_t port);
+const std::uint8_t* dacEntries();  // 768 six-bit components as last written
+
+// presentFrame's wait: runs the machine up to the next emulated refresh and scans out there.
+void waitForRefresh();
+// A loop waiting without presenting: yields (real time) or moves the virtual clock a small step,
+// and scans out when a refresh falls due.
+void idle();
+
+// Called at each scan-out with the clock time, display memory and the DAC (the recorder).
+using ScanoutListener = std::function<void(Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac)>;
+int addScanoutListener(ScanoutListener listener);
+void removeScanoutListener(int id);
+
+// The scanned-out picture as 8-bit RGB (320x200x3), palette expanded by (c << 2) | (c >> 4).
+void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgbOut);
+
+// --- keyboard --------------------------------------------------------------------------------
+struct KeyPress {
+  std::uint8_t scan = 0;
+  std::uint8_t character = 0;
+};
+constexpr int kKeyBufferSize = 15;
+bool keyBufferPeek(KeyPress& key);   // BIOS 16h function 01h
+bool keyBufferRead(KeyPress& key);   // BIOS 16h function 00h (only after a peek found a key)
+bool keyBufferPush(KeyPress key);    // false (key dropped) when 15 keys wait already
+void keyBufferFlush();
+
+// --- stop request ----------------------------------------------------------------------------
+// A window close, Ctrl+Q, Ctrl+C or SIGTERM records a stop request (signal-safe); the next
+// refresh or idle call then runs the stop handler, which does not return.
+void setStopHandler(void (*handler)());
+void requestStop();
+bool stopRequested();
+void installSignalHandlers();
+
+// Closes the window and whatever the presenter holds. Safe to call more than once.
+void shutdownDisplay();
+
+}  // namespace host

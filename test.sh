@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: the normal build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under ThreadSanitizer,
+# and each fuzz target for a few seconds.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh test
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-10}
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer (threaded kit tests)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_kit
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'Realtime' -j "$jobs"
+
+echo "== fuzz targets, ${fuzz_seconds}s each"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz -j "$jobs"
+for f in build-fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus=fuzz/corpus/${name#fuzz_}
+  mkdir -p "build-fuzz/work/$name"
+  seeds=()
+  [ -d "$corpus" ] && seeds+=("$corpus")
+  echo "-- $name"
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "build-fuzz/work/$name" "${seeds[@]}" \
+    2> "build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+done
+echo "all test stages passed"
