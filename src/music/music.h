@@ -23,4 +23,6 @@ int setMusicAmplification(std::uint32_t percent);
 void onTimerTick();
 void onMusicSync(std::uint32_t value, std::uint32_t position, std::uint32_t row);
 
-extern int MusicPlayHandle;
+struct MixModule;
+extern MixModule* MusicModule;  // meaningful while the module is loaded
+extern int MusicPlayHandle;     // 1..16 while the music plays

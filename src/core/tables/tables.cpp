@@ -1,5 +1,7 @@
 #include "core/tables/tables.h"
 
+#include "core/tables/alloc.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@ float CosTable[256] = {};
 std::uint32_t TablesBuilt = 0;
 
 void buildTables() {
-  RowOffsets = static_cast<std::int32_t*>(std::malloc(kScreenHeight * sizeof(std::int32_t)));
+  RowOffsets = static_cast<std::int32_t*>(showAlloc(kScreenHeight * sizeof(std::int32_t)));
   for (int y = 0; y < kScreenHeight; ++y) RowOffsets[y] = y * kScreenWidth;
   for (auto& slot : BufferPool) slot = nullptr;
   TablesBuilt = 1;
@@ -24,7 +26,7 @@ void buildTables() {
 
 void allocScreenBuffer(int slot) {
   if (!TablesBuilt) buildTables();
-  auto* block = static_cast<std::uint8_t*>(std::malloc(kScreenBytes));
+  auto* block = static_cast<std::uint8_t*>(showAlloc(kScreenBytes));
   BufferPool[slot] = block;
   std::memset(block, 0, kScreenBytes);
 }

@@ -1,0 +1,158 @@
+#include "core/options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+bool parseInt(const std::string& text, int min, int max, int& out) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(value >= 0) || value > 86400) return false;
+  out = value;
+  return true;
+}
+
+bool parseSnapList(const std::string& text, std::vector<double>& out) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    double seconds = 0;
+    if (!parseSeconds(text.substr(start, comma - start), seconds)) return false;
+    out.push_back(seconds);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+const char* programUsage() {
+  return "usage: demo [options] [fastlane]\n"
+         "  --help                 show this help and exit\n"
+         "  --version              show the version and exit\n"
+         "  --headless             no window, virtual clock, silent sound\n"
+         "  --record FILE          record the show (FILE.mkv or .mp4 through ffmpeg, else FILE.y4m + FILE.wav)\n"
+         "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
+         "  --snap-dir DIR         where the snapshots go (default: the current directory)\n"
+         "  --fps N                emulated display refresh rate (default 70)\n"
+         "  --scale N              initial window size as a multiple of 320x240\n"
+         "  --scaling MODE         sharp (default), integer or stretch\n"
+         "  --fullscreen           start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
+         "  --sound auto|sdl|none  sound output (default auto)\n"
+         "  --rate HZ              mixing rate (default 44100)\n"
+         "  --raw-console          write the console's code page 437 bytes as they are\n"
+         "  --dir DIR              run as if started in DIR\n";
+}
+
+std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error) {
+  ProgramOptions options;
+  options.showArgs.push_back(argc > 0 ? argv[0] : const_cast<char*>("demo"));
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      options.showArgs.push_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (const auto eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    auto value = [&](std::string& out) -> bool {
+      if (inlineValue) {
+        out = *inlineValue;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        *error = "option " + name + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto bad = [&](const std::string& v) {
+      *error = "bad value for " + name + ": '" + v + "'";
+      return std::nullopt;
+    };
+    auto flag = [&](bool& target) -> bool {
+      if (inlineValue) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    std::string v;
+    if (name == "--help") {
+      if (!flag(options.help)) return std::nullopt;
+    } else if (name == "--version") {
+      if (!flag(options.version)) return std::nullopt;
+    } else if (name == "--headless") {
+      if (!flag(options.headless)) return std::nullopt;
+    } else if (name == "--fullscreen") {
+      if (!flag(options.display.fullscreen)) return std::nullopt;
+    } else if (name == "--raw-console") {
+      if (!flag(options.rawConsole)) return std::nullopt;
+    } else if (name == "--record") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) return bad(v);
+      options.record = v;
+    } else if (name == "--snap") {
+      if (!value(v)) return std::nullopt;
+      if (!parseSnapList(v, options.display.snapSeconds)) return bad(v);
+    } else if (name == "--snap-dir") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) return bad(v);
+      options.display.snapDir = v;
+    } else if (name == "--fps") {
+      if (!value(v)) return std::nullopt;
+      if (!parseInt(v, 1, 1000, options.display.fps)) return bad(v);
+    } else if (name == "--scale") {
+      if (!value(v)) return std::nullopt;
+      if (!parseInt(v, 1, 16, options.display.scale)) return bad(v);
+    } else if (name == "--scaling") {
+      if (!value(v)) return std::nullopt;
+      if (v == "sharp") options.display.scaling = host::Scaling::Sharp;
+      else if (v == "integer") options.display.scaling = host::Scaling::Integer;
+      else if (v == "stretch") options.display.scaling = host::Scaling::Stretch;
+      else return bad(v);
+    } else if (name == "--sound") {
+      if (!value(v)) return std::nullopt;
+      if (v == "auto") options.soundDevice = kit::DeviceChoice::Auto;
+      else if (v == "sdl") options.soundDevice = kit::DeviceChoice::Sdl;
+      else if (v == "none") options.soundDevice = kit::DeviceChoice::None;
+      else return bad(v);
+    } else if (name == "--rate") {
+      if (!value(v)) return std::nullopt;
+      int rate = 0;
+      if (!parseInt(v, 8000, 192000, rate)) return bad(v);
+      options.soundRate = rate;
+    } else if (name == "--dir") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) return bad(v);
+      options.dir = v;
+    } else {
+      *error = "unknown option " + name;
+      return std::nullopt;
+    }
+  }
+  options.showArgs.push_back(nullptr);
+  return options;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The host options of the program, taken out of the argument vector before the show sees it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/machine.h"
+#include "kit/kit.h"
+
+struct ProgramOptions {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::string record;  // output file of a recording, empty: none
+  host::DisplayOptions display;
+  std::optional<kit::DeviceChoice> soundDevice;
+  std::optional<int> soundRate;
+  bool rawConsole = false;
+  std::string dir;
+  std::vector<char*> showArgs;  // what the show sees: element 0, the remaining words, nullptr
+};
+
+// Parses argv. On a bad option or value returns nothing and sets `error` to a one-line message.
+std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error);
+const char* programUsage();

@@ -1,0 +1,44 @@
+#include "core/startup.h"
+
+#include <cstdlib>
+
+#include "core/tables/alloc.h"
+#include "core/tables/tables.h"
+#include "core/timeline.h"
+#include "host/console.h"
+#include "music/music.h"
+
+namespace {
+[[noreturn]] void outOfMemory() { killProcess("Out of memory"); }
+}  // namespace
+
+void initSystem() {
+  // The console is unbuffered from its first byte on (host::consoleWrite writes straight through).
+  OutOfMemoryHandler = outOfMemory;
+  host::consoleStream() << "\xFE Initializing VGA graphics -> ";
+  buildTables();
+  host::consolePrintf("o");
+  for (int slot = 0; slot < 20; ++slot) {
+    allocScreenBuffer(slot);
+    host::consolePrintf("O");
+  }
+  startSound();
+}
+
+void killProcess(const char* message) {
+  host::consolePrintf("\n\rDeallocating memory...");
+  freeAllScreenBuffers();
+  host::consolePrintf("Success");
+  host::consolePrintf("\n\rClosing MIXER...");
+  shutdownSound(666);
+  host::consolePrintf("Success");
+  const auto status = static_cast<unsigned char>(message[0]);
+  const auto number = static_cast<unsigned char>(message[1]);
+  host::consolePrintf("\n\n\rProcess killed #%d [%s]\n\r", number, message);
+  std::exit(status);
+}
+
+void showMain(int argc, char** argv) {
+  initSystem();
+  runTimeline(argc, argv);
+}

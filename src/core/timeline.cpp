@@ -1,0 +1,79 @@
+#include "core/timeline.h"
+
+#include <cstring>
+
+#include "core/startup.h"
+#include "core/tables/tables.h"
+#include "effects/closing.h"
+#include "effects/cloud.h"
+#include "effects/tunnel.h"
+#include "gfx/pcx.h"
+#include "gfx/vga.h"
+#include "kit/kit.h"
+#include "music/music.h"
+
+namespace {
+
+struct PictureLoad {
+  const char* name;
+  int slot;
+  std::uint8_t* palette;  // nullptr: defaultPalette
+};
+
+void loadPictures() {
+  const PictureLoad table[] = {
+      {"data\\tox.pcx", 7, nullptr},
+      {"data\\ulm.pcx", 8, nullptr},
+      {"data\\greet0.pcx", 10, GreetingsPalette},
+      {"data\\greet1.pcx", 11, GreetingsPalette},
+      {"data\\greet2.pcx", 12, GreetingsPalette},
+      {"data\\greet3.pcx", 13, GreetingsPalette},
+      {"data\\distanc.pcx", 14, InterludePalette},
+      {"data\\slut.pcx", 15, EndPalette},
+      {"data\\qm.pcx", 9, nullptr},
+      {"data\\design1.pcx", 2, nullptr},
+  };
+  for (const auto& load : table) loadPcx(load.name, BufferPool[load.slot], load.palette, 320, 200);
+}
+
+bool syncIs(std::uint32_t value) { return MusicSync.value.load() == value; }
+
+void runTitle() {
+  // No picture may have filled defaultPalette; the title then fades in all black.
+  std::uint8_t* palette = ensureDefaultPalette();
+  setPaletteScaled(palette, 0, 255, 0.0f);
+  presentFrame(BufferPool[2]);
+  while (!syncIs(1) && !keyWaiting()) {
+  }
+  TickCounter.store(0);
+  while (TickCounter.load() < 192 && !syncIs(7)) {
+    const double factor = static_cast<double>(TickCounter.load()) / 192;
+    setPaletteScaled(palette, 0, 255, static_cast<float>(factor));
+    idlePoll();
+  }
+  setPalette(palette);
+  while (!syncIs(7) && !keyWaiting()) {
+  }
+}
+
+}  // namespace
+
+void runTimeline(int argc, char** argv) {
+  initPointCloud();
+  initTunnel();
+  loadPictures();
+  setVideoMode(0x13);
+  startMusic("data\\zemba.xm", onMusicSync);
+  if (argc > 1 && argv[1] && std::strcmp(argv[1], "fastlane") == 0) {
+    mixSetSongPosition(MusicPlayHandle, 9);
+  } else {
+    runTitle();
+    runMorphScene();
+    runTunnelScene();
+  }
+  runInterlude();
+  runGreetings();
+  runEndPicture();
+  setVideoMode(3);
+  killProcess("Killah 666");
+}

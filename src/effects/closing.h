@@ -1,0 +1,15 @@
+#pragma once
+// The last three phases: the interlude picture, the greetings flasher and the end picture.
+#include <cstdint>
+
+extern std::uint8_t GreetingsPalette[768];
+extern std::uint8_t InterludePalette[768];
+extern std::uint8_t EndPalette[768];
+
+void runInterlude();
+void runGreetings();
+void runEndPicture();
+
+// One frame of the greetings flasher: counts a new sync-13 row into `count`/`lastRow`, copies the
+// sharp quarter of the current greeting into `back` and blurs the other three quarters.
+void greetingsFrame(std::uint8_t* back, std::int32_t& count, std::int32_t& lastRow);

@@ -1,0 +1,34 @@
+#pragma once
+// A 16-bit PCM WAV file written as it goes; the header's sizes are filled in on close.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/audio_sink.h"
+
+namespace host {
+
+class WavFile : public AudioSink {
+ public:
+  WavFile() = default;
+  ~WavFile() override;
+  WavFile(const WavFile&) = delete;
+  WavFile& operator=(const WavFile&) = delete;
+
+  bool open(const std::string& path, int sampleRate, int channels, std::string* error);
+  bool close(std::string* error);  // writes the sizes; true when everything reached the file
+  bool isOpen() const { return file_ != nullptr; }
+
+  int sampleRate() const override { return rate_; }
+  int channels() const override { return channels_; }
+  void write(const std::int16_t* samples, std::size_t frames) override;
+
+ private:
+  std::FILE* file_ = nullptr;
+  int rate_ = 0;
+  int channels_ = 0;
+  std::uint64_t dataBytes_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace host

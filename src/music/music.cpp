@@ -1,0 +1,77 @@
+#include "music/music.h"
+
+#include "core/startup.h"
+#include "host/console.h"
+#include "kit/kit.h"
+
+std::atomic<std::uint32_t> TickCounter{0};
+MusicSyncState MusicSync;
+
+MixModule* MusicModule = nullptr;
+int MusicPlayHandle = 0;
+
+// Each flag marks one resource taken from the sound system, set only once the call succeeded.
+static int SoundStarted = 0;
+static int TimerCallbackSet = 0;
+static int ModuleLoaded = 0;
+static int MusicPlaying = 0;
+static int SyncCallbackSet = 0;
+
+void onTimerTick() { TickCounter.fetch_add(1); }
+
+void onMusicSync(std::uint32_t value, std::uint32_t position, std::uint32_t row) {
+  // value goes last, so a reader that sees a new value finds its position and row stored.
+  MusicSync.position.store(position);
+  MusicSync.row.store(row);
+  MusicSync.value.store(value);
+}
+
+void startSound() {
+  host::consolePrintf("\n\r\xFE Initializing MIXER sound kit -> ");
+  if (!mixStartup()) killProcess("Something's really fishy with your config, mista!");
+  SoundStarted = 1;
+  host::consolePrintf("o");
+  if (!mixDetect()) mixConfigMenu();
+  if (!mixInit()) killProcess("MIXER init failed");
+  mixSetTimerCallbacks(64000, 0, onTimerTick, nullptr, nullptr);
+  TimerCallbackSet = 1;
+  host::consolePrintf("o");
+}
+
+void startMusic(const char* fileName, void (*syncCallback)(std::uint32_t, std::uint32_t, std::uint32_t)) {
+  shutdownSound(2);
+  MusicModule = mixLoadModule(fileName);
+  if (!MusicModule) killProcess("MIXER load failed");
+  ModuleLoaded = 1;
+  MusicPlayHandle = mixPlayModule(MusicModule, 1);
+  if (MusicPlayHandle == 0) killProcess("MIXER play failed");
+  MusicPlaying = 1;
+  if (!mixSetSyncCallback(MusicPlayHandle, syncCallback)) killProcess("MIXER sync shit failed");
+  SyncCallbackSet = 1;
+  mixSetAmplification(100);
+}
+
+void shutdownSound(std::int32_t level) {
+  if (level >= 1 && SyncCallbackSet) {
+    mixSetSyncCallback(MusicPlayHandle, nullptr);
+    SyncCallbackSet = 0;
+  }
+  if (level >= 1 && MusicPlaying) {
+    mixStopModule(MusicPlayHandle);
+    MusicPlaying = 0;
+  }
+  if (level >= 2 && ModuleLoaded) {
+    mixFreeModule(MusicModule);
+    ModuleLoaded = 0;
+  }
+  if (level >= 4 && TimerCallbackSet) {
+    mixRemoveTimerCallbacks();
+    TimerCallbackSet = 0;
+  }
+  if (level >= 5 && SoundStarted) {
+    mixClose();
+    SoundStarted = 0;
+  }
+}
+
+int setMusicAmplification(std::uint32_t percent) { return mixSetAmplification(percent); }
