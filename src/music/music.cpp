@@ -4,9 +4,6 @@
 #include "host/console.h"
 #include "kit/kit.h"
 
-std::atomic<std::uint32_t> TickCounter{0};
-MusicSyncState MusicSync;
-
 MixModule* MusicModule = nullptr;
 int MusicPlayHandle = 0;
 
@@ -16,15 +13,6 @@ static int TimerCallbackSet = 0;
 static int ModuleLoaded = 0;
 static int MusicPlaying = 0;
 static int SyncCallbackSet = 0;
-
-void onTimerTick() { TickCounter.fetch_add(1); }
-
-void onMusicSync(std::uint32_t value, std::uint32_t position, std::uint32_t row) {
-  // value goes last, so a reader that sees a new value finds its position and row stored.
-  MusicSync.position.store(position);
-  MusicSync.row.store(row);
-  MusicSync.value.store(value);
-}
 
 void startSound() {
   host::consolePrintf("\n\r\xFE Initializing MIXER sound kit -> ");
