@@ -9,6 +9,7 @@
 #include "effects/tunnel.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
+#include "host/trace.h"
 #include "kit/kit.h"
 #include "music/music.h"
 
@@ -43,15 +44,18 @@ void runTitle() {
   std::uint8_t* palette = ensureDefaultPalette();
   setPaletteScaled(palette, 0, 255, 0.0f);
   presentFrame(BufferPool[2]);
+  host::tracePhase("title");
   while (!syncIs(1) && !keyWaiting()) {
   }
   TickCounter.store(0);
+  host::tracePhase("title-fade");
   while (TickCounter.load() < 192 && !syncIs(7)) {
     const double factor = static_cast<double>(TickCounter.load()) / 192;
     setPaletteScaled(palette, 0, 255, static_cast<float>(factor));
     idlePoll();
   }
   setPalette(palette);
+  host::tracePhase("title-shown");
   while (!syncIs(7) && !keyWaiting()) {
   }
 }
@@ -64,16 +68,23 @@ void runTimeline(int argc, char** argv) {
   loadPictures();
   setVideoMode(0x13);
   startMusic("data\\zemba.xm", onMusicSync);
+  host::tracePhase("music");
   if (argc > 1 && argv[1] && std::strcmp(argv[1], "fastlane") == 0) {
     mixSetSongPosition(MusicPlayHandle, 9);
   } else {
     runTitle();
+    host::tracePhase("cloud");
     runMorphScene();
+    host::tracePhase("tunnel");
     runTunnelScene();
   }
+  host::tracePhase("interlude");
   runInterlude();
+  host::tracePhase("greetings");
   runGreetings();
+  host::tracePhase("end-picture");
   runEndPicture();
+  host::tracePhase("text-mode");
   setVideoMode(3);
   killProcess("Killah 666");
 }

@@ -1,0 +1,79 @@
+#include "core/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Args {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  explicit Args(std::vector<std::string> w) : words(std::move(w)) {
+    for (auto& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words.size()); }
+};
+
+std::optional<ProgramOptions> parse(std::vector<std::string> words, std::string* error) {
+  static std::vector<std::unique_ptr<Args>> keep;  // the show's argv points into these strings
+  keep.push_back(std::make_unique<Args>(std::move(words)));
+  return parseProgramOptions(keep.back()->argc(), keep.back()->argv.data(), error);
+}
+
+TEST(ProgramOptions, HostOptionsAreTakenOutBeforeTheShowSeesElementOne) {
+  std::string error;
+  auto o = parse({"demo", "--headless", "--fps", "35", "fastlane", "--snap=1.5,2", "--snap-dir", "out"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->display.fps, 35);
+  EXPECT_EQ(o->display.snapSeconds, (std::vector<double>{1.5, 2.0}));
+  EXPECT_EQ(o->display.snapDir, "out");
+  ASSERT_EQ(o->showArgs.size(), 3u);
+  EXPECT_STREQ(o->showArgs[1], "fastlane");
+  EXPECT_EQ(o->showArgs[2], nullptr);
+}
+
+TEST(ProgramOptions, WordsAfterDoubleDashAreTheShowsEvenWhenTheyLookLikeOptions) {
+  std::string error;
+  auto o = parse({"demo", "--", "--headless"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_FALSE(o->headless);
+  ASSERT_EQ(o->showArgs.size(), 3u);
+  EXPECT_STREQ(o->showArgs[1], "--headless");
+}
+
+TEST(ProgramOptions, SoundAndDisplayChoices) {
+  std::string error;
+  auto o = parse({"demo", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
+                  "--fullscreen", "--raw-console", "--record", "x.mkv", "--dir", "/tmp"},
+                 &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->soundDevice, kit::DeviceChoice::None);
+  EXPECT_EQ(o->soundRate, 48000);
+  EXPECT_EQ(o->display.scaling, host::Scaling::Integer);
+  EXPECT_EQ(o->display.scale, 3);
+  EXPECT_TRUE(o->display.fullscreen);
+  EXPECT_TRUE(o->rawConsole);
+  EXPECT_EQ(o->record, "x.mkv");
+  EXPECT_EQ(o->dir, "/tmp");
+}
+
+TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"demo", "--bogus"},          {"demo", "--fps"},         {"demo", "--fps", "0"},
+      {"demo", "--fps", "70x"},     {"demo", "--sound", "oss"}, {"demo", "--rate", "12"},
+      {"demo", "--snap", "1,,2"},   {"demo", "--snap", "-1"},  {"demo", "--scaling", "blurry"},
+      {"demo", "--headless=yes"},   {"demo", "--record", ""},  {"demo", "--scale", "99"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(c, &error)) << c.back();
+    EXPECT_FALSE(error.empty()) << c.back();
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
