@@ -1,0 +1,282 @@
+// The whole show in virtual time with the default data set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "gfx/pcx.h"
+#include "host/machine.h"
+#include "show_run.h"
+
+namespace ts = testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTranscriptRaw =
+    "\xFE Initializing VGA graphics -> oOOOOOOOOOOOOOOOOOOOO"
+    "\n\r\xFE Initializing MIXER sound kit -> oo"
+    "\n\rDeallocating memory...Success"
+    "\n\rClosing MIXER...Success"
+    "\n\n\rProcess killed #105 [Killah 666]\n\r";
+
+std::string toUtf8Console(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) == 0xFE) out += "\u25A0";
+    else out += c;
+  }
+  return out;
+}
+
+// A picture of the data set as the scan-out shows it in the given palette (nullptr: its own).
+ts::Image expectedPicture(const std::string& file, const std::uint8_t* palette = nullptr) {
+  std::vector<std::uint8_t> pixels(64000), own(768);
+  std::vector<std::uint8_t> dac(768);
+  std::string path = "data\\" + file;
+  fs::path old = fs::current_path();
+  fs::current_path(ts::kBuildDir);
+  const int rc = loadPcx(path.c_str(), pixels.data(), own.data(), 320, 200);
+  fs::current_path(old);
+  ts::Image img;
+  if (rc != 0) return img;
+  img.width = 320;
+  img.height = 200;
+  img.rgb.resize(320 * 200 * 3);
+  host::scanoutRgb(pixels.data(), palette ? palette : own.data(), img.rgb.data());
+  return img;
+}
+
+std::vector<std::uint8_t> palettePart(const std::string& file) {
+  std::vector<std::uint8_t> pixels(256 * 256), palette(768);
+  fs::path old = fs::current_path();
+  fs::current_path(ts::kBuildDir);
+  loadPcx(("data\\" + file).c_str(), pixels.data(), palette.data(), 320, 200);
+  fs::current_path(old);
+  return palette;
+}
+
+bool sameImage(const ts::Image& a, const ts::Image& b, int firstRow = 0, int lastRow = 199) {
+  if (!a.ok() || !b.ok()) return false;
+  for (int y = firstRow; y <= lastRow; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (!std::equal(a.px(x, y), a.px(x, y) + 3, b.px(x, y))) return false;
+  return true;
+}
+
+bool allBlack(const ts::Image& a) {
+  return a.ok() && std::all_of(a.rgb.begin(), a.rgb.end(), [](std::uint8_t c) { return c == 0; });
+}
+
+// Every component at least the final picture's, and some brighter: still on its way from white.
+bool brighterThan(const ts::Image& a, const ts::Image& target) {
+  if (!a.ok() || !target.ok()) return false;
+  bool someBrighter = false;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+    if (a.rgb[i] < target.rgb[i]) return false;
+    someBrighter |= a.rgb[i] > target.rgb[i];
+  }
+  return someBrighter;
+}
+
+double firstAfter(const std::vector<ts::Sync>& syncs, int value, double after) {
+  for (const auto& s : syncs)
+    if (s.value == value && s.time >= after) return s.time;
+  return NAN;
+}
+
+double nextTick(double t) { return std::ceil(t * 64 - 1e-9) / 64; }
+double nextRefresh(double t) { return std::ceil(t * 70 - 1e-9) / 70; }
+
+// When the show should reach each phase, from the music's sync events and the counting rules of
+// the scenes: each scene frame samples the sync state at the refresh that ended the frame before.
+struct Prediction {
+  double fade, shown, cloud, tunnel, interlude, greetings, endPicture, textMode;
+  std::vector<double> greetingEvents;  // when each counted sync-13 event is first seen
+};
+
+struct SyncState {
+  int value = 0, row = 0;
+};
+SyncState stateAt(const std::vector<ts::Sync>& syncs, double t) {
+  SyncState s;
+  for (const auto& e : syncs) {
+    if (e.time > t + 1e-9) break;
+    s.value = e.value;
+    s.row = e.row;
+  }
+  return s;
+}
+
+Prediction predict(const std::vector<ts::Sync>& syncs, int red254) {
+  Prediction p{};
+  p.fade = firstAfter(syncs, 1, 0);
+  const double seven = firstAfter(syncs, 7, p.fade);
+  p.shown = std::min(seven, nextTick(p.fade) + 191.0 / 64);
+  p.cloud = std::max(seven, p.shown);
+  // Cloud: beats 1, 16, 24, 36 move the morph on; after beat 36 the palette brightens a step a frame.
+  double t = p.cloud;
+  int beats = 0, remembered = 0;
+  while (beats < 36) {
+    const SyncState s = stateAt(syncs, t);
+    if (s.value == 5 && s.row != remembered) remembered = s.row, ++beats;
+    if (beats < 36) t = nextRefresh(t + 1e-6);
+  }
+  p.tunnel = nextRefresh(t + 1e-6) + std::max(0, 62 - red254) * ts::kFrame;
+  p.interlude = nextRefresh(firstAfter(syncs, 9, p.tunnel));
+  p.greetings = nextTick(firstAfter(syncs, 12, p.interlude));
+  p.endPicture = nextRefresh(firstAfter(syncs, 14, p.greetings));
+  p.textMode = nextTick(firstAfter(syncs, 12, p.endPicture));
+  int lastRow = 6240;
+  for (double f = p.greetings; f < p.endPicture; f = nextRefresh(f + 1e-6)) {
+    const SyncState s = stateAt(syncs, f);
+    if (s.value == 13 && s.row != lastRow) lastRow = s.row, p.greetingEvents.push_back(f);
+  }
+  return p;
+}
+
+class FullShow : public ::testing::Test {
+ protected:
+  static inline ts::ShowRun run;
+  static inline std::vector<ts::Sync> syncs;
+  static inline Prediction expected;
+  static inline std::vector<double> snaps;
+
+  static void SetUpTestSuite() {
+    syncs = ts::musicSyncs();
+    const auto title = palettePart("design1.pcx");
+    expected = predict(syncs, title[762]);
+    const auto& e = expected;
+    snaps = {e.fade / 2,
+             (e.shown + e.cloud) / 2,
+             e.interlude + 0.1,
+             e.greetings - 0.05,
+             e.greetingEvents.empty() ? e.greetings + 0.1 : (e.greetings + e.greetingEvents[0]) / 2,
+             e.endPicture + 0.1,
+             e.textMode - 0.05};
+    for (std::size_t n : {4u, 9u, 14u})
+      if (n < e.greetingEvents.size()) snaps.push_back((e.greetingEvents[n - 1] + e.greetingEvents[n]) / 2);
+    std::string list;
+    for (double s : snaps) list += (list.empty() ? "" : ",") + std::to_string(s);
+    run = ts::runShow("full", {"--raw-console", "--snap", list});
+  }
+  static ts::Image snap(std::size_t i) {
+    // The snapshot's name carries the time as given, to three decimals.
+    return ts::readPng(run.snapDir + "/" + ts::snapName(std::stod(std::to_string(snaps[i]))));
+  }
+};
+
+TEST_F(FullShow, EndsWithTheClosingLinesAndStatus75) {
+  EXPECT_EQ(run.result.status, 75) << run.result.err;
+  EXPECT_EQ(run.result.out, kTranscriptRaw);
+}
+
+TEST_F(FullShow, ReachesEveryPhaseInOrderWhenTheMusicSaysSo) {
+  ASSERT_GE(syncs.size(), 60u) << "xmrender listed too few sync events";
+  const std::vector<std::pair<const char*, double>> phases = {
+      {"title-fade", expected.fade},    {"title-shown", expected.shown}, {"cloud", expected.cloud},
+      {"tunnel", expected.tunnel},      {"interlude", expected.interlude}, {"greetings", expected.greetings},
+      {"end-picture", expected.endPicture}, {"text-mode", expected.textMode}};
+  double previous = -1;
+  const double music = run.at("music");
+  ASSERT_FALSE(std::isnan(music));
+  for (const auto& [name, when] : phases) {
+    const double actual = run.at(name) - music;
+    ASSERT_FALSE(std::isnan(actual)) << name << " never reached";
+    EXPECT_NEAR(actual, when, ts::kFrame + 0.002) << name;
+    EXPECT_GT(actual, previous) << name;
+    previous = actual;
+  }
+  EXPECT_EQ(expected.greetingEvents.size(), 15u);
+}
+
+TEST_F(FullShow, SnapshotsShowTheRightPictureAndPaletteState) {
+  EXPECT_TRUE(allBlack(snap(0))) << "title visible before sync 1";
+  EXPECT_TRUE(sameImage(snap(1), expectedPicture("design1.pcx"))) << "title not in its own colours";
+  const auto interlude = expectedPicture("distanc.pcx");
+  EXPECT_TRUE(brighterThan(snap(2), interlude)) << "interlude not emerging from white";
+  EXPECT_TRUE(sameImage(snap(3), interlude)) << "interlude not in its own colours at its end";
+  const auto greet0 = expectedPicture("greet0.pcx", palettePart("greet3.pcx").data());
+  EXPECT_TRUE(sameImage(snap(4), greet0, 0, 49)) << "top quarter of greeting 0";
+  const auto end = expectedPicture("slut.pcx");
+  EXPECT_TRUE(brighterThan(snap(5), end)) << "end picture not emerging from white";
+  EXPECT_TRUE(sameImage(snap(6), end)) << "end picture not in its own colours";
+  // Between counted events n and n+1 the sharp quarter is n mod 4 of greeting n / 4.
+  const auto greetPalette = palettePart("greet3.pcx");
+  std::size_t i = 7;
+  for (int n : {4, 9, 14}) {
+    if (i >= snaps.size()) break;
+    const auto greet = expectedPicture("greet" + std::to_string(n / 4) + ".pcx", greetPalette.data());
+    const int q = n % 4;
+    EXPECT_TRUE(sameImage(snap(i++), greet, 50 * q, 50 * q + 49)) << "greetings after " << n << " events";
+  }
+}
+
+TEST(Fastlane, SkipsToTheInterludeAndEndsTheSameWay) {
+  auto run = ts::runShow("fastlane", {"--raw-console", "fastlane"});
+  EXPECT_EQ(run.result.status, 75) << run.result.err;
+  EXPECT_EQ(run.result.out, kTranscriptRaw);
+  EXPECT_TRUE(std::isnan(run.at("title")));
+  EXPECT_TRUE(std::isnan(run.at("cloud")));
+  const double music = run.at("music");
+  EXPECT_NEAR(run.at("interlude"), music, 0.001);
+  EXPECT_LT(run.at("interlude"), run.at("greetings"));
+  EXPECT_LT(run.at("greetings"), run.at("end-picture"));
+  EXPECT_LT(run.at("end-picture"), run.at("text-mode"));
+  // From order position 9 on the music is the same as heard straight through.
+  const auto from9 = ts::musicSyncs({"--start", "9"});
+  const auto twelve = firstAfter(from9, 12, 0);
+  EXPECT_NEAR(run.at("greetings") - music, twelve, 0.2);
+}
+
+TEST(ShowConsole, ConvertsCodePage437ForTheTerminal) {
+  auto run = ts::runShow("utf8", {"fastlane"});
+  EXPECT_EQ(run.result.status, 75);
+  EXPECT_EQ(run.result.out, toUtf8Console(kTranscriptRaw));
+}
+
+TEST(ShowFailures, MissingMusicEndsWithMixerLoadFailed) {
+  const std::string dir = ts::freshDir("nomusic");
+  fs::create_directories(dir + "/data");
+  for (const auto& entry : fs::directory_iterator(ts::kBuildDir + "/data"))
+    if (entry.path().extension() == ".pcx") fs::copy_file(entry.path(), dir + "/data/" + entry.path().filename().string());
+  auto run = ts::runShow("nomusic-run", {"--raw-console", "--dir", dir});
+  EXPECT_EQ(run.result.status, 77);
+  const std::string tail = "\n\rDeallocating memory...Success\n\rClosing MIXER...Success"
+                           "\n\n\rProcess killed #73 [MIXER load failed]\n\r";
+  ASSERT_GE(run.result.out.size(), tail.size());
+  EXPECT_EQ(run.result.out.substr(run.result.out.size() - tail.size()), tail);
+}
+
+TEST(ShowFailures, MissingPicturesLeaveTheirSlotsBlankAndTheShowGoesOn) {
+  const std::string dir = ts::freshDir("nopics");
+  fs::create_directories(dir + "/data");
+  fs::copy_file(ts::kBuildDir + "/data/zemba.xm", dir + "/data/zemba.xm");
+  auto run = ts::runShow("nopics-run", {"--raw-console", "--dir", dir, "fastlane", "--snap", "0.5"});
+  EXPECT_EQ(run.result.status, 75);
+  EXPECT_EQ(run.result.out, kTranscriptRaw);
+}
+
+TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
+  auto r = ts::runProgram({ts::kBuildDir + "/demo", "--frobnicate"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos);
+  EXPECT_NE(r.err.find("usage:"), std::string::npos);
+}
+
+TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
+  const std::string dir = ts::freshDir("rec");
+  auto first = ts::runShow("rec1", {"fastlane", "--fps", "10", "--record", dir + "/a"});
+  auto second = ts::runShow("rec2", {"fastlane", "--fps", "10", "--record", dir + "/b"});
+  ASSERT_EQ(first.result.status, 75) << first.result.err;
+  ASSERT_EQ(second.result.status, 75) << second.result.err;
+  for (const char* ext : {".y4m", ".wav"}) {
+    std::ifstream a(dir + "/a" + ext, std::ios::binary), b(dir + "/b" + ext, std::ios::binary);
+    const std::string da((std::istreambuf_iterator<char>(a)), {}), db((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_GT(da.size(), 1000u) << ext;
+    EXPECT_TRUE(da == db) << ext << " differs between runs";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// Running the whole show in virtual time and reading what it left behind: the console
+// transcript, the phase log, snapshots, and the music's sync events as xmrender lists them.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace testing_support {
+
+inline const std::string kBuildDir = DEMO_BUILD_DIR;
+constexpr double kFrame = 1.0 / 70;
+
+struct Phase {
+  double time;
+  std::string name;
+};
+
+struct ShowRun {
+  ProgramResult result;
+  std::vector<Phase> phases;
+  std::string snapDir;
+
+  double at(const std::string& name) const {
+    for (const auto& p : phases)
+      if (p.name == name) return p.time;
+    return NAN;
+  }
+};
+
+inline std::string freshDir(const std::string& tag) {
+  auto dir = std::filesystem::temp_directory_path() / ("demo-" + tag + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+inline ShowRun runShow(const std::string& tag, std::vector<std::string> args, const std::string& dir = kBuildDir) {
+  ShowRun run;
+  run.snapDir = freshDir(tag);
+  const std::string log = run.snapDir + "/phases.log";
+  std::vector<std::string> argv = {kBuildDir + "/demo", "--headless", "--snap-dir", run.snapDir};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run.result = runProgram(argv, {"DEMO_PHASE_LOG=" + log}, dir);
+  std::ifstream in(log);
+  Phase p;
+  while (in >> p.time >> p.name) run.phases.push_back(p);
+  return run;
+}
+
+struct Sync {
+  double time;
+  int order, row, channel, value;
+};
+
+// The sync events of the default music, in the order they happen, once through the song.
+inline std::vector<Sync> musicSyncs(const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm",
+                                   freshDir("syncs") + "/out.wav", "--syncs", "--rate", "8000"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  auto r = runProgram(argv);
+  std::vector<Sync> syncs;
+  std::istringstream in(r.out);
+  std::string word;
+  while (in >> word) {
+    if (word != "sync") continue;
+    Sync s;
+    in >> s.time >> s.order >> s.row >> s.channel >> s.value;
+    syncs.push_back(s);
+  }
+  return syncs;
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool ok() const { return width > 0; }
+  const std::uint8_t* px(int x, int y) const { return &rgb[(y * width + x) * 3]; }
+};
+
+inline Image readPng(const std::string& path) {
+  Image img;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return img;
+  image.format = PNG_FORMAT_RGB;
+  img.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, img.rgb.data(), 0, nullptr)) return Image{};
+  img.width = static_cast<int>(image.width);
+  img.height = static_cast<int>(image.height);
+  return img;
+}
+
+inline std::string snapName(double seconds) {
+  char name[64];
+  std::snprintf(name, sizeof name, "snap-%.3f.png", seconds);
+  return name;
+}
+
+}  // namespace testing_support
