@@ -3,6 +3,7 @@
 
 #include "core/tables/tables.h"
 #include "effects/blur.h"
+#include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "music/music.h"
 
@@ -21,6 +22,12 @@ void brightenTowardWhite(MorphSceneState& scene) {
 }
 
 }  // namespace
+
+void initPointCloud() {
+  const std::uint32_t litFirst = loadAndCount("data\\mapkwa.pcx", 5);
+  const std::uint32_t litSecond = loadAndCount("data\\map83.pcx", 6);
+  buildPointCloud(BufferPool[5], BufferPool[6], litFirst, litSecond);
+}
 
 void morphFrame(MorphSceneState& scene) {
   if (scene.fadeLevel != 0) {

@@ -6,7 +6,6 @@
 #include "core/tables/random.h"
 #include "core/tables/tables.h"
 #include "effects/cloud.h"
-#include "gfx/pcx.h"
 #include "music/music.h"
 
 PointCloudState PointCloud;
@@ -65,20 +64,27 @@ struct Target {
   double x, y;
 };
 
+// Held in float members: GCC 12 at -O2 drops a double -> float -> double round trip done on a
+// pair of values at once, so the rounding must not be written as two casts back to double.
+struct RoundedTarget {
+  float x, y;
+};
+
 Target firstTarget(int x, int y) { return {(159 - x) * 0.83 * 5.0, (y - 100) * 5.0}; }
 
 // The second picture's rows are centred on row 160, and its targets are rounded to floats.
-Target secondTarget(int x, int y) {
+RoundedTarget secondTarget(int x, int y) {
   return {static_cast<float>((159 - x) * 0.83 * 5.0), static_cast<float>((y - 160) * 5.0)};
 }
 
 // Steps toward every lit pixel of `picture` in scan order. Points beyond the picture's lit pixels
 // all go to the target of its last lit pixel; with no lit pixel at all their steps stay 0 and
 // they keep their start positions.
-void stepsToward(const std::uint8_t* picture, MorphSteps& steps, Target (*target)(int, int)) {
+template <typename TargetOf>
+void stepsToward(const std::uint8_t* picture, MorphSteps& steps, TargetOf target) {
   if (!picture) return;
   std::uint32_t k = 0;
-  Target last{};
+  decltype(target(0, 0)) last{};
   for (int i = 0; i < kPixels && k < PointCloud.count; ++i) {
     if (picture[i] == 0) continue;
     last = target(i % kWidth, i / kWidth);
@@ -113,12 +119,6 @@ void buildPointCloud(const std::uint8_t* first, const std::uint8_t* second, std:
   }
   stepsToward(first, stepsToFirst, firstTarget);
   stepsToward(second, stepsToSecond, secondTarget);
-}
-
-void initPointCloud() {
-  const std::uint32_t litFirst = loadAndCount("data\\mapkwa.pcx", 5);
-  const std::uint32_t litSecond = loadAndCount("data\\map83.pcx", 6);
-  buildPointCloud(BufferPool[5], BufferPool[6], litFirst, litSecond);
 }
 
 namespace {
