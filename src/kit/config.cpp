@@ -1,0 +1,88 @@
+#include "kit/config.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "host/console.h"
+
+namespace kit {
+namespace {
+
+std::mutex defaultsMutex;
+std::optional<KitDefaults> programDefaults;  // set by the program; else the environment
+
+}  // namespace
+
+std::optional<DeviceChoice> parseDeviceChoice(const std::string& text) {
+  if (text == "auto") return DeviceChoice::Auto;
+  if (text == "sdl") return DeviceChoice::Sdl;
+  if (text == "none") return DeviceChoice::None;
+  return std::nullopt;
+}
+
+std::optional<int> parseRate(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < kMinRate || value > kMaxRate) return std::nullopt;
+  return value;
+}
+
+KitDefaults defaultsFromEnvironment() {
+  KitDefaults defaults;
+  if (const char* sound = std::getenv("MIXER_SOUND")) {
+    if (auto choice = parseDeviceChoice(sound)) defaults.device = *choice;
+  }
+  if (const char* rate = std::getenv("MIXER_RATE")) {
+    if (auto value = parseRate(rate)) defaults.rate = *value;
+  }
+  return defaults;
+}
+
+void setKitDefaults(const KitDefaults& defaults) {
+  std::lock_guard lock(defaultsMutex);
+  programDefaults = defaults;
+}
+
+KitDefaults kitDefaults() {
+  std::lock_guard lock(defaultsMutex);
+  return programDefaults ? *programDefaults : defaultsFromEnvironment();
+}
+
+namespace {
+
+// One numbered question; returns the chosen index, or the current one on an empty or bad answer.
+int ask(std::FILE* in, const char* title, const char* const* choices, int count, int current) {
+  host::consolePrintf("\n\r%s\n\r", title);
+  for (int i = 0; i < count; ++i) host::consolePrintf("  %d) %s%s\n\r", i + 1, choices[i], i == current ? " *" : "");
+  host::consolePrintf("Choice [%d]: ", current + 1);
+  char line[64];
+  if (!std::fgets(line, sizeof line, in)) return current;
+  const int picked = std::atoi(line);
+  return picked >= 1 && picked <= count ? picked - 1 : current;
+}
+
+}  // namespace
+
+bool runConfigMenu(Settings& settings, std::FILE* in) {
+  static const char* const devices[] = {"SDL audio output", "No sound"};
+  static const char* const qualities[] = {"22050 Hz", "44100 Hz", "48000 Hz"};
+  static const int rates[] = {22050, 44100, 48000};
+  static const char* const modes[] = {"Mono", "Stereo"};
+
+  host::consolePrintf("\n\rMIXER sound kit setup\n\r");
+  const Settings before = settings;
+  const int device = ask(in, "Sound card:", devices, 2, settings.device == DeviceChoice::None ? 1 : 0);
+  settings.device = device == 1 ? DeviceChoice::None : DeviceChoice::Sdl;
+  int quality = 1;
+  for (int i = 0; i < 3; ++i)
+    if (rates[i] == settings.rate) quality = i;
+  settings.rate = rates[ask(in, "Sound quality:", qualities, 3, quality)];
+  settings.stereo = ask(in, "Output mode:", modes, 2, settings.stereo ? 1 : 0) == 1;
+  host::consolePrintf("\n\r");
+  return settings.device != before.device || settings.rate != before.rate || settings.stereo != before.stereo;
+}
+
+}  // namespace kit

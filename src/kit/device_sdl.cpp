@@ -1,0 +1,143 @@
+// SDL audio output. The kit thread writes into a ring; SDL's audio thread takes one buffer per
+// pull and notes when it did, which anchors the estimate of when each frame is heard.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "host/audio_sdl.h"
+#include "kit/device.h"
+
+namespace kit {
+namespace {
+
+// A device that has not pulled for this long is taken for gone.
+constexpr host::Nanos kStallLimit = host::kSecond / 2;
+
+int bufferFramesFor(int rate) {
+  // About 20 ms, a power of two as drivers like it.
+  int frames = 256;
+  while (frames * 50 < rate) frames *= 2;
+  return frames;
+}
+
+class SdlDevice final : public Device {
+ public:
+  SdlDevice(const OutputFormat& format, PullTap tap) : format_(format), tap_(std::move(tap)) {}
+  ~SdlDevice() override { close(); }
+
+  bool open(std::string* error) {
+    host::SdlAudioSpec wanted{format_.rate, format_.channels, bufferFramesFor(format_.rate)};
+    host::SdlAudioSpec obtained;
+    if (!audio_.open(wanted, &SdlDevice::pull, this, &obtained, error)) return false;
+    bufferFrames_ = obtained.bufferFrames;
+    capacity_ = static_cast<std::int64_t>(bufferFrames_) * 4;
+    ring_.assign(static_cast<std::size_t>(capacity_ * format_.channels), 0);
+    // A pull hands its buffer to the driver, which plays it after the one already queued. The
+    // dummy and disk drivers consume the buffer at the pull itself.
+    const std::string driver = host::sdlAudioDriver();
+    const bool immediate = driver == "dummy" || driver == "disk";
+    latency_ = immediate ? 0 : framesToNanos(bufferFrames_, format_.rate);
+    openTime_ = host::now();
+    {
+      std::lock_guard lock(anchorMutex_);
+      anchorTime_ = openTime_;  // until the first pull: the stream starts now
+      anchorFrame_ = 0;
+    }
+    lastPull_.store(openTime_);
+    audio_.start();
+    return true;
+  }
+
+  const char* name() const override { return "sdl"; }
+  const OutputFormat& format() const override { return format_; }
+  std::int64_t framesTaken(host::Nanos) override { return readFrame_.load(std::memory_order_acquire); }
+  std::int64_t mixTarget(host::Nanos now) override { return framesTaken(now) + capacity_ - bufferFrames_; }
+
+  host::Nanos timeOfFrame(std::int64_t frame) override {
+    std::lock_guard lock(anchorMutex_);
+    return anchorTime_ + latency_ + framesToNanos(frame - anchorFrame_, format_.rate);
+  }
+
+  bool wantsAudio() override { return true; }
+
+  void write(const std::int16_t* samples, std::size_t frames) override {
+    const std::int64_t w = writeFrame_.load(std::memory_order_relaxed);
+    const std::int64_t r = readFrame_.load(std::memory_order_acquire);
+    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(frames), capacity_ - (w - r));
+    for (std::int64_t i = 0; i < n;) {
+      const std::int64_t at = (w + i) % capacity_;
+      const std::int64_t run = std::min(n - i, capacity_ - at);
+      std::memcpy(&ring_[static_cast<std::size_t>(at * format_.channels)], samples + i * format_.channels,
+                  static_cast<std::size_t>(run * format_.channels) * sizeof(std::int16_t));
+      i += run;
+    }
+    writeFrame_.store(w + n, std::memory_order_release);
+  }
+
+  bool failed() override {
+    if (closed_) return true;
+    return audio_.lost() || host::now() - lastPull_.load() > kStallLimit;
+  }
+
+  void close() override {
+    audio_.close();
+    closed_ = true;
+  }
+
+ private:
+  static void pull(void* self, std::int16_t* out, int frames) { static_cast<SdlDevice*>(self)->take(out, frames); }
+
+  void take(std::int16_t* out, int frames) {
+    const host::Nanos now = host::now();
+    const std::int64_t r = readFrame_.load(std::memory_order_relaxed);
+    const std::int64_t w = writeFrame_.load(std::memory_order_acquire);
+    const std::int64_t n = std::min<std::int64_t>(frames, w - r);
+    for (std::int64_t i = 0; i < n;) {
+      const std::int64_t at = (r + i) % capacity_;
+      const std::int64_t run = std::min(n - i, capacity_ - at);
+      std::memcpy(out + i * format_.channels, &ring_[static_cast<std::size_t>(at * format_.channels)],
+                  static_cast<std::size_t>(run * format_.channels) * sizeof(std::int16_t));
+      i += run;
+    }
+    // An underrun plays silence; the frames still to come are heard from the next pull on.
+    std::memset(out + n * format_.channels, 0, static_cast<std::size_t>((frames - n) * format_.channels) * sizeof(std::int16_t));
+    {
+      std::lock_guard lock(anchorMutex_);
+      anchorTime_ = now;
+      anchorFrame_ = r;
+    }
+    readFrame_.store(r + n, std::memory_order_release);
+    lastPull_.store(now);
+    if (tap_) tap_(now, out, frames);
+  }
+
+  OutputFormat format_;
+  PullTap tap_;
+  host::SdlAudio audio_;
+  int bufferFrames_ = 1024;
+  std::int64_t capacity_ = 4096;
+  std::vector<std::int16_t> ring_;
+  std::atomic<std::int64_t> readFrame_{0};
+  std::atomic<std::int64_t> writeFrame_{0};
+  std::mutex anchorMutex_;
+  host::Nanos anchorTime_ = 0;  // the last pull: frame anchorFrame_ went to the driver then
+  std::int64_t anchorFrame_ = 0;
+  host::Nanos latency_ = 0;
+  host::Nanos openTime_ = 0;
+  std::atomic<host::Nanos> lastPull_{0};
+  bool closed_ = false;
+};
+
+}  // namespace
+
+bool sdlDevicePresent() { return host::sdlAudioPresent(); }
+
+std::unique_ptr<Device> openSdlDevice(const OutputFormat& format, std::string* error, PullTap tap) {
+  auto device = std::make_unique<SdlDevice>(format, std::move(tap));
+  if (!device->open(error)) return nullptr;
+  return device;
+}
+
+}  // namespace kit
