@@ -1,0 +1,134 @@
+// DOS file services over the host's files. Names use the backslash (a forward slash is taken too);
+// they are resolved below the current directory and may not climb out of it. Host errors map to
+// the four DOS codes the show knows: 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied (everything else a host can report).
+#include "host/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace host {
+
+std::optional<std::string> resolveDosPath(const char* dosName) {
+  if (!dosName || !*dosName) return std::nullopt;
+  std::string name = dosName;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name[0] == '/' || (name.size() >= 2 && name[1] == ':')) return std::nullopt;  // absolute, drive letter
+  std::string path;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+int dosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+namespace {
+
+// DOS tells a missing directory (3) from a missing file (2); the host says ENOENT for both.
+int openError(const std::string& path, int err) {
+  if (err != ENOENT) return dosErrorFromErrno(err);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return kDosFileNotFound;
+  struct stat st;
+  const std::string dir = path.substr(0, slash);
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  return kDosFileNotFound;
+}
+
+}  // namespace
+
+DosFile::~DosFile() { close(); }
+
+int DosFile::open(const char* dosName) {
+  close();
+  const auto path = resolveDosPath(dosName);
+  if (!path) return kDosPathNotFound;
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return openError(*path, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS does not open directories as files
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int DosFile::seekEnd(std::uint32_t& length) {
+  if (fd_ < 0) return kDosAccessDenied;
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  if (end < 0) return dosErrorFromErrno(errno);
+  if (end > static_cast<off_t>(UINT32_MAX)) return kDosAccessDenied;  // DOS lengths are 32-bit
+  length = static_cast<std::uint32_t>(end);
+  return 0;
+}
+
+int DosFile::seekStart() {
+  if (fd_ < 0) return kDosAccessDenied;
+  return lseek(fd_, 0, SEEK_SET) < 0 ? dosErrorFromErrno(errno) : 0;
+}
+
+int DosFile::read(void* buffer, std::uint32_t length, std::uint32_t& bytesRead) {
+  bytesRead = 0;
+  if (fd_ < 0) return kDosAccessDenied;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  // One DOS read: the host may hand it over in pieces, so gather until the end of the file.
+  while (bytesRead < length) {
+    const ssize_t n = ::read(fd_, out + bytesRead, length - bytesRead);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    bytesRead += static_cast<std::uint32_t>(n);
+  }
+  return 0;
+}
+
+int DosFile::close() {
+  if (fd_ < 0) return 0;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc != 0 ? dosErrorFromErrno(errno) : 0;
+}
+
+std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName) {
+  DosFile file;
+  std::uint32_t length = 0;
+  if (file.open(dosName) != 0 || file.seekEnd(length) != 0 || file.seekStart() != 0) return std::nullopt;
+  std::vector<std::uint8_t> data(length);
+  std::uint32_t got = 0;
+  if (file.read(data.data(), length, got) != 0 || got != length) return std::nullopt;
+  return data;
+}
+
+}  // namespace host

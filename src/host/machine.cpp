@@ -1,0 +1,296 @@
+#include "host/machine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "host/png.h"
+#include "host/presenter.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint16_t kPortReadIndex = 0x3C7;
+constexpr std::uint16_t kPortWriteIndex = 0x3C8;
+constexpr std::uint16_t kPortData = 0x3C9;
+constexpr Nanos kIdleStep = kSecond / 1000;
+
+std::uint8_t videoMemory[kDisplayBytes];
+std::uint8_t dac[256 * 3];
+const std::uint8_t kBlankPixels[kDisplayBytes] = {};
+
+struct DacCursor {
+  std::uint8_t index = 0;
+  std::uint8_t component = 0;
+  // The adapter moves to the next entry after the third component.
+  int next() {
+    const int at = index * 3 + component;
+    if (++component == 3) {
+      component = 0;
+      ++index;
+    }
+    return at;
+  }
+};
+
+struct Machine {
+  DisplayOptions options;
+  std::uint8_t mode = 3;
+  DacCursor writeCursor;
+  DacCursor readCursor;
+  std::int64_t lastRefresh = -1;  // number of the last refresh scanned out
+  std::vector<std::pair<int, ScanoutListener>> listeners;
+  int nextListenerId = 1;
+  std::vector<Nanos> snapTimes;  // sorted, with snapNames in the same order
+  std::vector<double> snapSeconds;
+  std::size_t nextSnap = 0;
+  std::uint8_t rgb[kDisplayBytes * 3];
+};
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+// Key buffer as the BIOS keeps it: 16 words, head == tail when empty, so at most 15 keys wait.
+struct KeyRing {
+  KeyPress keys[kKeyBufferSize + 1];
+  int head = 0;
+  int tail = 0;
+} keyRing;
+
+std::atomic<bool> stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+void (*stopHandler)() = nullptr;
+bool stopHandlerRunning = false;
+
+Nanos refreshTime(std::int64_t n) {
+  const int fps = machine().options.fps;
+  return static_cast<Nanos>((static_cast<__int128>(n) * kSecond + fps - 1) / fps);
+}
+
+// The number of the last refresh at or before `t`.
+std::int64_t refreshAt(Nanos t) {
+  const int fps = machine().options.fps;
+  std::int64_t n = static_cast<std::int64_t>(static_cast<__int128>(t) * fps / kSecond);
+  while (refreshTime(n + 1) <= t) ++n;
+  while (n > 0 && refreshTime(n) > t) --n;
+  return n;
+}
+
+void takeStopRequest() {
+  if (!stopFlag.load() || !stopHandler || stopHandlerRunning) return;
+  stopHandlerRunning = true;
+  stopHandler();
+}
+
+void writeSnapshots(Nanos t, const std::uint8_t* rgb) {
+  Machine& m = machine();
+  while (m.nextSnap < m.snapTimes.size() && m.snapTimes[m.nextSnap] <= t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "snap-%.3f.png", m.snapSeconds[m.nextSnap]);
+    const std::string path = m.options.snapDir + "/" + name;
+    std::string error;
+    if (!writePngRgb(path, rgb, kDisplayWidth, kDisplayHeight, &error))
+      std::fprintf(stderr, "snapshot %s: %s\n", path.c_str(), error.c_str());
+    ++m.nextSnap;
+  }
+}
+
+// One refresh: the picture the adapter shows goes to the window, the listeners and the snapshots.
+// Outside mode 0x13 the graphics picture is not shown, so a blank one goes out.
+void scanOut(Nanos t) {
+  Machine& m = machine();
+  const std::uint8_t* pixels = m.mode == 0x13 ? videoMemory : kBlankPixels;
+  const bool wantRgb = windowOpen() || m.nextSnap < m.snapTimes.size();
+  if (wantRgb) scanoutRgb(pixels, dac, m.rgb);
+  if (windowOpen()) showInWindow(m.rgb);
+  if (wantRgb) writeSnapshots(t, m.rgb);
+  std::vector<int> ids;
+  for (auto& entry : m.listeners) ids.push_back(entry.first);
+  for (int id : ids) {
+    auto it = std::find_if(m.listeners.begin(), m.listeners.end(), [id](auto& e) { return e.first == id; });
+    if (it != m.listeners.end()) it->second(t, pixels, dac);
+  }
+}
+
+// Scans out every refresh that fell due by now and was not scanned out yet (the latest only,
+// since a late presenter shows just the current picture once).
+void scanOutIfDue() {
+  Machine& m = machine();
+  const Nanos t = now();
+  const std::int64_t n = refreshAt(t);
+  if (n <= m.lastRefresh) return;
+  m.lastRefresh = n;
+  scanOut(refreshTime(n));
+}
+
+void pumpEvents() {
+  if (windowOpen()) pumpWindowEvents();
+}
+
+extern "C" void onStopSignal(int) { stopFlag.store(true); }
+
+}  // namespace
+
+void configureDisplay(const DisplayOptions& options) {
+  Machine& m = machine();
+  m.options = options;
+  if (m.options.fps <= 0) m.options.fps = 70;
+  m.snapSeconds = options.snapSeconds;
+  std::sort(m.snapSeconds.begin(), m.snapSeconds.end());
+  m.snapTimes.clear();
+  for (double s : m.snapSeconds) m.snapTimes.push_back(static_cast<Nanos>(std::llround(std::max(0.0, s) * 1e9)));
+  m.nextSnap = 0;
+  m.lastRefresh = refreshAt(now()) - 1;
+}
+
+const DisplayOptions& displayOptions() { return machine().options; }
+
+bool windowSystemAvailable() {
+  static const bool available = probeWindowSystem();
+  return available;
+}
+
+std::uint8_t* displayMemory() { return videoMemory; }
+
+void setMode(std::uint8_t mode) {
+  Machine& m = machine();
+  m.mode = mode;
+  if (mode == 0x13) {
+    // The mode set clears display memory. The palette starts black: the show programs every
+    // colour it uses before it draws.
+    std::memset(videoMemory, 0, sizeof videoMemory);
+    std::memset(dac, 0, sizeof dac);
+    if (m.options.presenter == PresenterKind::Window && !windowOpen()) {
+      std::string error;
+      if (!openWindow(m.options, &error)) std::fprintf(stderr, "window: %s\n", error.c_str());
+    }
+  } else {
+    closeWindow();
+  }
+}
+
+std::uint8_t currentMode() { return machine().mode; }
+
+void portWrite(std::uint16_t port, std::uint8_t value) {
+  Machine& m = machine();
+  switch (port) {
+    case kPortWriteIndex:
+      m.writeCursor = DacCursor{value, 0};
+      break;
+    case kPortReadIndex:
+      m.readCursor = DacCursor{value, 0};
+      break;
+    case kPortData:
+      dac[m.writeCursor.next()] = value & 0x3F;  // the DAC keeps six bits per component
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint8_t portRead(std::uint16_t port) {
+  Machine& m = machine();
+  switch (port) {
+    case kPortData:
+      return dac[m.readCursor.next()];
+    case kPortWriteIndex:
+      return m.writeCursor.index;
+    default:
+      return 0;
+  }
+}
+
+const std::uint8_t* dacEntries() { return dac; }
+
+void waitForRefresh() {
+  takeStopRequest();
+  Machine& m = machine();
+  const std::int64_t n = std::max(refreshAt(now()), m.lastRefresh) + 1;
+  const Nanos t = refreshTime(n);
+  advanceTo(t);
+  m.lastRefresh = n;
+  pumpEvents();
+  scanOut(t);
+  takeStopRequest();
+}
+
+void idle() {
+  takeStopRequest();
+  const Nanos t = now();
+  const Nanos nextRefresh = refreshTime(refreshAt(t) + 1);
+  advanceTo(std::min(t + kIdleStep, nextRefresh));
+  pumpEvents();
+  scanOutIfDue();
+  takeStopRequest();
+}
+
+int addScanoutListener(ScanoutListener listener) {
+  Machine& m = machine();
+  const int id = m.nextListenerId++;
+  m.listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void removeScanoutListener(int id) {
+  auto& l = machine().listeners;
+  l.erase(std::remove_if(l.begin(), l.end(), [id](auto& e) { return e.first == id; }), l.end());
+}
+
+void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint8_t* rgbOut) {
+  std::uint8_t lut[256 * 3];
+  for (int i = 0; i < 256 * 3; ++i) {
+    const std::uint8_t c = dacIn[i] & 0x3F;
+    lut[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
+  }
+  for (int i = 0; i < kDisplayBytes; ++i) {
+    const std::uint8_t* entry = lut + pixels[i] * 3;
+    rgbOut[0] = entry[0];
+    rgbOut[1] = entry[1];
+    rgbOut[2] = entry[2];
+    rgbOut += 3;
+  }
+}
+
+bool keyBufferPeek(KeyPress& key) {
+  if (keyRing.head == keyRing.tail) return false;
+  key = keyRing.keys[keyRing.head];
+  return true;
+}
+
+bool keyBufferRead(KeyPress& key) {
+  if (!keyBufferPeek(key)) return false;
+  keyRing.head = (keyRing.head + 1) % (kKeyBufferSize + 1);
+  return true;
+}
+
+bool keyBufferPush(KeyPress key) {
+  const int next = (keyRing.tail + 1) % (kKeyBufferSize + 1);
+  if (next == keyRing.head) return false;  // the BIOS beeps and drops the key
+  keyRing.keys[keyRing.tail] = key;
+  keyRing.tail = next;
+  return true;
+}
+
+void keyBufferFlush() { keyRing.tail = keyRing.head; }
+
+void setStopHandler(void (*handler)()) { stopHandler = handler; }
+void requestStop() { stopFlag.store(true); }
+bool stopRequested() { return stopFlag.load(); }
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void shutdownDisplay() { closeWindow(); }
+
+}  // namespace host
