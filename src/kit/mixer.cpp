@@ -1,0 +1,117 @@
+// Voice mixing: a tight loop per interpolation kind, split at loop ends and ramp ends so the
+// inner loops test nothing per frame.
+#include "kit/mixer.h"
+
+#include <algorithm>
+
+namespace kit {
+namespace {
+
+constexpr float kFracScale = 1.0f / 4294967296.0f;
+
+template <Interpolation kind>
+inline float fetch(const float* d, std::uint64_t pos) {
+  const float* p = d + (pos >> 32);
+  if constexpr (kind == Interpolation::None) {
+    return p[0];
+  } else {
+    float t = float(std::uint32_t(pos)) * kFracScale;
+    if constexpr (kind == Interpolation::Linear) {
+      return p[0] + (p[1] - p[0]) * t;
+    } else {  // Catmull-Rom through four neighbouring frames
+      float a = p[-1], b = p[0], c = p[1], e = p[2];
+      return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - e + t * (3.0f * (b - c) + e - a)));
+    }
+  }
+}
+
+template <Interpolation kind, bool ramp>
+void run(Voice& v, float* out, std::uint32_t n) {
+  const float* d = v.sample->frames();
+  std::uint64_t pos = v.position, step = v.step;
+  float gl = v.gainL, gr = v.gainR;
+  const float dl = v.deltaL, dr = v.deltaR;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    float s = fetch<kind>(d, pos);
+    out[2 * i] += s * gl;
+    out[2 * i + 1] += s * gr;
+    pos += step;
+    if constexpr (ramp) {
+      gl += dl;
+      gr += dr;
+    }
+  }
+  v.position = pos;
+  if constexpr (ramp) {
+    v.rampLeft -= n;
+    if (v.rampLeft == 0) {
+      v.gainL = v.targetL;
+      v.gainR = v.targetR;
+    } else {
+      v.gainL = gl;
+      v.gainR = gr;
+    }
+  }
+}
+
+template <Interpolation kind>
+void mixKind(Voice& v, float* out, std::uint32_t frames) {
+  while (frames > 0 && v.sample) {
+    const Sample& s = *v.sample;
+    const std::uint64_t end = std::uint64_t(s.playEnd) << 32;
+    if (v.position >= end) {
+      if (s.loop == LoopType::None || s.playEnd <= s.loopStart) {
+        v.sample = nullptr;
+        break;
+      }
+      const std::uint64_t start = std::uint64_t(s.loopStart) << 32;
+      v.position = start + (v.position - end) % (end - start);
+    }
+    // Frames until the position reaches the end: ceil((end - pos) / step).
+    std::uint64_t untilEnd = v.step ? (end - v.position + v.step - 1) / v.step : frames;
+    std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(frames, untilEnd));
+    if (n == 0) n = 1;
+    if (v.rampLeft > 0) {
+      n = std::min(n, v.rampLeft);
+      run<kind, true>(v, out, n);
+    } else if (v.gainL == 0 && v.gainR == 0) {
+      if (v.stopWhenSilent) {
+        v.sample = nullptr;
+        break;
+      }
+      v.position += v.step * n;
+    } else {
+      run<kind, false>(v, out, n);
+    }
+    out += 2 * n;
+    frames -= n;
+  }
+}
+
+}  // namespace
+
+void Voice::setGains(float left, float right, std::uint32_t rampFrames) {
+  if (left == targetL && right == targetR) return;
+  targetL = left;
+  targetR = right;
+  if (rampFrames == 0) {
+    gainL = left;
+    gainR = right;
+    rampLeft = 0;
+    return;
+  }
+  rampLeft = rampFrames;
+  deltaL = (left - gainL) / float(rampFrames);
+  deltaR = (right - gainR) / float(rampFrames);
+}
+
+void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {
+  if (!voice.sample) return;
+  switch (interpolation) {
+    case Interpolation::None: mixKind<Interpolation::None>(voice, out, frames); break;
+    case Interpolation::Linear: mixKind<Interpolation::Linear>(voice, out, frames); break;
+    case Interpolation::Cubic: mixKind<Interpolation::Cubic>(voice, out, frames); break;
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,29 @@
+#pragma once
+// The voice mixer: resamples one sample's frames into a stereo float buffer, with volume ramps.
+#include <cstdint>
+
+#include "kit/module.h"
+#include "kit/player.h"
+
+namespace kit {
+
+struct Voice {
+  const Sample* sample = nullptr;  // nullptr: silent
+  std::uint64_t position = 0;      // frames, 32.32 fixed point
+  std::uint64_t step = 0;          // frames per output frame, 32.32
+  float gainL = 0, gainR = 0;      // gains now
+  float targetL = 0, targetR = 0;  // gains the ramp moves toward
+  float deltaL = 0, deltaR = 0;    // per-frame ramp step
+  std::uint32_t rampLeft = 0;      // frames of ramp still to go
+  bool stopWhenSilent = false;     // a voice fading out: drop it when the ramp ends
+
+  bool audible() const { return sample && (gainL != 0 || gainR != 0 || rampLeft > 0); }
+  // Sets new gains, reached over `rampFrames` output frames.
+  void setGains(float left, float right, std::uint32_t rampFrames);
+};
+
+// Adds `frames` stereo frames of the voice to `out` (interleaved L R) and advances it.
+// A voice without a loop that runs past its end becomes silent.
+void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation);
+
+}  // namespace kit

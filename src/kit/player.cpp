@@ -1,0 +1,175 @@
+// The row sequencer: ticks, rows, pattern delay, jumps, breaks, loops, song end; and the
+// Player's public face.
+#include <algorithm>
+#include <cmath>
+
+#include "kit/player_state.h"
+
+namespace kit {
+namespace {
+
+constexpr std::uint32_t kEmptyPatternRows = 64;
+constexpr std::uint32_t kMixChunk = 1024;
+
+}  // namespace
+
+Player::Impl::Impl(const Module& m, std::uint32_t sampleRate, Interpolation interp)
+    : module(m),
+      rate(std::max<std::uint32_t>(sampleRate, 1000)),
+      interpolation(interp),
+      rampFrames(std::max<std::uint32_t>(rate / 400, 1)),
+      channels(m.channels),
+      speed(m.speed),
+      tempo(m.bpm) {}
+
+std::uint32_t Player::Impl::rowsIn(std::uint32_t orderPosition) const {
+  std::uint32_t p = module.orders[orderPosition % 256];
+  return p < module.patterns.size() ? module.patterns[p].rows : kEmptyPatternRows;
+}
+
+const Cell* Player::Impl::cellsOf(std::uint32_t orderPosition, std::uint32_t rowIndex) const {
+  std::uint32_t p = module.orders[orderPosition % 256];
+  if (p >= module.patterns.size()) return nullptr;
+  const Pattern& pattern = module.patterns[p];
+  if (pattern.cells.empty() || rowIndex >= pattern.rows) return nullptr;
+  return &pattern.cells[std::size_t(rowIndex) * module.channels];
+}
+
+// Reads the row at (order, row) into the channels and runs its first tick.
+void Player::Impl::beginRow() {
+  std::uint32_t key = order * 256 + row;
+  if (visited[key]) {
+    ++timesLooped;
+    visited.reset();
+    if (!looping) {
+      ended = true;
+      return;
+    }
+  }
+  visited[key] = true;
+  nextOrder = order + 1;
+  const Cell* cells = cellsOf(order, row);
+  static const Cell empty{};
+  for (std::uint32_t c = 0; c < channels.size(); ++c) rowStart(channels[c], cells ? cells[c] : empty);
+}
+
+void Player::Impl::advanceRow() {
+  if (pendingPosition >= 0) {
+    order = std::uint32_t(pendingPosition) < module.songLength ? std::uint32_t(pendingPosition) : 0;
+    row = 0;
+    pendingPosition = -1;
+    positionJump = loopJump = false;
+    breakRow = 0;
+    visited.reset();
+    return;
+  }
+  ++row;
+  if (loopJump) {
+    // The loop's start row stays as the break row: the next pattern starts there too,
+    // as in the tracker that defined the format.
+    loopJump = false;
+    row = breakRow;
+  }
+  if (row >= rowsIn(order) || positionJump) {
+    order = positionJump ? nextOrder : order + 1;
+    row = breakRow;
+    breakRow = 0;
+    positionJump = false;
+    if (order >= module.songLength) order = module.restart < module.songLength ? module.restart : 0;
+    if (row >= rowsIn(order)) row = 0;
+  }
+}
+
+std::uint32_t Player::Impl::tick() {
+  const std::uint32_t frames = std::uint32_t((std::uint64_t(rate) * 5) / (std::uint64_t(tempo) * 2));
+  if (ended) {
+    for (Channel& ch : channels) {
+      ch.voice.setGains(0, 0, rampFrames);
+      ch.fade.setGains(0, 0, rampFrames);
+    }
+    return frames;
+  }
+  started = true;
+  if (tickInRow == 0 && !repeating) {
+    beginRow();
+    if (ended) return tick();
+  } else {
+    for (Channel& ch : channels) laterTickEffects(ch);
+  }
+  if (tickInRow == 0 && syncHandler) {
+    const Cell* cells = cellsOf(order, row);
+    for (std::uint32_t c = 0; cells && c < channels.size(); ++c) {
+      if (cells[c].effect == kEffectSync) syncHandler(SyncEvent{cells[c].param, order, row, c});
+    }
+  }
+  for (Channel& ch : channels) updateVoice(ch);
+
+  if (++tickInRow >= speed) {
+    tickInRow = 0;
+    if (delayRepeats > 0) {
+      --delayRepeats;
+      repeating = true;
+    } else {
+      repeating = false;
+      advanceRow();
+    }
+  }
+  return frames;
+}
+
+void Player::Impl::mix(float* out, std::uint32_t frames) {
+  std::fill(out, out + 2 * std::size_t(frames), 0.0f);
+  for (Channel& ch : channels) {
+    mixVoice(ch.fade, out, frames, interpolation);
+    mixVoice(ch.voice, out, frames, interpolation);
+  }
+  for (std::size_t i = 0; i < 2 * std::size_t(frames); ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+Player::Player(const Module& module, std::uint32_t sampleRate, Interpolation interpolation)
+    : impl_(std::make_unique<Impl>(module, sampleRate, interpolation)) {}
+
+Player::~Player() = default;
+
+std::uint32_t Player::tick() { return impl_->tick(); }
+
+void Player::render(float* out, std::uint32_t frames) { impl_->mix(out, frames); }
+
+void Player::render(std::int16_t* out, std::uint32_t frames) {
+  float buffer[2 * kMixChunk];
+  while (frames > 0) {
+    std::uint32_t n = std::min(frames, kMixChunk);
+    impl_->mix(buffer, n);
+    for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] = std::int16_t(std::lrint(buffer[i] * 32767.0f));
+    out += 2 * n;
+    frames -= n;
+  }
+}
+
+void Player::setSyncHandler(std::function<void(const SyncEvent&)> handler) {
+  impl_->syncHandler = std::move(handler);
+}
+
+void Player::setLooping(bool loop) { impl_->looping = loop; }
+
+void Player::setPosition(std::uint32_t order) {
+  if (!impl_->started) {
+    impl_->order = order < impl_->module.songLength ? order : 0;
+    impl_->row = 0;
+    return;
+  }
+  impl_->pendingPosition = std::int32_t(std::min<std::uint32_t>(order, 255));
+}
+
+void Player::setAmplification(std::uint32_t percent) { impl_->amplification = float(percent) / 100.0f; }
+
+void Player::setInterpolation(Interpolation interpolation) { impl_->interpolation = interpolation; }
+
+std::uint32_t Player::order() const { return impl_->order; }
+std::uint32_t Player::row() const { return impl_->row; }
+std::uint32_t Player::speed() const { return impl_->speed; }
+std::uint32_t Player::tempo() const { return impl_->tempo; }
+bool Player::ended() const { return impl_->ended; }
+std::uint32_t Player::timesLooped() const { return impl_->timesLooped; }
+
+}  // namespace kit

@@ -1,0 +1,462 @@
+// Per-channel work of the replayer: notes, instruments, the volume column, the effect column,
+// envelopes, fadeout and auto-vibrato, and the result handed to the channel's voice.
+#include <algorithm>
+#include <cmath>
+
+#include "kit/player_state.h"
+
+namespace kit {
+namespace {
+
+// Mix level: one voice at full volume, centred, peaks at this fraction of full scale.
+constexpr float kVoiceLevel = 0.3f;
+constexpr std::int32_t kMinPeriod = 1, kMaxPeriod = 32000;
+constexpr std::int32_t kFadeoutFull = 32768;
+
+// Half a sine wave, 32 steps, peak 255: the vibrato and tremolo shape.
+constexpr std::uint8_t kHalfSine[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                        224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                        212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+
+// Oscillator value at position 0..63 for waveform 0 sine, 1 ramp, 2/3 square; -255..255.
+std::int32_t oscillator(std::uint8_t wave, std::uint8_t position) {
+  std::uint8_t p = position & 63;
+  std::int32_t v;
+  switch (wave & 3) {
+    case 0: v = kHalfSine[p & 31]; break;
+    case 1: v = 255 - (p & 31) * 8; break;
+    default: v = 255; break;
+  }
+  return p < 32 ? v : -v;
+}
+
+// Auto-vibrato shape at position 0..255: 0 sine, 1 square, 2 ramp up, 3 ramp down; -64..64.
+std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
+  position &= 255;
+  switch (type & 3) {
+    case 0: return std::int32_t(std::lround(64.0 * std::sin(position * (2.0 * M_PI / 256.0))));
+    case 1: return position < 128 ? 64 : -64;
+    case 2: return std::int32_t(position / 2) - 64;
+    default: return 64 - std::int32_t(position / 2);
+  }
+}
+
+std::int32_t clampVolume(std::int32_t v) { return std::clamp(v, 0, 64); }
+
+bool hasVibrato(const Cell& c) { return c.effect == 4 || c.effect == 6 || (c.volume >> 4) == 0xB; }
+
+// Envelope value (0..64) at `tick`: linear between points, the last value after the end.
+std::int32_t envelopeValue(const Envelope& env, std::uint32_t tick) {
+  std::uint32_t i = 0;
+  while (i + 1 < env.count && env.x[i + 1] <= tick) ++i;
+  if (i + 1 >= env.count || tick <= env.x[i]) return env.y[i];
+  std::int32_t dx = env.x[i + 1] - env.x[i];
+  std::int32_t dy = std::int32_t(env.y[i + 1]) - env.y[i];
+  return env.y[i] + dy * std::int32_t(tick - env.x[i]) / dx;
+}
+
+// Moves an envelope on by one tick: it holds at the sustain point until key-off and jumps
+// from the loop end back to the loop start.
+void advanceEnvelope(const Envelope& env, EnvelopeState& state, bool keyOff) {
+  if (env.sustainOn && !keyOff && state.tick == env.x[env.sustain]) return;
+  ++state.tick;
+  if (env.loopOn && state.tick == env.x[env.loopEnd]) state.tick = env.x[env.loopStart];
+}
+
+}  // namespace
+
+std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetune) const {
+  // Only the top five bits of the finetune count, as in the tracker.
+  std::int32_t fine = finetune >> 3;
+  if (module.linearFrequencies) return 7680 - realNote * 64 - fine * 4;
+  double semitones = double(realNote - 48) + fine / 16.0;
+  return std::int32_t(std::lround(1712.0 * std::exp2(-semitones / 12.0)));
+}
+
+std::int32_t Player::Impl::clampPeriod(std::int32_t period) const {
+  return std::clamp(period, kMinPeriod, kMaxPeriod);
+}
+
+void Player::Impl::resetVolumes(Channel& ch) {
+  if (!ch.sample) return;
+  ch.volume = ch.sample->volume;
+  ch.panning = ch.sample->panning;
+}
+
+void Player::Impl::restartEnvelopes(Channel& ch) {
+  ch.keyOff = false;
+  ch.fadeout = kFadeoutFull;
+  ch.volumeEnvelope = {};
+  ch.panningEnvelope = {};
+  ch.autoVibratoPosition = 0;
+  ch.autoVibratoTicks = 0;
+  if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
+  if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
+  ch.tremorCount = 0;
+  ch.tremorMuted = false;
+  ch.retrigCount = 0;
+}
+
+void Player::Impl::keyOffNote(Channel& ch) {
+  ch.keyOff = true;
+  // Without a volume envelope a key-off silences the note at once.
+  if (!ch.instrument || !ch.instrument->volumeEnvelope.enabled) ch.volume = 0;
+}
+
+// Starts the sample the current instrument maps to `note` (1..96), from the sample offset.
+void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
+  const Instrument* ins = ch.instrumentNumber >= 1 && ch.instrumentNumber <= module.instruments.size()
+                              ? &module.instruments[ch.instrumentNumber - 1]
+                              : nullptr;
+  const Sample* s = nullptr;
+  if (ins) {
+    std::uint8_t index = ins->sampleForNote[note - 1];
+    if (index < ins->samples.size()) s = &ins->samples[index];
+  }
+  if (s) {
+    std::int32_t realNote = std::int32_t(note) - 1 + s->relativeNote;
+    if (realNote < 0 || realNote >= 120) return;  // out of the tracker's range: ignored
+  }
+  ch.instrument = ins;
+  ch.sample = s;
+  if (ch.voice.audible()) {
+    ch.fade = ch.voice;
+    ch.fade.stopWhenSilent = true;
+    ch.fade.setGains(0, 0, rampFrames);
+  }
+  ch.voice = Voice{};
+  if (!s) return;
+  ch.relativeNote = s->relativeNote;
+  ch.finetune = s->finetune;
+  if (ch.cell.effect == 0xE && (ch.cell.param >> 4) == 0x5) ch.finetune = (ch.cell.param & 0xF) * 16 - 128;
+  ch.period = ch.outPeriod = notePeriod(std::int32_t(note) - 1 + ch.relativeNote, ch.finetune);
+  ch.vibratoOffset = 0;
+  std::uint32_t start = 0;
+  if (ch.cell.effect == 9) {
+    if (ch.cell.param) ch.offset = ch.cell.param;
+    start = std::uint32_t(ch.offset) * 256;
+    if (start >= s->length) return;  // past the end: the note stays silent
+  }
+  ch.voice.sample = s;
+  ch.voice.position = std::uint64_t(start) << 32;
+}
+
+// Plays the channel's last note again from the start, envelopes included.
+void Player::Impl::retrigger(Channel& ch) {
+  if (!ch.sample) return;
+  if (ch.voice.audible()) {
+    ch.fade = ch.voice;
+    ch.fade.stopWhenSilent = true;
+    ch.fade.setGains(0, 0, rampFrames);
+  }
+  ch.voice = Voice{};
+  ch.voice.sample = ch.sample;
+  restartEnvelopes(ch);
+}
+
+// The note, instrument and volume-column part of a cell, on its first tick (or delay tick).
+void Player::Impl::triggerCell(Channel& ch) {
+  const Cell& c = ch.cell;
+  const bool instrument = c.instrument >= 1 && c.instrument <= 128;
+  if (instrument) ch.instrumentNumber = c.instrument;
+  const bool porta = c.effect == 3 || c.effect == 5 || (c.volume >> 4) == 0xF;
+  const bool keyOffEffect = c.effect == 20 && c.param == 0;
+  if (porta) {
+    if ((c.volume >> 4) == 0xF && (c.volume & 0xF)) ch.portaSpeed = (c.volume & 0xF) * 64;
+    if (c.effect == 3 && c.param) ch.portaSpeed = c.param * 4;
+    if (c.note == kNoteOff) {
+      keyOffNote(ch);
+    } else if (c.note && ch.sample) {
+      ch.targetPeriod = notePeriod(std::int32_t(c.note) - 1 + ch.relativeNote, ch.finetune);
+    } else if (c.note && !ch.sample) {
+      startNote(ch, c.note);  // nothing to slide from: play the note
+    }
+    if (instrument) {
+      resetVolumes(ch);
+      restartEnvelopes(ch);
+    }
+  } else if (keyOffEffect || c.note == kNoteOff) {
+    keyOffNote(ch);
+    if (instrument) resetVolumes(ch);
+  } else if (c.note == 0) {
+    if (instrument) {
+      resetVolumes(ch);
+      restartEnvelopes(ch);
+    }
+  } else {
+    startNote(ch, c.note);
+    if (instrument) {
+      resetVolumes(ch);
+      restartEnvelopes(ch);
+    }
+  }
+
+  const std::uint8_t v = c.volume, x = v & 0xF;
+  switch (v >> 4) {
+    case 0x1: case 0x2: case 0x3: case 0x4: ch.volume = v - 0x10; break;
+    case 0x5: if (v == 0x50) ch.volume = 64; break;
+    case 0x8: ch.volume = clampVolume(ch.volume - x); break;
+    case 0x9: ch.volume = clampVolume(ch.volume + x); break;
+    case 0xA: ch.vibratoSpeed = x; break;
+    case 0xB: if (x) ch.vibratoDepth = x; break;
+    case 0xC: ch.panning = x * 16; break;
+    default: break;
+  }
+}
+
+void Player::Impl::rowStart(Channel& ch, const Cell& cell) {
+  const bool vibratoBefore = hasVibrato(ch.cell);
+  ch.cell = cell;
+  ch.delayed = cell.effect == 0xE && (cell.param >> 4) == 0xD && (cell.param & 0xF) != 0;
+  ch.outPeriod = ch.period + (vibratoBefore && hasVibrato(cell) ? ch.vibratoOffset : 0);
+  if (!ch.delayed) triggerCell(ch);
+  firstTickEffects(ch);
+  ch.outVolume = ch.volume;
+  if (!hasVibrato(cell)) ch.outPeriod = ch.period;
+  if (ch.tremorMuted && cell.effect == 29) ch.outVolume = 0;
+}
+
+void Player::Impl::firstTickEffects(Channel& ch) {
+  const std::uint8_t p = ch.cell.param, hi = p >> 4, lo = p & 0xF;
+  switch (ch.cell.effect) {
+    case 0x1: if (p) ch.portaUp = p; break;
+    case 0x2: if (p) ch.portaDown = p; break;
+    case 0x4:
+      if (hi) ch.vibratoSpeed = hi;
+      if (lo) ch.vibratoDepth = lo;
+      break;
+    case 0x5: case 0x6: case 0xA: if (p) ch.volumeSlide = p; break;
+    case 0x7:
+      if (hi) ch.tremoloSpeed = hi;
+      if (lo) ch.tremoloDepth = lo;
+      break;
+    case 0x8: ch.panning = p; break;
+    case 0xB:
+      nextOrder = p;
+      breakRow = 0;
+      positionJump = true;
+      break;
+    case 0xC: ch.volume = clampVolume(p); break;
+    case 0xD: {
+      std::uint32_t target = hi * 10 + lo;
+      breakRow = target > 63 ? 0 : target;
+      positionJump = true;
+      break;
+    }
+    case 0xE:
+      switch (hi) {
+        case 0x1:
+          if (lo) ch.finePortaUp = lo;
+          ch.period = clampPeriod(ch.period - ch.finePortaUp * 4);
+          ch.outPeriod = ch.period;
+          break;
+        case 0x2:
+          if (lo) ch.finePortaDown = lo;
+          ch.period = clampPeriod(ch.period + ch.finePortaDown * 4);
+          ch.outPeriod = ch.period;
+          break;
+        case 0x4: ch.vibratoWave = lo; break;
+        case 0x6:
+          if (lo == 0) {
+            ch.loopRow = std::uint8_t(row);
+          } else if (ch.loopCount == 0 || --ch.loopCount > 0) {
+            if (ch.loopCount == 0) ch.loopCount = lo;
+            breakRow = ch.loopRow;
+            loopJump = true;
+            // The rows of the loop are played again: they are no sign of the song looping.
+            for (std::uint32_t r = ch.loopRow; r <= row && r < 256; ++r) visited[order * 256 + r] = false;
+          }
+          break;
+        case 0x7: ch.tremoloWave = lo; break;
+        case 0x9: if (lo == 0 && ch.cell.note == 0) retrigger(ch); break;
+        case 0xA:
+          if (lo) ch.fineVolumeUp = lo;
+          ch.volume = clampVolume(ch.volume + ch.fineVolumeUp);
+          break;
+        case 0xB:
+          if (lo) ch.fineVolumeDown = lo;
+          ch.volume = clampVolume(ch.volume - ch.fineVolumeDown);
+          break;
+        case 0xC: if (lo == 0) ch.volume = 0; break;
+        case 0xE: if (!repeating) delayRepeats = lo; break;
+        default: break;
+      }
+      break;
+    case 0xF:
+      if (p == 0) break;
+      if (p < 32) speed = p; else tempo = p;
+      break;
+    case 16: globalVolume = clampVolume(p); break;  // G
+    case 17: if (p) ch.globalSlide = p; break;      // H
+    case 21:                                         // L
+      ch.volumeEnvelope.tick = p;
+      // The panning envelope follows only when the volume envelope has a sustain point.
+      if (ch.instrument && ch.instrument->volumeEnvelope.sustainOn) ch.panningEnvelope.tick = p;
+      break;
+    case 25: if (p) ch.panSlide = p; break;  // P
+    case 27:                                 // R
+      if (lo) ch.retrigInterval = lo;
+      if (hi) ch.retrigVolume = hi;
+      break;
+    case 29: if (p) ch.tremor = p; break;  // T
+    case 33:                               // X1 / X2
+      if (hi == 1) {
+        if (lo) ch.extraFineUp = lo;
+        ch.period = clampPeriod(ch.period - ch.extraFineUp);
+      } else if (hi == 2) {
+        if (lo) ch.extraFineDown = lo;
+        ch.period = clampPeriod(ch.period + ch.extraFineDown);
+      }
+      ch.outPeriod = ch.period;
+      break;
+    default: break;
+  }
+}
+
+void Player::Impl::laterTickEffects(Channel& ch) {
+  const Cell& c = ch.cell;
+  const std::uint32_t t = tickInRow;
+  ch.outPeriod = ch.period;
+  ch.outVolume = ch.volume;
+  if (ch.delayed && t == (c.param & 0xFu)) {
+    triggerCell(ch);
+    ch.outPeriod = ch.period;
+    ch.outVolume = ch.volume;
+  }
+  auto volumeSlide = [&](std::uint8_t param) {
+    if (param >> 4) ch.volume = clampVolume(ch.volume + (param >> 4));
+    else ch.volume = clampVolume(ch.volume - (param & 0xF));
+    ch.outVolume = ch.volume;
+  };
+  auto tonePorta = [&] {
+    if (ch.targetPeriod == 0 || ch.portaSpeed == 0) return;
+    if (ch.period < ch.targetPeriod) ch.period = std::min(ch.period + ch.portaSpeed, ch.targetPeriod);
+    else if (ch.period > ch.targetPeriod) ch.period = std::max(ch.period - ch.portaSpeed, ch.targetPeriod);
+    ch.outPeriod = ch.period;
+  };
+  auto vibrato = [&] {
+    ch.vibratoOffset = (oscillator(ch.vibratoWave, ch.vibratoPosition) * ch.vibratoDepth) >> 5;
+    ch.outPeriod = ch.period + ch.vibratoOffset;
+    ch.vibratoPosition = std::uint8_t((ch.vibratoPosition + ch.vibratoSpeed) & 63);
+  };
+  auto retrigStep = [&] {
+    if (ch.retrigInterval == 0) return;
+    if (++ch.retrigCount < ch.retrigInterval) return;
+    ch.retrigCount = 0;
+    std::int32_t v = ch.volume;
+    switch (ch.retrigVolume) {
+      case 1: case 2: case 3: case 4: case 5: v -= 1 << (ch.retrigVolume - 1); break;
+      case 6: v = v * 2 / 3; break;
+      case 7: v /= 2; break;
+      case 9: case 10: case 11: case 12: case 13: v += 1 << (ch.retrigVolume - 9); break;
+      case 14: v = v * 3 / 2; break;
+      case 15: v *= 2; break;
+      default: break;
+    }
+    ch.volume = ch.outVolume = clampVolume(v);
+    retrigger(ch);
+  };
+
+  const std::uint8_t x = c.volume & 0xF;
+  switch (c.volume >> 4) {
+    case 0x6: ch.volume = ch.outVolume = clampVolume(ch.volume - x); break;
+    case 0x7: ch.volume = ch.outVolume = clampVolume(ch.volume + x); break;
+    case 0xB: vibrato(); break;
+    case 0xD: ch.panning = std::max(ch.panning - x, 0); break;
+    case 0xE: ch.panning = std::min(ch.panning + x, 255); break;
+    case 0xF: tonePorta(); break;
+    default: break;
+  }
+
+  const std::uint8_t p = c.param, hi = p >> 4, lo = p & 0xF;
+  switch (c.effect) {
+    case 0x0:
+      if (p) {
+        std::uint32_t phase = (speed + 3 * 16 - t) % 3;
+        std::int32_t semis = phase == 0 ? 0 : phase == 1 ? hi : lo;
+        if (module.linearFrequencies) ch.outPeriod = ch.period - semis * 64;
+        else ch.outPeriod = std::int32_t(std::lround(ch.period * std::exp2(-semis / 12.0)));
+      }
+      break;
+    case 0x1: ch.period = clampPeriod(ch.period - ch.portaUp * 4); ch.outPeriod = ch.period; break;
+    case 0x2: ch.period = clampPeriod(ch.period + ch.portaDown * 4); ch.outPeriod = ch.period; break;
+    case 0x3: tonePorta(); break;
+    case 0x4: vibrato(); break;
+    case 0x5: tonePorta(); volumeSlide(ch.volumeSlide); break;
+    case 0x6: vibrato(); volumeSlide(ch.volumeSlide); break;
+    case 0x7: {
+      std::int32_t delta = (oscillator(ch.tremoloWave, ch.tremoloPosition) * ch.tremoloDepth) >> 6;
+      ch.outVolume = clampVolume(ch.volume + delta);
+      ch.tremoloPosition = std::uint8_t((ch.tremoloPosition + ch.tremoloSpeed) & 63);
+      break;
+    }
+    case 0xA: volumeSlide(ch.volumeSlide); break;
+    case 0xE:
+      if (hi == 0x9 && lo && t % lo == 0) retrigger(ch);
+      if (hi == 0xC && t == lo) ch.volume = ch.outVolume = 0;
+      break;
+    case 17: {  // H
+      std::uint8_t g = ch.globalSlide;
+      if (g >> 4) globalVolume = clampVolume(globalVolume + (g >> 4));
+      else globalVolume = clampVolume(globalVolume - (g & 0xF));
+      break;
+    }
+    case 20: if (t == p) keyOffNote(ch); ch.outVolume = ch.volume; break;  // K
+    case 25: {  // P
+      std::uint8_t s = ch.panSlide;
+      if (s >> 4) ch.panning = std::min(ch.panning + (s >> 4), 255);
+      else ch.panning = std::max(ch.panning - (s & 0xF), 0);
+      break;
+    }
+    case 27: retrigStep(); break;  // R
+    case 29: {                     // T
+      std::uint32_t on = (ch.tremor >> 4) + 1u, off = (ch.tremor & 0xF) + 1u;
+      ch.tremorMuted = ch.tremorCount >= on;
+      if (++ch.tremorCount >= on + off) ch.tremorCount = 0;
+      if (ch.tremorMuted) ch.outVolume = 0;
+      break;
+    }
+    default: break;
+  }
+}
+
+void Player::Impl::updateVoice(Channel& ch) {
+  Voice& v = ch.voice;
+  const Instrument* ins = ch.instrument;
+  std::int32_t envelopeVolume = 64, envelopePan = 32;
+  std::int32_t period = ch.outPeriod;
+  if (ins) {
+    if (ins->volumeEnvelope.enabled) {
+      envelopeVolume = envelopeValue(ins->volumeEnvelope, ch.volumeEnvelope.tick);
+      advanceEnvelope(ins->volumeEnvelope, ch.volumeEnvelope, ch.keyOff);
+      if (ch.keyOff) ch.fadeout = std::max(ch.fadeout - ins->fadeout, 0);
+    }
+    if (ins->panningEnvelope.enabled) {
+      envelopePan = envelopeValue(ins->panningEnvelope, ch.panningEnvelope.tick);
+      advanceEnvelope(ins->panningEnvelope, ch.panningEnvelope, ch.keyOff);
+    }
+    if (ins->vibratoDepth) {
+      std::int32_t depth = ins->vibratoDepth * 256;
+      if (ins->vibratoSweep && ch.autoVibratoTicks < ins->vibratoSweep)
+        depth = depth * std::int32_t(ch.autoVibratoTicks) / ins->vibratoSweep;
+      ++ch.autoVibratoTicks;
+      period += (autoVibratoWave(ins->vibratoType, ch.autoVibratoPosition) * depth) >> 14;
+      ch.autoVibratoPosition = (ch.autoVibratoPosition + ins->vibratoRate) & 255;
+    }
+  }
+  if (!v.sample) return;
+  period = clampPeriod(period);
+  double frequency = module.linearFrequencies ? 8363.0 * std::exp2((4608.0 - period) / 768.0)
+                                              : 8363.0 * 1712.0 / period;
+  v.step = std::uint64_t(frequency / rate * 4294967296.0);
+
+  float level = float(ch.outVolume) / 64.0f * float(envelopeVolume) / 64.0f *
+                float(ch.fadeout) / float(kFadeoutFull) * float(globalVolume) / 64.0f * kVoiceLevel *
+                amplification;
+  std::int32_t pan = ch.panning + (envelopePan - 32) * (128 - std::abs(ch.panning - 128)) / 32;
+  pan = std::clamp(pan, 0, 255);
+  float left = std::sqrt(float(256 - pan) / 256.0f), right = std::sqrt(float(pan) / 256.0f);
+  v.setGains(level * left, level * right, rampFrames);
+}
+
+}  // namespace kit

@@ -1,0 +1,306 @@
+// XM loader. Every size, count and offset from the file is checked against the data and the
+// format's limits before use; a file that ends inside sample data keeps what is there.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "kit/module.h"
+#include "kit/xm.h"
+
+namespace kit {
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 256u << 20;  // far beyond any real module
+constexpr std::uint32_t kMaxChannels = 64;
+constexpr std::uint32_t kMaxPatterns = 256;
+constexpr std::uint32_t kMaxInstruments = 128;
+constexpr std::uint32_t kMaxSamples = 16;
+constexpr std::uint32_t kStandardSampleHeader = 40;
+
+// Bounds-checked little-endian reads from the file image.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::size_t size() const { return size_; }
+  bool has(std::size_t at, std::size_t n) const { return at <= size_ && n <= size_ - at; }
+  std::uint8_t u8(std::size_t at) const { return at < size_ ? data_[at] : 0; }
+  std::uint16_t u16(std::size_t at) const { return std::uint16_t(u8(at) | u8(at + 1) << 8); }
+  std::uint32_t u32(std::size_t at) const {
+    return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+  }
+  std::string text(std::size_t at, std::size_t n) const {
+    std::string s;
+    for (std::size_t i = 0; i < n && has(at + i, 1); ++i) {
+      char c = char(data_[at + i]);
+      if (c == '\0') break;
+      s += c;
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  const std::uint8_t* at(std::size_t pos) const { return data_ + pos; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+struct Failure {
+  std::string* error;
+  ModulePtr fail(const std::string& what) {
+    if (error) *error = what;
+    return nullptr;
+  }
+};
+
+std::string at(const char* what, std::size_t offset) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s (offset %zu)", what, offset);
+  return buf;
+}
+
+// Unpacks one pattern's data; false when the packed data is malformed.
+bool unpackPattern(const std::uint8_t* p, std::size_t size, std::uint32_t channels, Pattern& pattern) {
+  pattern.cells.assign(std::size_t(pattern.rows) * channels, Cell{});
+  std::size_t pos = 0;
+  auto next = [&](std::uint8_t& out) {
+    if (pos >= size) return false;
+    out = p[pos++];
+    return true;
+  };
+  for (Cell& cell : pattern.cells) {
+    if (pos >= size) break;  // the rest of the pattern is empty
+    std::uint8_t first = p[pos++];
+    std::uint8_t fields = 0x1F;
+    if (first & 0x80) {
+      fields = first;
+    } else {
+      cell.note = first;
+      fields = 0x1E;
+    }
+    bool ok = true;
+    if (fields & 0x01) ok = ok && next(cell.note);
+    if (fields & 0x02) ok = ok && next(cell.instrument);
+    if (fields & 0x04) ok = ok && next(cell.volume);
+    if (fields & 0x08) ok = ok && next(cell.effect);
+    if (fields & 0x10) ok = ok && next(cell.param);
+    if (!ok) return false;
+    if (cell.note > kNoteOff) cell.note = 0;
+  }
+  return true;
+}
+
+Envelope readEnvelope(const Bytes& b, std::size_t points, std::size_t count, std::size_t sustain,
+                      std::size_t loopStart, std::size_t loopEnd, std::size_t type) {
+  Envelope env;
+  env.count = std::min<std::uint32_t>(b.u8(count), kMaxEnvelopePoints);
+  for (std::uint32_t i = 0; i < env.count; ++i) {
+    std::uint16_t x = b.u16(points + 4 * i);
+    if (i > 0 && x <= env.x[i - 1]) {  // positions must rise; keep the well-formed start
+      env.count = i;
+      break;
+    }
+    env.x[i] = x;
+    env.y[i] = std::uint8_t(std::min<std::uint16_t>(b.u16(points + 4 * i + 2), 64));
+  }
+  std::uint8_t flags = b.u8(type);
+  env.enabled = (flags & 1) && env.count > 0;
+  env.sustainOn = (flags & 2) && b.u8(sustain) < env.count;
+  env.loopOn = (flags & 4) && b.u8(loopStart) <= b.u8(loopEnd) && b.u8(loopEnd) < env.count;
+  env.sustain = b.u8(sustain);
+  env.loopStart = b.u8(loopStart);
+  env.loopEnd = b.u8(loopEnd);
+  return env;
+}
+
+// Decodes delta-coded frames and lays them out for the mixer (see Sample::pcm).
+void buildSampleData(const std::uint8_t* raw, std::uint32_t frames, Sample& s) {
+  std::vector<float> plain(frames);
+  if (s.sixteenBit) {
+    std::int16_t acc = 0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      acc = std::int16_t(acc + std::int16_t(raw[2 * i] | raw[2 * i + 1] << 8));
+      plain[i] = float(acc) * (1.0f / 32768.0f);
+    }
+  } else {
+    std::int8_t acc = 0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      acc = std::int8_t(acc + std::int8_t(raw[i]));
+      plain[i] = float(acc) * (1.0f / 128.0f);
+    }
+  }
+  s.length = frames;
+  if (s.loop != LoopType::None) {
+    if (s.loopStart >= frames || s.loopLength == 0) {
+      s.loop = LoopType::None;
+    } else {
+      s.loopLength = std::min(s.loopLength, frames - s.loopStart);
+    }
+  }
+  std::uint32_t loopEnd = s.loop == LoopType::None ? frames : s.loopStart + s.loopLength;
+  s.playEnd = s.loop == LoopType::PingPong ? loopEnd + s.loopLength : loopEnd;
+  s.pcm.assign(kGuardFront + std::size_t(s.playEnd) + kGuardBack, 0.0f);
+  float* out = s.pcm.data() + kGuardFront;
+  std::copy(plain.begin(), plain.begin() + loopEnd, out);
+  if (s.loop == LoopType::PingPong) {
+    for (std::uint32_t k = 0; k < s.loopLength; ++k) out[loopEnd + k] = plain[loopEnd - 1 - k];
+  }
+  if (s.loop != LoopType::None) {
+    std::uint32_t period = s.playEnd - s.loopStart;
+    for (std::uint32_t k = 0; k < kGuardBack; ++k) out[s.playEnd + k] = out[s.loopStart + k % period];
+  }
+}
+
+}  // namespace
+
+void ModuleDeleter::operator()(Module* module) const { delete module; }
+
+ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error) {
+  Failure f{error};
+  if (!data || size > kMaxFileBytes) return f.fail("not an XM module: no data or far too large");
+  Bytes b(data, size);
+  if (size < 80 || std::memcmp(data, "Extended Module:", 16) != 0)
+    return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0");
+
+  auto m = ModulePtr(new Module);
+  m->name = b.text(17, 20);
+  m->tracker = b.text(38, 20);
+  std::uint32_t headerSize = b.u32(60);
+  if (headerSize < 20 || !b.has(60, headerSize)) return f.fail(at("header size out of range", 60));
+  m->songLength = b.u16(64);
+  m->restart = b.u16(66);
+  m->channels = b.u16(68);
+  std::uint32_t patternCount = b.u16(70);
+  std::uint32_t instrumentCount = b.u16(72);
+  m->linearFrequencies = b.u16(74) & 1;
+  m->speed = b.u16(76);
+  m->bpm = b.u16(78);
+  if (m->songLength == 0 || m->songLength > 256) return f.fail(at("song length not in 1..256", 64));
+  if (m->channels == 0 || m->channels > kMaxChannels) return f.fail(at("channel count not in 1..64", 68));
+  if (patternCount > kMaxPatterns) return f.fail(at("more than 256 patterns", 70));
+  if (instrumentCount > kMaxInstruments) return f.fail(at("more than 128 instruments", 72));
+  if (m->speed == 0 || m->speed > 31) m->speed = 6;
+  if (m->bpm < 32 || m->bpm > 255) m->bpm = 125;
+  std::uint32_t orderBytes = std::min<std::uint32_t>(headerSize - 20, 256);
+  for (std::uint32_t i = 0; i < orderBytes; ++i) m->orders[i] = b.u8(80 + i);
+
+  std::size_t pos = 60 + std::size_t(headerSize);
+  m->patterns.resize(patternCount);
+  for (std::uint32_t p = 0; p < patternCount; ++p) {
+    char where[64];
+    std::snprintf(where, sizeof where, "pattern %u", p);
+    if (!b.has(pos, 9)) return f.fail(at((std::string(where) + ": header past end of file").c_str(), pos));
+    std::uint32_t length = b.u32(pos);
+    std::uint32_t rows = b.u16(pos + 5);
+    std::uint32_t packed = b.u16(pos + 7);
+    if (length < 9 || !b.has(pos, length))
+      return f.fail(at((std::string(where) + ": header length out of range").c_str(), pos));
+    if (rows == 0 || rows > 256)
+      return f.fail(at((std::string(where) + ": row count not in 1..256").c_str(), pos + 5));
+    pos += length;
+    if (!b.has(pos, packed))
+      return f.fail(at((std::string(where) + ": packed data past end of file").c_str(), pos));
+    Pattern& pattern = m->patterns[p];
+    pattern.rows = rows;
+    if (packed > 0 && !unpackPattern(b.at(pos), packed, m->channels, pattern))
+      return f.fail(at((std::string(where) + ": packed data ends inside a cell").c_str(), pos));
+    pos += packed;
+  }
+
+  m->instruments.resize(instrumentCount);
+  for (std::uint32_t n = 0; n < instrumentCount; ++n) {
+    char where[64];
+    std::snprintf(where, sizeof where, "instrument %u", n + 1);
+    auto fail = [&](const char* what, std::size_t offset) {
+      return f.fail(at((std::string(where) + ": " + what).c_str(), offset));
+    };
+    if (!b.has(pos, 29)) return fail("header past end of file", pos);
+    std::uint32_t headerLength = b.u32(pos);
+    if (headerLength < 29 || !b.has(pos, headerLength)) return fail("header length out of range", pos);
+    Instrument& ins = m->instruments[n];
+    // Fields beyond the stated header length read as zero.
+    std::vector<std::uint8_t> head(std::max<std::uint32_t>(headerLength, 243), 0);
+    std::memcpy(head.data(), b.at(pos), headerLength);
+    Bytes h(head.data(), head.size());
+    ins.name = h.text(4, 22);
+    std::uint32_t sampleCount = h.u16(27);
+    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + 27);
+    pos += headerLength;
+    if (sampleCount == 0) continue;
+    std::uint32_t sampleHeader = h.u32(29);
+    if (sampleHeader == 0) sampleHeader = kStandardSampleHeader;
+    if (sampleHeader > 1024) return fail("sample header size out of range", pos - headerLength + 29);
+    for (int i = 0; i < 96; ++i) ins.sampleForNote[i] = h.u8(33 + i);
+    ins.volumeEnvelope = readEnvelope(h, 129, 225, 227, 228, 229, 233);
+    ins.panningEnvelope = readEnvelope(h, 177, 226, 230, 231, 232, 234);
+    ins.vibratoType = h.u8(235);
+    ins.vibratoSweep = h.u8(236);
+    ins.vibratoDepth = h.u8(237);
+    ins.vibratoRate = h.u8(238);
+    ins.fadeout = h.u16(239);
+
+    ins.samples.resize(sampleCount);
+    std::vector<std::uint32_t> byteLengths(sampleCount);
+    for (std::uint32_t i = 0; i < sampleCount; ++i) {
+      if (!b.has(pos, sampleHeader)) return fail("sample header past end of file", pos);
+      std::uint8_t sh[kStandardSampleHeader] = {};
+      std::memcpy(sh, b.at(pos), std::min(sampleHeader, kStandardSampleHeader));
+      Bytes s(sh, sizeof sh);
+      Sample& smp = ins.samples[i];
+      byteLengths[i] = s.u32(0);
+      std::uint8_t type = s.u8(14);
+      smp.sixteenBit = type & 0x10;
+      std::uint32_t unit = smp.sixteenBit ? 2 : 1;
+      smp.loopStart = s.u32(4) / unit;
+      smp.loopLength = s.u32(8) / unit;
+      smp.volume = std::min<std::uint8_t>(s.u8(12), 64);
+      smp.finetune = std::int8_t(s.u8(13));
+      smp.loop = (type & 3) == 1 ? LoopType::Forward : (type & 3) >= 2 ? LoopType::PingPong : LoopType::None;
+      smp.panning = s.u8(15);
+      smp.relativeNote = std::int8_t(s.u8(16));
+      smp.name = s.text(18, 22);
+      pos += sampleHeader;
+    }
+    for (std::uint32_t i = 0; i < sampleCount; ++i) {
+      Sample& smp = ins.samples[i];
+      std::size_t available = pos < size ? size - pos : 0;
+      std::size_t bytes = std::min<std::size_t>(byteLengths[i], available);
+      std::uint32_t frames = std::uint32_t(smp.sixteenBit ? bytes / 2 : bytes);
+      buildSampleData(b.at(std::min(pos, size)), frames, smp);
+      pos += std::min<std::size_t>(byteLengths[i], available);
+    }
+  }
+  if (error) error->clear();
+  return m;
+}
+
+ModulePtr loadXmFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open " + path;
+    return nullptr;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff length = in.tellg();
+  if (length < 0 || std::size_t(length) > kMaxFileBytes) {
+    if (error) *error = path + ": not a readable file of a plausible size";
+    return nullptr;
+  }
+  in.seekg(0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+    if (error) *error = "cannot read " + path;
+    return nullptr;
+  }
+  ModulePtr m = loadXm(bytes.data(), bytes.size(), error);
+  if (!m && error) *error = path + ": " + *error;
+  return m;
+}
+
+std::string moduleName(const Module& module) { return module.name; }
+std::uint32_t moduleChannels(const Module& module) { return module.channels; }
+std::uint32_t moduleSongLength(const Module& module) { return module.songLength; }
+
+}  // namespace kit

@@ -1,0 +1,186 @@
+// xmrender: renders an XM module to a 16-bit stereo WAV file and lists its sync events.
+//   xmrender IN.xm OUT.wav [--rate HZ] [--interp none|linear|cubic] [--loops N] [--start ORDER]
+//            [--seconds S] [--syncs]
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/player.h"
+#include "kit/xm.h"
+
+namespace {
+
+// Longest render without an explicit --seconds: a song that never comes round stops here.
+constexpr double kMaxSeconds = 3600.0;
+
+struct Options {
+  std::string in, out;
+  std::uint32_t rate = 44100;
+  kit::Interpolation interp = kit::Interpolation::Linear;
+  std::uint32_t loops = 0;
+  std::uint32_t start = 0;
+  double seconds = -1;
+  bool syncs = false;
+};
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "xmrender: %s\n", why.c_str());
+  std::fprintf(stderr,
+               "usage: xmrender IN.xm OUT.wav [--rate HZ] [--interp none|linear|cubic] [--loops N] "
+               "[--start ORDER] [--seconds S] [--syncs]\n");
+  return 2;
+}
+
+bool parseUnsigned(const char* s, unsigned long max, std::uint32_t& out) {
+  if (!*s || *s == '-' || *s == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = std::strtoul(s, &end, 10);
+  if (errno || *end || v > max) return false;
+  out = std::uint32_t(v);
+  return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& why) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char*& v) {
+      if (i + 1 >= argc) {
+        why = a + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (a == "--syncs") {
+      o.syncs = true;
+    } else if (a == "--rate") {
+      if (!value(v)) return false;
+      if (!parseUnsigned(v, 384000, o.rate) || o.rate < 8000) return why = "--rate must be 8000..384000", false;
+    } else if (a == "--interp") {
+      if (!value(v)) return false;
+      std::string k = v;
+      if (k == "none") o.interp = kit::Interpolation::None;
+      else if (k == "linear") o.interp = kit::Interpolation::Linear;
+      else if (k == "cubic") o.interp = kit::Interpolation::Cubic;
+      else return why = "--interp must be none, linear or cubic", false;
+    } else if (a == "--loops") {
+      if (!value(v)) return false;
+      if (!parseUnsigned(v, 1000, o.loops)) return why = "--loops must be 0..1000", false;
+    } else if (a == "--start") {
+      if (!value(v)) return false;
+      if (!parseUnsigned(v, 255, o.start)) return why = "--start must be an order position 0..255", false;
+    } else if (a == "--seconds") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      o.seconds = std::strtod(v, &end);
+      if (*end || !(o.seconds > 0) || o.seconds > 86400) return why = "--seconds must be a positive number", false;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return why = "unknown option " + a, false;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) return why = "need an input module and an output file", false;
+  o.in = positional[0];
+  o.out = positional[1];
+  return true;
+}
+
+void put16(std::FILE* f, std::uint16_t v) {
+  std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+void put32(std::FILE* f, std::uint32_t v) {
+  put16(f, std::uint16_t(v));
+  put16(f, std::uint16_t(v >> 16));
+}
+
+void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
+  std::uint32_t bytes = std::uint32_t(std::min<std::uint64_t>(frames * 4, 0xFFFFFFFFull - 36));
+  std::fwrite("RIFF", 1, 4, f);
+  put32(f, 36 + bytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put32(f, 16);
+  put16(f, 1);
+  put16(f, 2);
+  put32(f, rate);
+  put32(f, rate * 4);
+  put16(f, 4);
+  put16(f, 16);
+  std::fwrite("data", 1, 4, f);
+  put32(f, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string why;
+  if (!parseOptions(argc, argv, o, why)) return usage(why);
+  std::string error;
+  kit::ModulePtr module = kit::loadXmFile(o.in, &error);
+  if (!module) {
+    std::fprintf(stderr, "xmrender: %s\n", error.c_str());
+    return 2;
+  }
+  if (o.start >= kit::moduleSongLength(*module)) {
+    std::fprintf(stderr, "xmrender: --start %u is past the song's %u order positions\n", o.start,
+                 kit::moduleSongLength(*module));
+    return 2;
+  }
+
+  std::string partial = o.out + ".partial";
+  std::FILE* f = std::fopen(partial.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "xmrender: cannot write %s: %s\n", partial.c_str(), std::strerror(errno));
+    return 2;
+  }
+  writeWavHeader(f, o.rate, 0);
+
+  kit::Player player(*module, o.rate, o.interp);
+  player.setLooping(true);
+  if (o.start) player.setPosition(o.start);
+  std::uint64_t done = 0;
+  const double limit = o.seconds > 0 ? o.seconds : kMaxSeconds;
+  const std::uint64_t maxFrames = std::uint64_t(limit * o.rate);
+  std::vector<std::string> syncLines;
+  player.setSyncHandler([&](const kit::SyncEvent& e) {
+    char line[96];
+    std::snprintf(line, sizeof line, "sync %.3f %u %u %u %u", double(done) / o.rate, e.order, e.row,
+                  e.channel, unsigned(e.value));
+    syncLines.emplace_back(line);
+  });
+  std::vector<std::int16_t> buffer;
+  bool failed = false;
+  while (done < maxFrames) {
+    std::size_t before = syncLines.size();
+    std::uint32_t frames = player.tick();
+    if (player.ended() || player.timesLooped() > o.loops) {
+      syncLines.resize(before);  // that row is not part of the render
+      break;
+    }
+    frames = std::uint32_t(std::min<std::uint64_t>(frames, maxFrames - done));
+    buffer.resize(std::size_t(frames) * 2);
+    player.render(buffer.data(), frames);
+    if (std::fwrite(buffer.data(), 4, frames, f) != frames) failed = true;
+    done += frames;
+  }
+  std::fseek(f, 0, SEEK_SET);
+  writeWavHeader(f, o.rate, done);
+  if (std::fclose(f) != 0 || failed || std::rename(partial.c_str(), o.out.c_str()) != 0) {
+    std::remove(partial.c_str());
+    std::fprintf(stderr, "xmrender: cannot write %s\n", o.out.c_str());
+    return 2;
+  }
+  for (const std::string& line : syncLines) std::printf("%s\n", line.c_str());
+  std::printf("duration %.3f\n", double(done) / o.rate);
+  return 0;
+}
