@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/tables/tables.h"
+#include "effects/blur.h"
 #include "effects/cloud.h"
 #include "music/music.h"
 
@@ -92,7 +93,5 @@ void drawCloud(std::uint32_t tick, std::uint8_t* buffer) {
 
 void composeCloudFrame(const std::uint8_t* layer, const std::uint8_t* title, std::uint8_t* frame) {
   std::memcpy(frame, layer, kScreenBytes);
-  for (int i = 0; i < kScreenBytes; ++i) {
-    if (title[i] != 0) frame[i] = title[i];
-  }
+  copyNonZero(title, frame, kScreenBytes);
 }

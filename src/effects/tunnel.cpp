@@ -18,13 +18,6 @@ constexpr int kTextureBytes = 256 * 256;
 
 bool isOverlayBeat(std::int32_t beat) { return beat == 9 || beat == 25 || beat == 41 || beat == 57; }
 
-// Credit pictures use only their rows 150..199, and only their non-zero pixels.
-void layOverlay(const std::uint8_t* overlay, std::uint8_t* frame) {
-  for (int i = 48000; i < kScreenBytes; ++i) {
-    if (overlay[i] != 0) frame[i] = overlay[i];
-  }
-}
-
 }  // namespace
 
 void initTunnel() {
@@ -68,8 +61,8 @@ bool tunnelFrame(TunnelSceneState& scene) {
   tunnelPath.step();
   placeTunnelWindow();
   drawTunnel(tunnelTexture, BufferPool[2]);
-  std::memcpy(BufferPool[0], BufferPool[2], kScreenBytes);
-  if (scene.overlayCount >= 1 && scene.overlayCount <= 3) layOverlay(BufferPool[6 + scene.overlayCount], BufferPool[0]);
+  const bool credit = scene.overlayCount >= 1 && scene.overlayCount <= 3;
+  composeTunnelFrame(BufferPool[2], credit ? BufferPool[6 + scene.overlayCount] : nullptr, BufferPool[0]);
   presentFrame(BufferPool[0]);
   return true;
 }

@@ -22,6 +22,9 @@ void initTunnel();
 // The path's 40 keys, loop and start, continuing the random sequence the cloud left.
 void buildTunnelPath();
 void drawTunnel(const std::uint8_t* texture, std::uint8_t* destination);
+// The rendered tunnel into `frame`, then the non-zero bytes of rows 150..199 of `overlay` (none
+// when null) over it.
+void composeTunnelFrame(const std::uint8_t* rendered, const std::uint8_t* overlay, std::uint8_t* frame);
 // The window from the path's position, truncated and held inside the map (0..320, 0..200).
 void placeTunnelWindow();
 

@@ -60,3 +60,18 @@ TEST(FourNeighbourBlur, MatchesTheBytewiseDefinitionOnAnyRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colour 0 is transparent, every other value covers, in the 16-byte body and in the tail.
+TEST(CopyNonZero, CopiesOnlyNonZeroBytes) {
+  for (int count : {1, 16, 37}) {
+    std::vector<std::uint8_t> source(count), destination(count + 1, 9);
+    for (int i = 0; i < count; ++i) source[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 128 + i);
+    copyNonZero(source.data(), destination.data(), count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(destination[i], i % 3 == 0 ? 9 : 128 + i) << count << " " << i;
+    EXPECT_EQ(destination[count], 9) << "nothing beyond count";
+  }
+}
+
+}  // namespace

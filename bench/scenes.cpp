@@ -1,0 +1,114 @@
+// One frame of each scene, rendered into buffers (no refresh wait), and the blur alone, beside a
+// plain 64,000-byte copy.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/tables/random.h"
+#include "core/tables/tables.h"
+#include "effects/blur.h"
+#include "effects/cloud.h"
+#include "effects/tunnel.h"
+#include "music/music.h"
+
+namespace {
+
+void BM_Memcpy64000(benchmark::State& state) {
+  std::vector<std::uint8_t> a(64000, 7), b(64000);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy64000);
+
+std::vector<std::uint8_t> noisyLayer() {
+  std::vector<std::uint8_t> layer(64000);
+  for (int i = 0; i < 64000; ++i) layer[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  return layer;
+}
+
+void BM_FourNeighbourBlur(benchmark::State& state) {
+  auto layer = noisyLayer();
+  for (auto _ : state) {
+    fourNeighbourBlur(layer.data(), 320, 63359);
+    benchmark::DoNotOptimize(layer.data());
+  }
+}
+BENCHMARK(BM_FourNeighbourBlur);
+
+// A cloud of `points` points halfway between its start positions and a picture: a morph pass,
+// rotation, projection, plotting every point, blur and composition under a title picture.
+void BM_CloudFrame(benchmark::State& state) {
+  if (!TablesBuilt) buildTables();
+  const auto points = static_cast<std::uint32_t>(state.range(0));
+  std::vector<std::uint8_t> picture(64000, 0);
+  for (std::uint32_t k = 0; k < points; ++k) picture[(k * 7919u) % 64000] = 1;
+  RandomState = 1;
+  buildPointCloud(picture.data(), picture.data(), points, points);
+  morphStep = 0;
+  lastMorphTick = 0;
+  TickCounter = 1;
+  for (int i = 0; i < 50; ++i) stepMorph(1);
+  auto layer = noisyLayer();
+  std::vector<std::uint8_t> title(64000, 0), frame(64000);
+  for (int i = 0; i < 64000; i += 3) title[i] = static_cast<std::uint8_t>(i % 2);
+  MusicSync.value = 0;
+  std::int32_t phase = 1;
+  for (auto _ : state) {
+    phase = morphStep == 100 ? 2 : morphStep == 0 ? 1 : phase;
+    stepMorph(phase);
+    ++PointCloud.angleX;
+    --PointCloud.angleY;
+    PointCloud.angleZ = static_cast<std::uint8_t>(PointCloud.angleZ - 2);
+    rotateCloud();
+    projectCloud();
+    drawCloud(0xFFFFFF, layer.data());
+    fourNeighbourBlur(layer.data(), 320, 63359);
+    composeCloudFrame(layer.data(), title.data(), frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["points"] = points;
+}
+// The default data set's larger morph picture has a few thousand lit pixels.
+BENCHMARK(BM_CloudFrame)->Arg(3000)->Arg(8000);
+
+// A tunnel frame with a credit picture over the bottom rows, on a map shaped like the real one
+// (angle around the centre in the low byte, an inverted root of the distance in the high byte).
+void BM_TunnelFrame(benchmark::State& state) {
+  std::vector<std::uint16_t> map(640 * 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const double angle = std::atan2(x - 320, y - 200) / 0.02442 * 3.0;
+      const double radial = 255.0 - std::sqrt(std::sqrt(std::hypot(x - 320, y - 200) * 200.0) * 30.0) * 4.0;
+      map[y * 640 + x] = static_cast<std::uint16_t>((static_cast<int>(angle) & 0xFF) |
+                                                    ((static_cast<int>(radial) & 0xFF) << 8));
+    }
+  }
+  tunnelMap = map.data();
+  std::vector<std::uint8_t> texture(65536), rendered(64000), frame(64000), overlay(64000, 0);
+  for (int i = 0; i < 65536; ++i) texture[i] = static_cast<std::uint8_t>((i ^ (i >> 8)) & 0xFF);
+  for (int i = 48000; i < 64000; i += 5) overlay[i] = 200;
+  windowX = 0;
+  windowY = 0;
+  int frameNumber = 0;
+  for (auto _ : state) {
+    ++textureFrame;
+    textureScroll = static_cast<std::uint8_t>(textureScroll - 2);
+    windowX = (frameNumber * 3) % 321;
+    windowY = (frameNumber * 2) % 201;
+    ++frameNumber;
+    drawTunnel(texture.data(), rendered.data());
+    composeTunnelFrame(rendered.data(), overlay.data(), frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  tunnelMap = nullptr;
+}
+BENCHMARK(BM_TunnelFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
