@@ -42,8 +42,9 @@ class SdlDevice final : public Device {
     openTime_ = host::now();
     {
       std::lock_guard lock(anchorMutex_);
-      anchorTime_ = openTime_;  // until the first pull: the stream starts now
+      anchorTime_ = openTime_;
       anchorFrame_ = 0;
+      anchored_ = false;
     }
     lastPull_.store(openTime_);
     audio_.start();
@@ -57,7 +58,10 @@ class SdlDevice final : public Device {
 
   host::Nanos timeOfFrame(std::int64_t frame) override {
     std::lock_guard lock(anchorMutex_);
-    return anchorTime_ + latency_ + framesToNanos(frame - anchorFrame_, format_.rate);
+    // Until the first pull nothing is heard: SDL's thread may still be asleep for a buffer.
+    const host::Nanos anchor = anchored_ ? anchorTime_ : std::max(anchorTime_, host::now());
+    const host::Nanos late = anchored_ && frame >= anchorFrame_ + anchorTaken_ ? anchorGap_ : 0;
+    return anchor + latency_ + late + framesToNanos(frame - anchorFrame_, format_.rate);
   }
 
   bool wantsAudio() override { return true; }
@@ -107,6 +111,10 @@ class SdlDevice final : public Device {
       std::lock_guard lock(anchorMutex_);
       anchorTime_ = now;
       anchorFrame_ = r;
+      anchorTaken_ = n;
+      // The silence played in place of missing frames delays every frame still to come.
+      anchorGap_ = framesToNanos(frames - n, format_.rate);
+      anchored_ = true;
     }
     readFrame_.store(r + n, std::memory_order_release);
     lastPull_.store(now);
@@ -124,6 +132,9 @@ class SdlDevice final : public Device {
   std::mutex anchorMutex_;
   host::Nanos anchorTime_ = 0;  // the last pull: frame anchorFrame_ went to the driver then
   std::int64_t anchorFrame_ = 0;
+  std::int64_t anchorTaken_ = 0;  // frames of the stream in that pull
+  host::Nanos anchorGap_ = 0;      // the silence after them in that pull
+  bool anchored_ = false;
   host::Nanos latency_ = 0;
   host::Nanos openTime_ = 0;
   std::atomic<host::Nanos> lastPull_{0};

@@ -1,0 +1,270 @@
+// The kit in real time, on its own thread, with SDL's dummy audio driver: the timer's rate, sync
+// delivery when the row is heard, shutdown while callbacks run, and falling back to silence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/clock.h"
+#include "kit/device.h"
+#include "kit/kit.h"
+#include "kit/runtime.h"
+#include "kit/runtime_script.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr host::Nanos kMs = 1'000'000;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::atomic<int> timerCalls{0};
+std::atomic<int> syncCalls{0};
+std::atomic<bool> inCallback{false};
+std::vector<host::Nanos> timerTimes;  // written by the kit thread; read once it has stopped
+std::vector<host::Nanos> syncTimes;
+
+void countTimer() {
+  timerTimes.push_back(host::now());
+  timerCalls.fetch_add(1);
+}
+void countSync(std::uint32_t, std::uint32_t, std::uint32_t) {
+  syncTimes.push_back(host::now());
+  syncCalls.fetch_add(1);
+}
+// Callbacks that take a while, so a shutdown is likely to meet one running.
+void slowTimer() {
+  inCallback.store(true);
+  timerCalls.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+  inCallback.store(false);
+}
+void slowSync(std::uint32_t, std::uint32_t, std::uint32_t) {
+  inCallback.store(true);
+  syncCalls.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+  inCallback.store(false);
+}
+
+// A song whose every row holds a sync command, one row per tick.
+kit::Script everyRowSyncs(std::uint32_t tickFrames) {
+  kit::Script script;
+  script.orders = 4;
+  script.rowsPerOrder = 16;
+  script.speed = 1;
+  script.tickFrames = tickFrames;
+  for (std::uint32_t order = 0; order < 4; ++order)
+    for (std::uint32_t row = 0; row < 16; ++row) script.rows[{order, row}] = {{static_cast<std::uint8_t>(row)}, 0};
+  return script;
+}
+
+class RealtimeKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::setClockMode(host::ClockMode::Real);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::setKitDefaults({kit::DeviceChoice::Sdl, kRate, true});
+    kit::setDeviceOpener(nullptr);
+    timerCalls = 0;
+    syncCalls = 0;
+    timerTimes.clear();
+    syncTimes.clear();
+    timerTimes.reserve(1 << 16);
+    syncTimes.reserve(1 << 16);
+  }
+  void TearDown() override {
+    mixClose();
+    kit::setDeviceOpener(nullptr);
+  }
+  static void start() {
+    ASSERT_EQ(mixStartup(), 1);
+    mixDetect();
+    ASSERT_EQ(mixInit(), 1);
+  }
+  static int playScript(const kit::Script& script, MixSyncCallback sync) {
+    MixModule* module = kit::adoptModule(kit::scriptedFactory(script));
+    const int handle = mixPlayModule(module, 1);
+    EXPECT_NE(handle, 0);
+    EXPECT_EQ(mixSetSyncCallback(handle, sync), 1);
+    return handle;
+  }
+};
+
+struct Spread {
+  double median, p95, worst;  // milliseconds, of absolute values
+};
+Spread spreadOf(std::vector<double> errors) {
+  for (double& e : errors) e = std::fabs(e);
+  std::sort(errors.begin(), errors.end());
+  auto at = [&](double q) { return errors[static_cast<std::size_t>(q * static_cast<double>(errors.size() - 1))]; };
+  return {at(0.5), at(0.95), errors.back()};
+}
+
+TEST_F(RealtimeKit, TimerKeepsItsRateWithoutDrift) {
+  start();
+  const host::Nanos installed = host::now();
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  sleepMs(3000);
+  ASSERT_EQ(mixRemoveTimerCallbacks(), 1);
+  const host::Nanos removed = host::now();
+  const auto expected = static_cast<double>(removed - installed) / 15'625'000.0;
+  const auto calls = static_cast<double>(timerTimes.size());
+  EXPECT_NEAR(calls, expected, 2.0);
+
+  // Lateness of call k against its absolute time: small, and not growing over the run.
+  std::vector<double> lateness;
+  for (std::size_t k = 1; k <= timerTimes.size(); ++k)
+    lateness.push_back(static_cast<double>(timerTimes[k - 1] - installed - static_cast<host::Nanos>(k) * 15'625'000) / kMs);
+  const Spread spread = spreadOf(lateness);
+  std::printf("timer lateness: median %.3f ms, p95 %.3f ms, worst %.3f ms over %zu calls\n", spread.median,
+              spread.p95, spread.worst, timerTimes.size());
+  EXPECT_LT(spread.median, 2.0);
+  EXPECT_LT(spread.worst, 50.0);
+  EXPECT_GE(*std::min_element(lateness.begin(), lateness.end()), -0.5) << "a call came before its time";
+}
+
+TEST_F(RealtimeKit, SyncsArriveWhenTheirRowIsHeard) {
+  // Every buffer the dummy driver takes is noted with its time; the pulse at each row's first
+  // frame then gives the moment that row is heard (the dummy driver plays a buffer from the
+  // moment it takes it, frame by frame at the rate).
+  std::mutex tapMutex;
+  std::vector<host::Nanos> heard;
+  heard.reserve(4096);
+  kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
+    return kit::openSdlDevice(format, error, [&](host::Nanos when, const std::int16_t* samples, int frames) {
+      std::lock_guard lock(tapMutex);
+      for (int i = 0; i < frames; ++i)
+        if (samples[i * 2] == kit::kScriptPulse) heard.push_back(when + kit::framesToNanos(i, kRate));
+    });
+  });
+  start();
+  ASSERT_EQ(kit::kitStatus().device, "sdl");
+  playScript(everyRowSyncs(kRate / 50), countSync);  // a row every 20 ms
+  sleepMs(4000);
+  mixClose();
+
+  std::lock_guard lock(tapMutex);
+  const std::size_t n = std::min(heard.size(), syncTimes.size());
+  ASSERT_GE(n, 150u);
+  EXPECT_LE(std::max(heard.size(), syncTimes.size()) - n, 2u) << "every heard row has its sync";
+  std::vector<double> errors;
+  for (std::size_t i = 0; i < n; ++i) errors.push_back(static_cast<double>(syncTimes[i] - heard[i]) / kMs);
+  double mean = 0;
+  for (double e : errors) mean += e;
+  mean /= static_cast<double>(n);
+  const Spread spread = spreadOf(errors);
+  std::printf("sync - heard: mean %+.3f ms, median |e| %.3f ms, p95 %.3f ms, worst %.3f ms over %zu rows\n", mean,
+              spread.median, spread.p95, spread.worst, n);
+  EXPECT_LT(spread.p95, 5.0);
+  EXPECT_LT(spread.worst, 20.0);  // under one buffer (21 ms)
+}
+
+TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
+  for (int round = 0; round < 8; ++round) {
+    start();
+    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, slowTimer, nullptr, nullptr), 1);
+    MixModule* module = kit::adoptModule(kit::scriptedFactory(everyRowSyncs(kRate / 200)));
+    const int handle = mixPlayModule(module, 1);
+    ASSERT_EQ(mixSetSyncCallback(handle, slowSync), 1);
+    sleepMs(40 + 13 * round);
+    if (round % 2 == 0) {
+      // The show's staged shutdown: each stage ends its callbacks before it returns.
+      ASSERT_EQ(mixSetSyncCallback(handle, nullptr), 1);
+      EXPECT_FALSE(inCallback.load() && syncCalls.load() > 0 && timerCalls.load() == 0);
+      const int syncs = syncCalls.load();
+      ASSERT_EQ(mixStopModule(handle), 1);
+      ASSERT_EQ(mixFreeModule(module), 1);
+      ASSERT_EQ(mixRemoveTimerCallbacks(), 1);
+      EXPECT_FALSE(inCallback.load());
+      const int timers = timerCalls.load();
+      sleepMs(30);
+      EXPECT_EQ(syncCalls.load(), syncs) << round;
+      EXPECT_EQ(timerCalls.load(), timers) << round;
+      ASSERT_EQ(mixClose(), 1);
+    } else {
+      ASSERT_EQ(mixClose(), 1);  // everything at once, while it plays
+      EXPECT_FALSE(inCallback.load());
+    }
+    const int syncs = syncCalls.load();
+    const int timers = timerCalls.load();
+    sleepMs(30);
+    EXPECT_EQ(syncCalls.load(), syncs) << round;
+    EXPECT_EQ(timerCalls.load(), timers) << round;
+    EXPECT_GT(syncs, 0) << round;
+    EXPECT_GT(timers, 0) << round;
+  }
+}
+
+// A device that stops taking audio after a while, as an unplugged one does.
+class VanishingDevice final : public kit::Device {
+ public:
+  explicit VanishingDevice(const kit::OutputFormat& format)
+      : inner_(kit::makeSilentDevice(format, host::now(), 0, format.rate / 20)), diesAt_(host::now() + 300 * kMs) {}
+  const char* name() const override { return "vanishing"; }
+  const kit::OutputFormat& format() const override { return inner_->format(); }
+  std::int64_t mixTarget(host::Nanos now) override { return inner_->mixTarget(now); }
+  std::int64_t framesTaken(host::Nanos now) override { return inner_->framesTaken(std::min(now, diesAt_)); }
+  host::Nanos timeOfFrame(std::int64_t frame) override { return inner_->timeOfFrame(frame); }
+  bool wantsAudio() override { return true; }
+  void write(const std::int16_t*, std::size_t) override {}
+  bool failed() override { return host::now() >= diesAt_; }
+
+ private:
+  std::unique_ptr<kit::Device> inner_;
+  host::Nanos diesAt_;
+};
+
+TEST_F(RealtimeKit, DeviceThatVanishesFallsBackToSilence) {
+  kit::setDeviceOpener([](const kit::OutputFormat& format, std::string*) -> std::unique_ptr<kit::Device> {
+    return std::make_unique<VanishingDevice>(format);
+  });
+  start();
+  ASSERT_EQ(kit::kitStatus().device, "vanishing");
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  playScript(everyRowSyncs(kRate / 50), countSync);
+  sleepMs(500);
+  EXPECT_EQ(kit::kitStatus().device, "silence");
+  const int timers = timerCalls.load();
+  const int syncs = syncCalls.load();
+  sleepMs(500);
+  // The clock goes on: half a second more of timer calls and of rows.
+  EXPECT_NEAR(timerCalls.load() - timers, 32, 4);
+  EXPECT_NEAR(syncCalls.load() - syncs, 25, 4);
+}
+
+TEST_F(RealtimeKit, DetectionPicksSdlOrSilence) {
+  struct Case {
+    kit::DeviceChoice choice;
+    const char* driver;
+    int detected;
+    const char* device;
+  };
+  const Case cases[] = {
+      {kit::DeviceChoice::Auto, "dummy", 1, "sdl"},       {kit::DeviceChoice::Sdl, "dummy", 1, "sdl"},
+      {kit::DeviceChoice::None, "dummy", 1, "silence"},   {kit::DeviceChoice::Auto, "no-such-driver", 1, "silence"},
+      {kit::DeviceChoice::Sdl, "no-such-driver", 0, "silence"},
+  };
+  for (const Case& c : cases) {
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    kit::setKitDefaults({c.choice, kRate, true});
+    timerCalls = 0;
+    timerTimes.clear();
+    ASSERT_EQ(mixStartup(), 1);
+    EXPECT_EQ(mixDetect(), c.detected) << c.driver;
+    ASSERT_EQ(mixInit(), 1) << c.driver;
+    EXPECT_EQ(kit::kitStatus().device, c.device) << c.driver;
+    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+    sleepMs(250);
+    ASSERT_EQ(mixClose(), 1);
+    EXPECT_NEAR(timerCalls.load(), 16, 3) << c.driver;
+  }
+}
+
+}  // namespace
