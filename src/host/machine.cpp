@@ -133,7 +133,14 @@ void pumpEvents() {
   if (windowOpen()) pumpWindowEvents();
 }
 
-extern "C" void onStopSignal(int) { stopFlag.store(true); }
+// The first Ctrl+C or SIGTERM is a request the show takes at its next poll. A second one before
+// that (a show stuck outside its loops) ends the process the default way.
+extern "C" void onStopSignal(int sig) {
+  if (stopFlag.exchange(true)) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+}
 
 }  // namespace
 
@@ -286,6 +293,7 @@ bool stopRequested() { return stopFlag.load(); }
 void installSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;  // reads of the console carry on; the request waits for a poll
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

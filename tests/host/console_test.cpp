@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/console.h"
+
+namespace {
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override { host::setConsoleCapture(&out); }
+  void TearDown() override {
+    host::setConsoleCapture(nullptr);
+    host::setRawConsole(false);
+  }
+  std::string out;
+};
+
+TEST_F(Console, Cp437BecomesUtf8AndLineEndsPass) {
+  host::consoleWrite("\xFE Init\n\r\xB0\x80\xFF", 11);
+  EXPECT_EQ(out, "\u25A0 Init\n\r\u2591\u00C7\u00A0");
+}
+
+TEST_F(Console, RawConsolePassesTheBytes) {
+  host::setRawConsole(true);
+  host::consoleWrite("\xFE\xB0\n\r", 4);
+  EXPECT_EQ(out, "\xFE\xB0\n\r");
+}
+
+TEST_F(Console, PrintfAndStreamGoThroughTheSameConversion) {
+  host::consolePrintf("Process killed #%d [%s]\n\r", 105, "Killah 666");
+  host::consoleStream() << "\xFE " << 42;
+  const std::string longText(2000, 'x');
+  host::consolePrintf("%s", longText.c_str());
+  EXPECT_EQ(out, "Process killed #105 [Killah 666]\n\r\u25A0 42" + longText);
+}
+
+// Every upper byte against the C library's own code page 437 table.
+TEST_F(Console, UpperHalfMatchesIconv) {
+  FILE* probe = popen("printf '\\376' | iconv -f CP437 -t UTF-8 2>/dev/null", "r");
+  char buf[8] = {};
+  const bool haveIconv = probe && fread(buf, 1, sizeof buf, probe) == 3;
+  if (probe) pclose(probe);
+  if (!haveIconv) GTEST_SKIP() << "iconv with CP437 is not available";
+  std::string all;
+  for (int b = 0x80; b <= 0xFF; ++b) all += static_cast<char>(b);
+  host::consoleWrite(all.data(), all.size());
+  char cmd[] = "/tmp/cp437-XXXXXX";
+  const int fd = mkstemp(cmd);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+  close(fd);
+  FILE* p = popen(("iconv -f CP437 -t UTF-8 " + std::string(cmd)).c_str(), "r");
+  std::string expected;
+  char chunk[512];
+  std::size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) expected.append(chunk, n);
+  pclose(p);
+  unlink(cmd);
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
