@@ -80,17 +80,22 @@ void Player::Impl::advanceRow() {
   }
 }
 
+std::uint32_t Player::Impl::tickFrames() const {
+  return std::uint32_t((std::uint64_t(rate) * 5) / (std::uint64_t(tempo) * 2));
+}
+
 std::uint32_t Player::Impl::tick() {
-  const std::uint32_t frames = std::uint32_t((std::uint64_t(rate) * 5) / (std::uint64_t(tempo) * 2));
   if (ended) {
     for (Channel& ch : channels) {
       ch.voice.setGains(0, 0, rampFrames);
       ch.fade.setGains(0, 0, rampFrames);
     }
-    return frames;
+    return tickFrames();
   }
   started = true;
   if (tickInRow == 0 && !repeating) {
+    if (rowFinished) advanceRow();
+    rowFinished = false;
     beginRow();
     if (ended) return tick();
   } else {
@@ -103,6 +108,8 @@ std::uint32_t Player::Impl::tick() {
     }
   }
   for (Channel& ch : channels) updateVoice(ch);
+  // A tempo set on this row counts from this tick on.
+  const std::uint32_t frames = tickFrames();
 
   if (++tickInRow >= speed) {
     tickInRow = 0;
@@ -111,7 +118,7 @@ std::uint32_t Player::Impl::tick() {
       repeating = true;
     } else {
       repeating = false;
-      advanceRow();
+      rowFinished = true;
     }
   }
   return frames;

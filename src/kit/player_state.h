@@ -69,6 +69,7 @@ struct Player::Impl {
   std::uint32_t delayRepeats = 0;  // pattern delay: repeats still to play
   bool repeating = false;          // playing a repeat of the row
   bool started = false;
+  bool rowFinished = false;        // the current row has played its last tick
   std::uint32_t nextOrder = 0, breakRow = 0;
   bool positionJump = false, loopJump = false;
   std::int32_t pendingPosition = -1;
@@ -81,6 +82,7 @@ struct Player::Impl {
 
   // Sequencer (player.cpp).
   std::uint32_t tick();
+  std::uint32_t tickFrames() const;
   void beginRow();
   void advanceRow();
   std::uint32_t rowsIn(std::uint32_t orderPosition) const;
