@@ -29,6 +29,15 @@ void initPointCloud() {
   buildPointCloud(BufferPool[5], BufferPool[6], litFirst, litSecond);
 }
 
+bool countBeat(std::uint32_t& rememberedRow, std::int32_t& beatCount) {
+  if (MusicSync.value.load() != 5) return false;
+  const std::uint32_t row = MusicSync.row.load();
+  if (row == rememberedRow) return false;
+  rememberedRow = row;
+  ++beatCount;
+  return true;
+}
+
 void morphFrame(MorphSceneState& scene) {
   if (scene.fadeLevel != 0) {
     --scene.fadeLevel;
@@ -36,14 +45,7 @@ void morphFrame(MorphSceneState& scene) {
     writeDacEntry(254, level, level, static_cast<std::uint8_t>(level + 1));
   }
 
-  if (MusicSync.value.load() == 5) {
-    const std::uint32_t row = MusicSync.row.load();
-    if (row != scene.rememberedRow) {
-      scene.rememberedRow = row;
-      ++scene.beatCount;
-      if (isMorphBeat(scene.beatCount)) ++scene.morphPhase;
-    }
-  }
+  if (countBeat(scene.rememberedRow, scene.beatCount) && isMorphBeat(scene.beatCount)) ++scene.morphPhase;
 
   if (scene.morphPhase != 0) {
     stepMorph(scene.morphPhase);

@@ -52,6 +52,10 @@ void drawCloud(std::uint32_t tick, std::uint8_t* buffer);
 // Slot 1 into `frame`, then the non-zero bytes of `title` over it.
 void composeCloudFrame(const std::uint8_t* layer, const std::uint8_t* title, std::uint8_t* frame);
 
+// A beat is a sync-5 event on a row other than the one remembered at the previous beat. Counts it
+// into beatCount and remembers its row; true on a new beat. The tunnel counts its beats this way too.
+bool countBeat(std::uint32_t& rememberedRow, std::int32_t& beatCount);
+
 struct MorphSceneState {
   std::int32_t fadeLevel = 63;
   std::int32_t beatCount = 0;

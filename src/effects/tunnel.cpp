@@ -6,6 +6,7 @@
 
 #include "core/tables/alloc.h"
 #include "core/tables/tables.h"
+#include "effects/cloud.h"
 #include "gfx/maps.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
@@ -44,14 +45,7 @@ bool tunnelFrame(TunnelSceneState& scene) {
   if (MusicSync.value.load() == 9) return false;
   if (keyWaiting()) return false;
 
-  if (MusicSync.value.load() == 5) {
-    const std::uint32_t row = MusicSync.row.load();
-    if (row != scene.rememberedRow) {
-      scene.rememberedRow = row;
-      ++scene.beatCount;
-      if (isOverlayBeat(scene.beatCount)) ++scene.overlayCount;
-    }
-  }
+  if (countBeat(scene.rememberedRow, scene.beatCount) && isOverlayBeat(scene.beatCount)) ++scene.overlayCount;
 
   stepPaletteToward(texturePalette);
   if (MusicSync.value.load() == 5) brightenPalette(7);
