@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "effects/blur.h"
 #include "effects/cloud.h"
 #include "effects/tunnel.h"
+#include "gfx/pcx.h"
 #include "music/music.h"
 
 namespace {
@@ -42,9 +44,7 @@ BENCHMARK(BM_FourNeighbourBlur);
 
 // A cloud of `points` points halfway between its start positions and a picture: a morph pass,
 // rotation, projection, plotting every point, blur and composition under a title picture.
-void BM_CloudFrame(benchmark::State& state) {
-  if (!TablesBuilt) buildTables();
-  const auto points = static_cast<std::uint32_t>(state.range(0));
+void cloudFrames(benchmark::State& state, std::uint32_t points) {
   std::vector<std::uint8_t> picture(64000, 0);
   for (std::uint32_t k = 0; k < points; ++k) picture[(k * 7919u) % 64000] = 1;
   RandomState = 1;
@@ -73,8 +73,9 @@ void BM_CloudFrame(benchmark::State& state) {
   }
   state.counters["points"] = points;
 }
-// The default data set's larger morph picture has a few thousand lit pixels.
-BENCHMARK(BM_CloudFrame)->Arg(3000)->Arg(8000);
+
+void BM_CloudFrame(benchmark::State& state) { cloudFrames(state, static_cast<std::uint32_t>(state.range(0))); }
+BENCHMARK(BM_CloudFrame)->Arg(8000);
 
 // A tunnel frame with a credit picture over the bottom rows, on a map shaped like the real one
 // (angle around the centre in the low byte, an inverted root of the distance in the high byte).
@@ -109,6 +110,30 @@ void BM_TunnelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TunnelFrame);
 
+// The point count of the default data set: the larger lit-pixel count of the two morph pictures in
+// data/ below the current directory (the build directory), 0 when they are not there.
+std::uint32_t defaultDataPoints() {
+  allocScreenBuffer(5);
+  allocScreenBuffer(6);
+  const std::uint32_t first = loadAndCount("data\\mapkwa.pcx", 5);
+  const std::uint32_t second = loadAndCount("data\\map83.pcx", 6);
+  freeScreenBuffer(5);
+  freeScreenBuffer(6);
+  return first > second ? first : second;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  buildTables();
+  if (const std::uint32_t points = defaultDataPoints()) {
+    benchmark::RegisterBenchmark("BM_CloudFrame/defaultData",
+                                 [points](benchmark::State& state) { cloudFrames(state, points); });
+  } else {
+    std::fprintf(stderr, "no data/mapkwa.pcx or data/map83.pcx here: run from the build directory\n");
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
