@@ -1,0 +1,220 @@
+// The pcxview tool: PNG output against the reference decoder, errors, and the window under a real
+// X server (Xvfb), grabbed from the screen.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/run_program.h"
+#include "pcx_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+const std::string kTool = std::string(DEMO_BUILD_DIR) + "/pcxview";
+const fs::path kCorpus = fs::path(DEMO_CORPUS_DIR) / "pcx";
+
+pcxtest::RgbImage readPng(const std::string& path) {
+  pcxtest::RgbImage img;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return img;
+  image.format = PNG_FORMAT_RGB;
+  img.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, img.rgb.data(), 0, nullptr)) return {};
+  img.width = static_cast<int>(image.width);
+  img.height = static_cast<int>(image.height);
+  return img;
+}
+
+// Files of these tests go to one folder, removed when the test program ends.
+struct ScratchFolder {
+  fs::path dir = fs::temp_directory_path() / ("pcxview-" + std::to_string(getpid()));
+  ~ScratchFolder() { fs::remove_all(dir); }
+} scratchFolder;
+
+std::string scratch(const std::string& name) {
+  fs::create_directories(scratchFolder.dir);
+  return (scratchFolder.dir / name).string();
+}
+
+TEST(PcxView, PngOfEveryCorpusPictureMatchesTheReferenceDecoder) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << "build pcxview first";
+  if (!pcxtest::referenceDecode((kCorpus / "logo320x200.pcx").string())) GTEST_SKIP() << "no reference decoder";
+  for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    if (entry.path().extension() != ".pcx") continue;
+    const auto ref = pcxtest::referenceDecode(entry.path().string());
+    ASSERT_TRUE(ref);
+    const std::string out = scratch(entry.path().stem().string() + ".png");
+    const auto r = ts::runProgram({kTool, "--png", out, entry.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto png = readPng(out);
+    ASSERT_EQ(png.width, ref->width) << entry.path();
+    ASSERT_EQ(png.height, ref->height) << entry.path();
+    // The palette passes through six bits, as on the adapter.
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < png.rgb.size(); ++i) mismatches += png.rgb[i] != pcxtest::throughDac(ref->rgb[i]);
+    EXPECT_EQ(mismatches, 0u) << entry.path();
+  }
+}
+
+TEST(PcxView, SizeOptionAndErrors) {
+  const std::string rose = (kCorpus / "rose256x256.pcx").string();
+  const std::string out = scratch("sized.png");
+  auto r = ts::runProgram({kTool, "--png", out, rose, "--size", "256x100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readPng(out).height, 100);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--png", out, "/nonexistent/x.pcx"}, 1, "loader result 3 (cannot open: path not found)"},
+      {{"--png", out, scratch("missing.pcx")}, 1, "loader result 2 (cannot open: file not found)"},
+      {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
+      {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
+      {{"--bogus"}, 2, "unknown option"},
+      {{}, 2, "usage"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {kTool};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = ts::runProgram(args);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int waitExit(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+// An X server of our own; Xvfb picks a free display number and tells it through a pipe.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitExit(pid_, std::chrono::seconds(5));
+    }
+  }
+  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int w() const { return x1 - x0 + 1; }
+  int h() const { return y1 - y0 + 1; }
+};
+
+Box nonBlack(const pcxtest::RgbImage& img) {
+  Box b;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+      if (p[0] + p[1] + p[2] < 30) continue;
+      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+    }
+  return b;
+}
+
+TEST(PcxView, WindowShowsThePictureScaledUnderAnXServer) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.ok());
+  const std::string wizard = (kCorpus / "wizard320x200.pcx").string();
+  const std::string expectedPng = scratch("wizard.png");
+  ASSERT_EQ(ts::runProgram({kTool, "--png", expectedPng, wizard}).status, 0);
+  const auto expected = readPng(expectedPng);
+
+  const pid_t viewer = spawn({kTool, wizard}, {"DISPLAY=" + x.display()});
+  ASSERT_GT(viewer, 0);
+  const std::string shot = scratch("screen.png");
+  pcxtest::RgbImage screen;
+  Box box;
+  // The window takes a moment to appear; grab until the picture is there.
+  for (int attempt = 0; attempt < 50 && box.w() < 600; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ts::runProgram({"/usr/bin/import", "-display", x.display(), "-window", "root", shot});
+    screen = readPng(shot);
+    box = nonBlack(screen);
+  }
+  // 640x480 on a 1024x768 screen: twice 320x240, the 4:3 shape of the 320x200 picture.
+  EXPECT_EQ(box.w(), 640);
+  EXPECT_EQ(box.h(), 480);
+  // Each picture pixel's centre on the screen carries its colour (the linear step only blends edges).
+  double diff = 0;
+  int samples = 0;
+  for (int sy = 0; sy < 200; ++sy)
+    for (int sx = 0; sx < 320; ++sx) {
+      const int px = box.x0 + (2 * sx + 1) * box.w() / 640;
+      const int py = box.y0 + (2 * sy + 1) * box.h() / 400;
+      for (int c = 0; c < 3; ++c) {
+        diff += std::abs(screen.rgb[(static_cast<std::size_t>(py) * screen.width + px) * 3 + c] -
+                         expected.rgb[(static_cast<std::size_t>(sy) * 320 + sx) * 3 + c]);
+        ++samples;
+      }
+    }
+  EXPECT_LT(diff / samples, 8.0);
+  kill(viewer, SIGTERM);  // a stop request: the viewer closes its window and ends
+  EXPECT_EQ(waitExit(viewer, std::chrono::seconds(10)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// pcxview: shows PCX pictures the way the show's loader reads them.
+//   pcxview FILE.pcx...                       each picture in a window, in its own palette; any key
+//                                             shows the next one, closing the window or Ctrl+Q ends
+//   pcxview --png OUT.png FILE.pcx [--size WxH]   writes the decoded picture as a PNG and exits
+// Without --size the picture's size comes from the header's window fields (320x200 when they
+// make no sense). A file the loader cannot read prints its result code and meaning; exit status 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gfx/pcx.h"
+#include "gfx/vga.h"
+#include "host/clock.h"
+#include "host/machine.h"
+#include "host/png.h"
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+
+struct Picture {
+  int width = 320;
+  int height = 200;
+  std::vector<std::uint8_t> pixels;
+  std::uint8_t palette[kPaletteBytes] = {};
+};
+
+int usage() {
+  std::fputs("usage: pcxview FILE.pcx...\n"
+             "       pcxview --png OUT.png FILE.pcx [--size WxH]\n",
+             stderr);
+  return 2;
+}
+
+bool parseSize(const char* text, int& w, int& h) {
+  char extra = 0;
+  return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2 && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+}
+
+// The picture's size as its header states it (Xmax - Xmin + 1 by Ymax - Ymin + 1).
+void sizeFromHeader(const std::string& path, int& w, int& h) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t header[12] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return;
+  auto word = [&](int at) { return header[at] | (header[at + 1] << 8); };
+  const int hw = word(8) - word(4) + 1;
+  const int hh = word(10) - word(6) + 1;
+  if (hw > 0 && hh > 0 && hw <= kMaxSide && hh <= kMaxSide) {
+    w = hw;
+    h = hh;
+  }
+}
+
+// The loader takes names below the current directory only, so it runs in the file's folder.
+int loadFromPath(const std::string& path, Picture& pic) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0 || chdir(dir.c_str()) != 0) {
+    if (home >= 0) close(home);
+    return 3;  // path not found
+  }
+  pic.pixels.assign(static_cast<std::size_t>(pic.width) * pic.height, 0);
+  const int rc = loadPcx(base.c_str(), pic.pixels.data(), pic.palette, pic.width, pic.height);
+  if (fchdir(home) != 0) std::perror("pcxview: cannot return to the starting directory");
+  close(home);
+  return rc;
+}
+
+bool report(const std::string& path, int rc) {
+  if (rc == 0) return true;
+  std::fprintf(stderr, "pcxview: %s: loader result %d (%s)\n", path.c_str(), rc, describePcxResult(rc));
+  return false;
+}
+
+int writePng(const std::string& out, const std::string& file, const char* size) {
+  Picture pic;
+  if (size) {
+    if (!parseSize(size, pic.width, pic.height)) {
+      std::fprintf(stderr, "pcxview: bad size %s (want WxH, each 1..%d)\n", size, kMaxSide);
+      return 2;
+    }
+  } else {
+    sizeFromHeader(file, pic.width, pic.height);
+  }
+  if (!report(file, loadFromPath(file, pic))) return 1;
+  std::vector<std::uint8_t> rgb(pic.pixels.size() * 3);
+  for (std::size_t i = 0; i < pic.pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t v = pic.palette[pic.pixels[i] * 3 + c];
+      rgb[i * 3 + c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+    }
+  std::string error;
+  if (!host::writePngRgb(out, rgb.data(), pic.width, pic.height, &error)) {
+    std::fprintf(stderr, "pcxview: %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+[[noreturn]] void quit() {
+  host::shutdownDisplay();
+  std::exit(0);
+}
+
+// Puts the picture into the 320x200 screen, centred (cropped when it is larger).
+void showOnScreen(const Picture& pic) {
+  std::uint8_t* screen = host::displayMemory();
+  std::memset(screen, 0, host::kDisplayBytes);
+  const int dx = (host::kDisplayWidth - pic.width) / 2;
+  const int dy = (host::kDisplayHeight - pic.height) / 2;
+  for (int y = 0; y < host::kDisplayHeight; ++y) {
+    const int sy = y - dy;
+    if (sy < 0 || sy >= pic.height) continue;
+    for (int x = 0; x < host::kDisplayWidth; ++x) {
+      const int sx = x - dx;
+      if (sx >= 0 && sx < pic.width) screen[y * host::kDisplayWidth + x] = pic.pixels[sy * pic.width + sx];
+    }
+  }
+  setPalette(pic.palette);
+}
+
+int view(const std::vector<std::string>& files) {
+  if (!host::windowSystemAvailable()) {
+    std::fputs("pcxview: no display available (try --png)\n", stderr);
+    return 1;
+  }
+  host::setClockMode(host::ClockMode::Real);
+  host::DisplayOptions options;
+  options.presenter = host::PresenterKind::Window;
+  host::configureDisplay(options);
+  host::setStopHandler(quit);
+  host::installSignalHandlers();
+  setVideoMode(0x13);
+  int status = 0;
+  for (const auto& file : files) {
+    Picture pic;
+    sizeFromHeader(file, pic.width, pic.height);
+    if (!report(file, loadFromPath(file, pic))) {
+      status = 1;
+      continue;
+    }
+    showOnScreen(pic);
+    flushKeyboard();
+    while (!keyWaiting()) host::waitForRefresh();
+    pollKey();
+  }
+  setVideoMode(3);
+  host::shutdownDisplay();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  const char* png = nullptr;
+  const char* size = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--png" || arg == "--size") && i + 1 < argc) {
+      (arg == "--png" ? png : size) = argv[++i];
+    } else if (arg == "--help") {
+      usage();
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "pcxview: unknown option %s\n", arg.c_str());
+      return usage();
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (png) return files.size() == 1 ? writePng(png, files[0], size) : usage();
+  if (files.empty() || size) return usage();
+  return view(files);
+}
