@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint32_t kEmptyPatternRows = 64;
 constexpr std::uint32_t kMixChunk = 1024;
+constexpr std::size_t kVisitedSlots = 1u << 17;  // a power of two
 
 }  // namespace
 
@@ -20,7 +21,36 @@ Player::Impl::Impl(const Module& m, std::uint32_t sampleRate, Interpolation inte
       rampFrames(std::max<std::uint32_t>(rate / 400, 1)),
       channels(m.channels),
       speed(m.speed),
-      tempo(m.bpm) {}
+      tempo(m.bpm),
+      visited(kVisitedSlots, 0) {}
+
+bool Player::Impl::markVisited() {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mixIn = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mixIn(order);
+  mixIn(row);
+  for (std::uint32_t c = 0; c < channels.size(); ++c) {
+    if (channels[c].loopCount) {
+      mixIn(c);
+      mixIn(channels[c].loopCount);
+    }
+  }
+  h |= 1;  // 0 marks an empty slot
+  if (visitedCount >= kVisitedSlots / 2) clearVisited();  // far too long a pass to track
+  for (std::size_t i = h & (kVisitedSlots - 1);; i = (i + 1) & (kVisitedSlots - 1)) {
+    if (visited[i] == h) return false;
+    if (visited[i] == 0) {
+      visited[i] = h;
+      ++visitedCount;
+      return true;
+    }
+  }
+}
+
+void Player::Impl::clearVisited() {
+  std::fill(visited.begin(), visited.end(), 0);
+  visitedCount = 0;
+}
 
 std::uint32_t Player::Impl::rowsIn(std::uint32_t orderPosition) const {
   std::uint32_t p = module.orders[orderPosition % 256];
@@ -37,16 +67,15 @@ const Cell* Player::Impl::cellsOf(std::uint32_t orderPosition, std::uint32_t row
 
 // Reads the row at (order, row) into the channels and runs its first tick.
 void Player::Impl::beginRow() {
-  std::uint32_t key = order * 256 + row;
-  if (visited[key]) {
+  if (!markVisited()) {
     ++timesLooped;
-    visited.reset();
+    clearVisited();
+    markVisited();
     if (!looping) {
       ended = true;
       return;
     }
   }
-  visited[key] = true;
   nextOrder = order + 1;
   const Cell* cells = cellsOf(order, row);
   static const Cell empty{};
@@ -60,7 +89,7 @@ void Player::Impl::advanceRow() {
     pendingPosition = -1;
     positionJump = loopJump = false;
     breakRow = 0;
-    visited.reset();
+    clearVisited();
     return;
   }
   ++row;

@@ -263,8 +263,6 @@ void Player::Impl::firstTickEffects(Channel& ch) {
             if (ch.loopCount == 0) ch.loopCount = lo;
             breakRow = ch.loopRow;
             loopJump = true;
-            // The rows of the loop are played again: they are no sign of the song looping.
-            for (std::uint32_t r = ch.loopRow; r <= row && r < 256; ++r) visited[order * 256 + r] = false;
           }
           break;
         case 0x7: ch.tremoloWave = lo; break;
@@ -297,6 +295,7 @@ void Player::Impl::firstTickEffects(Channel& ch) {
     case 27:                                 // R
       if (lo) ch.retrigInterval = lo;
       if (hi) ch.retrigVolume = hi;
+      if (ch.cell.note == 0) multiRetrig(ch);  // with a note, the note itself is the trigger
       break;
     case 29: if (p) ch.tremor = p; break;  // T
     case 33:                               // X1 / X2
@@ -311,6 +310,25 @@ void Player::Impl::firstTickEffects(Channel& ch) {
       break;
     default: break;
   }
+}
+
+// Rxy: every y ticks the note plays again, its volume changed by x.
+void Player::Impl::multiRetrig(Channel& ch) {
+  if (ch.retrigInterval == 0) return;
+  if (++ch.retrigCount < ch.retrigInterval) return;
+  ch.retrigCount = 0;
+  std::int32_t v = ch.volume;
+  switch (ch.retrigVolume) {
+    case 1: case 2: case 3: case 4: case 5: v -= 1 << (ch.retrigVolume - 1); break;
+    case 6: v = v * 2 / 3; break;
+    case 7: v /= 2; break;
+    case 9: case 10: case 11: case 12: case 13: v += 1 << (ch.retrigVolume - 9); break;
+    case 14: v = v * 3 / 2; break;
+    case 15: v *= 2; break;
+    default: break;
+  }
+  ch.volume = ch.outVolume = clampVolume(v);
+  retrigger(ch);
 }
 
 void Player::Impl::laterTickEffects(Channel& ch) {
@@ -338,23 +356,6 @@ void Player::Impl::laterTickEffects(Channel& ch) {
     ch.vibratoOffset = (oscillator(ch.vibratoWave, ch.vibratoPosition) * ch.vibratoDepth) >> 5;
     ch.outPeriod = ch.period + ch.vibratoOffset;
     ch.vibratoPosition = std::uint8_t((ch.vibratoPosition + ch.vibratoSpeed) & 63);
-  };
-  auto retrigStep = [&] {
-    if (ch.retrigInterval == 0) return;
-    if (++ch.retrigCount < ch.retrigInterval) return;
-    ch.retrigCount = 0;
-    std::int32_t v = ch.volume;
-    switch (ch.retrigVolume) {
-      case 1: case 2: case 3: case 4: case 5: v -= 1 << (ch.retrigVolume - 1); break;
-      case 6: v = v * 2 / 3; break;
-      case 7: v /= 2; break;
-      case 9: case 10: case 11: case 12: case 13: v += 1 << (ch.retrigVolume - 9); break;
-      case 14: v = v * 3 / 2; break;
-      case 15: v *= 2; break;
-      default: break;
-    }
-    ch.volume = ch.outVolume = clampVolume(v);
-    retrigger(ch);
   };
 
   const std::uint8_t x = c.volume & 0xF;
@@ -408,7 +409,7 @@ void Player::Impl::laterTickEffects(Channel& ch) {
       else ch.panning = std::max(ch.panning - (s & 0xF), 0);
       break;
     }
-    case 27: retrigStep(); break;  // R
+    case 27: multiRetrig(ch); break;  // R
     case 29: {                     // T
       std::uint32_t on = (ch.tremor >> 4) + 1u, off = (ch.tremor & 0xF) + 1u;
       ch.tremorMuted = ch.tremorCount >= on;

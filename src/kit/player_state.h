@@ -1,7 +1,6 @@
 #pragma once
 // The replayer's state: the song position and one record per channel. Shared by the row
 // sequencer (player.cpp) and the per-channel note and effect handling (player_channel.cpp).
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -75,7 +74,12 @@ struct Player::Impl {
   std::int32_t pendingPosition = -1;
   bool looping = true, ended = false;
   std::uint32_t timesLooped = 0;
-  std::bitset<256 * 256> visited;
+  // Rows played in this pass, keyed by position and pattern-loop counters: a row met again in
+  // the same loop state means the song has come round. Open addressing, allocated up front.
+  std::vector<std::uint64_t> visited;
+  std::uint32_t visitedCount = 0;
+  bool markVisited();  // false when this row in this state was played before
+  void clearVisited();
   float amplification = 1.0f;
 
   Impl(const Module& m, std::uint32_t sampleRate, Interpolation interp);
@@ -97,6 +101,7 @@ struct Player::Impl {
   void updateVoice(Channel& ch);
   void startNote(Channel& ch, std::uint8_t note);
   void retrigger(Channel& ch);
+  void multiRetrig(Channel& ch);
   void keyOffNote(Channel& ch);
   void resetVolumes(Channel& ch);
   void restartEnvelopes(Channel& ch);
