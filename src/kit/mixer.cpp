@@ -3,6 +3,7 @@
 #include "kit/mixer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kit {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 
 template <Interpolation kind>
-inline float fetch(const float* d, std::uint64_t pos) {
+inline float fetch(const float* __restrict d, std::uint64_t pos) {
   const float* p = d + (pos >> 32);
   if constexpr (kind == Interpolation::None) {
     return p[0];
@@ -25,21 +26,24 @@ inline float fetch(const float* d, std::uint64_t pos) {
   }
 }
 
+// A left/right pair, mixed as one small vector.
+typedef float Pair __attribute__((vector_size(8)));
+
 template <Interpolation kind, bool ramp>
-void run(Voice& v, float* out, std::uint32_t n) {
-  const float* d = v.sample->frames();
-  std::uint64_t pos = v.position, step = v.step;
-  float gl = v.gainL, gr = v.gainR;
-  const float dl = v.deltaL, dr = v.deltaR;
+void run(Voice& v, float* __restrict out, std::uint32_t n) {
+  const float* __restrict d = v.sample->frames();
+  std::uint64_t pos = v.position;
+  const std::uint64_t step = v.step;
+  Pair gain = {v.gainL, v.gainR};
+  const Pair delta = {v.deltaL, v.deltaR};
   for (std::uint32_t i = 0; i < n; ++i) {
     float s = fetch<kind>(d, pos);
-    out[2 * i] += s * gl;
-    out[2 * i + 1] += s * gr;
+    Pair acc;
+    std::memcpy(&acc, out + 2 * i, sizeof acc);
+    acc += s * gain;
+    std::memcpy(out + 2 * i, &acc, sizeof acc);
     pos += step;
-    if constexpr (ramp) {
-      gl += dl;
-      gr += dr;
-    }
+    if constexpr (ramp) gain += delta;
   }
   v.position = pos;
   if constexpr (ramp) {
@@ -48,8 +52,8 @@ void run(Voice& v, float* out, std::uint32_t n) {
       v.gainL = v.targetL;
       v.gainR = v.targetR;
     } else {
-      v.gainL = gl;
-      v.gainR = gr;
+      v.gainL = gain[0];
+      v.gainR = gain[1];
     }
   }
 }
