@@ -17,6 +17,7 @@
 #include "kit/kit.h"
 #include "kit/runtime.h"
 #include "kit/runtime_script.h"
+#include "kit/xm.h"
 
 namespace {
 
@@ -201,6 +202,30 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
     EXPECT_GT(syncs, 0) << round;
     EXPECT_GT(timers, 0) << round;
   }
+}
+
+TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
+  std::atomic<long> loud{0}, taken{0};
+  kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
+    return kit::openSdlDevice(format, error, [&](host::Nanos, const std::int16_t* samples, int frames) {
+      long n = 0;
+      for (int i = 0; i < frames * 2; ++i) n += samples[i] > 64 || samples[i] < -64;
+      loud += n;
+      taken += frames * 2;
+    });
+  });
+  start();
+  std::string error;
+  kit::ModulePtr song = kit::loadXmFile(DEMO_CORPUS_DIR "/xm/heroes_heroes02.xm", &error);
+  ASSERT_TRUE(song) << error;
+  const int handle = mixPlayModule(kit::adoptModule(kit::playerSourceFactory(std::move(song))), 1);
+  ASSERT_NE(handle, 0);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  sleepMs(1500);
+  mixClose();
+  EXPECT_GT(taken.load(), kRate * 2);
+  EXPECT_GT(loud.load(), taken.load() / 4) << "the music reaches the device";
+  EXPECT_NEAR(timerCalls.load(), 96, 4);
 }
 
 // A device that stops taking audio after a while, as an unplugged one does.
