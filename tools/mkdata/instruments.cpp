@@ -1,0 +1,207 @@
+#include "instruments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "detmath.h"
+
+namespace mk {
+namespace {
+
+// Drums are rendered at 33,452 Hz and played on C-4 with relative note +24.
+constexpr double kDrumRate = 8363.0 * 4;
+// Tonal waves hold 256 frames per cycle of C-4; relative note +36 and finetune +2 tune them.
+constexpr int kCycle = 256;
+
+std::vector<std::int16_t> toPcm(const std::vector<double>& x, double peak = 0.92) {
+  double m = 1e-9;
+  for (double v : x) m = std::max(m, std::fabs(v));
+  std::vector<std::int16_t> pcm(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) pcm[i] = std::int16_t(std::lround(x[i] / m * peak * 32767.0));
+  return pcm;
+}
+
+XmInstrument drum(const char* name, std::vector<double> wave, int volume) {
+  XmInstrument ins;
+  ins.name = name;
+  ins.sample.name = name;
+  ins.sample.pcm = toPcm(wave);
+  ins.sample.volume = volume;
+  ins.sample.relativeNote = 24;
+  return ins;
+}
+
+XmInstrument tonal(const char* name, std::vector<double> wave, int volume, bool looped) {
+  XmInstrument ins;
+  ins.name = name;
+  ins.sample.name = name;
+  ins.sample.pcm = toPcm(wave);
+  ins.sample.volume = volume;
+  ins.sample.relativeNote = 36;
+  ins.sample.finetune = 2;
+  if (looped) ins.sample.loopLength = int(wave.size());
+  return ins;
+}
+
+// One looped stretch holding `cycles` cycles of each partial: amplitude(h) for harmonic h of a
+// voice detuned by `offset` cycles over the loop, so the loop joins without a click.
+std::vector<double> additive(int frames, const std::vector<std::pair<int, double>>& voices, int harmonics,
+                             const std::function<double(int)>& amplitude) {
+  std::vector<double> out(std::size_t(frames), 0.0);
+  for (const auto& [cycles, gain] : voices)
+    for (int h = 1; h <= harmonics; ++h) {
+      const double a = amplitude(h) * gain;
+      if (a == 0) continue;
+      const double phase = double(h * 37 % 101) / 101.0 * 2 * kPi;  // spread the peaks
+      const long step = long(cycles) * h;
+      for (int n = 0; n < frames; ++n)
+        out[std::size_t(n)] += a * dsin(2 * kPi * double((step * n) % frames) / frames + phase);
+    }
+  return out;
+}
+
+std::vector<double> kick() {
+  const int n = int(kDrumRate * 0.45);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kDrumRate;
+    const double f = 44 + 120 * dexp(-t * 28);
+    phase += 2 * kPi * f / kDrumRate;
+    const double body = dsin(phase) * dexp(-t * 7.5);
+    const double click = (t < 0.004 ? (1 - t / 0.004) * 0.5 : 0.0) * dsin(phase * 7);
+    const double x = (body + click) * 1.6;
+    w[std::size_t(i)] = x / (1 + std::fabs(x));  // gentle drive
+  }
+  return w;
+}
+
+std::vector<double> snare() {
+  const int n = int(kDrumRate * 0.32);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  Rng rng(0x5A12E);
+  double phase = 0, low = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kDrumRate;
+    phase += 2 * kPi * (175 + 60 * dexp(-t * 40)) / kDrumRate;
+    const double noise = rng.bipolar();
+    low += (noise - low) * 0.25;
+    const double bright = noise - low * 0.7;
+    w[std::size_t(i)] = dsin(phase) * dexp(-t * 22) * 0.8 + bright * dexp(-t * 13) * 0.7;
+  }
+  return w;
+}
+
+std::vector<double> hat(double seconds, double decay, std::uint32_t seed) {
+  const int n = int(kDrumRate * seconds);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  Rng rng(seed);
+  double low = 0, prev = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kDrumRate;
+    const double noise = rng.bipolar();
+    low += (noise - low) * 0.45;
+    const double high = noise - low;
+    const double ring = high - prev * 0.3;  // a touch of metal
+    prev = high;
+    w[std::size_t(i)] = ring * dexp(-t * decay) * (t < 0.001 ? t / 0.001 : 1.0);
+  }
+  return w;
+}
+
+std::vector<double> crash() {
+  const int n = int(kDrumRate * 2.2);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  Rng rng(0xC2A5);
+  double low = 0;
+  std::vector<double> comb(97, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kDrumRate;
+    const double noise = rng.bipolar();
+    low += (noise - low) * 0.35;
+    double x = noise - low;
+    x += comb[std::size_t(i % 97)] * 0.35;
+    comb[std::size_t(i % 97)] = x;
+    w[std::size_t(i)] = x * dexp(-t * 2.0) * (t < 0.002 ? t / 0.002 : 1.0);
+  }
+  return w;
+}
+
+std::vector<double> riser() {
+  const int n = int(kDrumRate * 3.8);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  Rng rng(0x715E);
+  double low = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kDrumRate;
+    const double noise = rng.bipolar();
+    const double k = 0.02 + 0.5 * (t / 3.8);  // the filter opens as it rises
+    low += (noise - low) * k;
+    const double swell = t / 3.8;
+    w[std::size_t(i)] = low * swell * swell * (t > 3.7 ? (3.8 - t) / 0.1 : 1.0);
+  }
+  return w;
+}
+
+XmEnvelope envelope(std::vector<std::pair<int, int>> points, int sustain) {
+  XmEnvelope e;
+  e.points = std::move(points);
+  e.sustain = sustain;
+  return e;
+}
+
+}  // namespace
+
+std::vector<XmInstrument> makeInstruments() {
+  std::vector<XmInstrument> list;
+  list.push_back(drum("kick", kick(), 64));
+  list.push_back(drum("snare", snare(), 50));
+  list.push_back(drum("closed hat", hat(0.09, 55, 0x4A7), 30));
+  list.push_back(drum("open hat", hat(0.45, 8, 0x4A8), 26));
+  list.push_back(drum("crash", crash(), 34));
+
+  // Bass: a rounded saw with a sine under it.
+  XmInstrument bass = tonal("bass", additive(kCycle, {{1, 1.0}}, 24, [](int h) {
+                                return (h == 1 ? 1.6 : 1.0) / h / (1.0 + double(h * h) / 40.0);
+                              }),
+                            52, true);
+  bass.volumeEnvelope = envelope({{0, 64}, {6, 50}, {30, 38}}, 2);
+  bass.fadeout = 3000;
+  list.push_back(bass);
+
+  // Pad: three saws a few cents apart and one an octave up, over a long seamless loop.
+  XmInstrument pad = tonal("pad", additive(kCycle * 128, {{127, 1.0}, {128, 1.0}, {129, 1.0}, {257, 0.45}}, 14,
+                                           [](int h) { return 1.0 / h / (1.0 + double(h * h) / 30.0); }),
+                           30, true);
+  pad.volumeEnvelope = envelope({{0, 0}, {14, 56}, {40, 48}}, 2);
+  pad.fadeout = 900;
+  list.push_back(pad);
+
+  // Lead: between square and saw, with delayed vibrato.
+  XmInstrument lead = tonal("lead", additive(kCycle, {{1, 1.0}}, 28, [](int h) {
+                              return (h % 2 ? 1.0 : 0.45) / h / (1.0 + double(h * h) / 200.0);
+                            }),
+                            40, true);
+  lead.volumeEnvelope = envelope({{0, 30}, {2, 64}, {10, 52}, {60, 44}}, 3);
+  lead.fadeout = 1800;
+  lead.vibratoType = 0;
+  lead.vibratoSweep = 40;
+  lead.vibratoDepth = 6;
+  lead.vibratoRate = 10;
+  list.push_back(lead);
+
+  // Pluck: a hollow square for the arpeggios, dying away quickly.
+  XmInstrument pluck = tonal("pluck", additive(kCycle, {{1, 1.0}}, 15, [](int h) {
+                               return (h % 2 ? 1.0 : 0.15) / h;
+                             }),
+                             34, true);
+  pluck.volumeEnvelope = envelope({{0, 64}, {4, 36}, {12, 14}, {24, 0}}, -1);
+  pluck.fadeout = 4000;
+  list.push_back(pluck);
+
+  list.push_back(drum("riser", riser(), 40));
+  return list;
+}
+
+}  // namespace mk

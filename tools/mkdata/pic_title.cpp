@@ -1,0 +1,90 @@
+// The title logo over transparent colour 0, and the end picture.
+#include <algorithm>
+
+#include "detmath.h"
+#include "font.h"
+#include "pictures.h"
+
+namespace mk {
+namespace {
+
+// Entries 0..157 carry the cloud: black through deep blue and cyan to white, so that averaged
+// indices give the colours in between.
+void cloudRamp(Rgb8Palette& pal) {
+  rampStops(pal, 0, 157, {{0, 0, 0}, {2, 2, 18}, {6, 10, 40}, {12, 34, 58}, {36, 56, 63}, {60, 62, 63}});
+}
+
+constexpr int kLogoFirst = 160, kLogoCount = 64, kLogoOutline = 230, kSubtitle = 254;
+
+}  // namespace
+
+Picture makeTitle() {
+  Picture pic;
+  cloudRamp(pic.pal);
+  rampStops(pic.pal, kLogoFirst, kLogoFirst + kLogoCount - 1,
+            {{6, 0, 14}, {30, 2, 36}, {58, 14, 24}, {63, 40, 8}, {63, 58, 30}, {63, 63, 58}});
+  setColour(pic.pal, kLogoOutline, 3, 1, 10);
+  setColour(pic.pal, kLogoOutline + 1, 12, 6, 24);
+  setColour(pic.pal, kSubtitle, 0, 44, 63);  // red 0: the brightening at the cloud's end runs its full course
+  setColour(pic.pal, 255, 63, 63, 63);
+
+  Mask logo(320, 200);
+  const std::string name = "AFTERGLOW";
+  drawText(logo, name, centredX(name, 5, 160), 18, 5, 7);
+  // A shadow one step down and right, then the outline and the chrome.
+  const Mask shadow = grow(logo, 3);
+  for (int y = 0; y + 4 < 200; ++y)
+    for (int x = 0; x + 4 < 320; ++x)
+      if (shadow.get(x, y) > 0.5f) pic.at(x + 4, y + 4) = kLogoOutline;
+  chromeText(pic, logo, kLogoFirst, kLogoCount, 2, std::uint8_t(kLogoOutline + 1));
+
+  // A thin rule and the credit line in colour 254, which flashes and fades as the cloud starts.
+  Mask sub(320, 200);
+  const std::string by = "A LUMINA PRODUCTION";
+  drawText(sub, by, centredX(by, 1, 160), 80, 1, 1);
+  for (int x = 40; x < 280; ++x)
+    if (x < 96 || x > 224) sub.set(x, 83, 1.0f);
+  const std::string year = "* MMXXVI *";
+  drawText(sub, year, centredX(year, 1, 160), 182, 1, 1);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (sub.get(x, y) > 0.5f) pic.at(x, y) = kSubtitle;
+  return pic;
+}
+
+Picture makeEnd() {
+  Picture pic;
+  // Night sky: entries 0..63 the gradient, 64..127 chrome, 128..143 stars, 200.. text.
+  rampStops(pic.pal, 0, 63, {{0, 0, 4}, {4, 2, 16}, {16, 6, 26}, {40, 14, 28}, {60, 34, 20}});
+  rampStops(pic.pal, 64, 127, {{4, 4, 14}, {14, 20, 40}, {30, 46, 60}, {56, 62, 63}, {63, 63, 63}});
+  rampStops(pic.pal, 128, 143, {{10, 10, 20}, {63, 63, 63}});
+  setColour(pic.pal, 150, 2, 2, 8);
+  setColour(pic.pal, 151, 8, 8, 24);
+  rampStops(pic.pal, 200, 231, {{20, 16, 40}, {63, 52, 30}, {63, 63, 63}});
+  Rng rng(0xE4D);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pic.at(x, y) = shade(double(y) / 199.0 * 0.95, 0, 64, x, y);
+  for (int i = 0; i < 260; ++i) {
+    const int x = int(rng.next() % 320), y = int(rng.next() % 150);
+    pic.at(x, y) = std::uint8_t(128 + rng.next() % 16);
+  }
+  // A horizon of rolling hills in silhouette.
+  for (int x = 0; x < 320; ++x) {
+    const double hill = 168 + 8 * dsin(x * 0.021) + 5 * dsin(x * 0.057 + 1.3) + 2 * dsin(x * 0.13);
+    for (int y = int(hill); y < 200; ++y) pic.at(x, y) = 150;
+    if (int(hill) - 1 >= 0) pic.at(x, int(hill) - 1) = 151;
+  }
+  Mask big(320, 200);
+  drawText(big, "THE", centredX("THE", 6, 160), 26, 6, 6);
+  drawText(big, "END", centredX("END", 9, 160), 76, 9, 9);
+  chromeText(pic, big, 64, 64, 2, 150);
+  Mask small(320, 200);
+  const std::string a = "THANKS FOR WATCHING";
+  drawText(small, a, centredX(a, 1, 160), 150, 1, 1);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (small.get(x, y) > 0.5f) pic.at(x, y) = shade(0.5 + 0.5 * (y - 150) / 7.0, 200, 32, x, y);
+  return pic;
+}
+
+}  // namespace mk

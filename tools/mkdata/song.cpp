@@ -1,0 +1,344 @@
+#include "song.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instruments.h"
+
+namespace mk {
+namespace {
+
+constexpr int kRowsPerStep = 2;   // speed 3: one sixteenth note is two rows
+constexpr int kRowsPerBar = 32;   // 4/4, sixteen steps
+constexpr std::uint8_t kSync = 32;  // effect W
+constexpr std::uint8_t kKeyOff = 97;
+
+// "A-4", "C#5" -> XM note number (C-0 = 1).
+int note(const std::string& name) {
+  static const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+  for (int s = 0; s < 12; ++s)
+    if (name.compare(0, 2, names[s]) == 0) return (name[2] - '0') * 12 + s + 1;
+  return 0;
+}
+
+struct Chord {
+  const char* root;  // bass note
+  const char* voices[3];
+  const char* arp[4];
+};
+
+const Chord kAm = {"A-1", {"A-3", "C-4", "E-4"}, {"A-4", "C-5", "E-5", "A-5"}};
+const Chord kF = {"F-1", {"A-3", "C-4", "F-4"}, {"F-4", "A-4", "C-5", "F-5"}};
+const Chord kC = {"C-2", {"G-3", "C-4", "E-4"}, {"C-5", "E-5", "G-5", "C-6"}};
+const Chord kG = {"G-1", {"G-3", "B-3", "D-4"}, {"G-4", "B-4", "D-5", "G-5"}};
+const Chord kEm = {"E-1", {"G-3", "B-3", "E-4"}, {"E-4", "G-4", "B-4", "E-5"}};
+const Chord kDm = {"D-2", {"A-3", "D-4", "F-4"}, {"D-5", "F-5", "A-5", "D-6"}};
+
+const std::vector<const Chord*> kVerse = {&kAm, &kF, &kC, &kG};
+const std::vector<const Chord*> kLift = {&kF, &kG, &kEm, &kAm};
+const std::vector<const Chord*> kDream = {&kDm, &kAm, &kF, &kEm};
+
+// Lead phrases, one token per sixteenth: a note, "." to hold, "^" to release.
+const char* kPhraseA =
+    "A-4 . . C-5 . . E-5 . . . D-5 . C-5 . . . "
+    "A-4 . . C-5 . . F-5 . . . E-5 . C-5 . . . "
+    "G-4 . . C-5 . . E-5 . . . G-5 . E-5 . D-5 . "
+    "D-5 . . . . . B-4 . . . . . ^ . . . ";
+const char* kPhraseB =
+    "A-4 . . C-5 . . E-5 . . . A-5 . G-5 . E-5 . "
+    "F-5 . . E-5 . . C-5 . . . A-4 . C-5 . . . "
+    "E-5 . . D-5 . . C-5 . . . D-5 . E-5 . . . "
+    "D-5 . . . . . . . B-4 . . . ^ . . . ";
+const char* kPhraseLift =
+    "C-6 . . A-5 . . F-5 . . . A-5 . C-6 . . . "
+    "D-6 . . B-5 . . G-5 . . . B-5 . D-6 . . . "
+    "E-6 . . . B-5 . . . G-5 . . . E-5 . . . "
+    "A-5 . . . . . . . . . . . ^ . . . ";
+const char* kPhraseDream =
+    "F-5 . . . . . E-5 . D-5 . . . A-4 . . . "
+    "C-5 . . . . . . . E-5 . . . . . . . "
+    "A-5 . . . G-5 . . . F-5 . . . C-5 . . . "
+    "B-4 . . . . . . . . . . . ^ . . . ";
+const char* kPhraseEnd =
+    "E-5 . . . D-5 . . . C-5 . . . A-4 . . . "
+    "C-5 . . . . . . . A-4 . . . . . . . "
+    "G-4 . . . . . . . E-4 . . . G-4 . . . "
+    "A-4 . . . . . . . . . . . . . . . ";
+
+enum class Drums { None, HalfTime, Drive, Sparse };
+
+class PatternWriter {
+ public:
+  explicit PatternWriter(int rows) { p_.rows = rows, p_.cells.assign(std::size_t(rows) * kChannelCount, XmCell{}); }
+  XmCell& cell(int row, int ch) { return p_.cells[std::size_t(row) * kChannelCount + ch]; }
+  void play(int row, int ch, int n, int ins, int vol = -1) {
+    if (row < 0 || row >= p_.rows) return;
+    XmCell& c = cell(row, ch);
+    c.note = std::uint8_t(n);
+    c.instrument = std::uint8_t(ins);
+    if (vol >= 0) c.volume = std::uint8_t(0x10 + std::min(vol, 64));
+  }
+  void effect(int row, int ch, int fx, int param) {
+    if (row < 0 || row >= p_.rows) return;
+    cell(row, ch).effect = std::uint8_t(fx);
+    cell(row, ch).param = std::uint8_t(param);
+  }
+  void sync(int row, int value) { effect(row, kChSync, kSync, value); }
+  // A counted beat for the scenes: sync 5, then 0 on the next row so the flash ends.
+  void beat(int row) {
+    sync(row, 5);
+    sync(row + 1, 0);
+  }
+  int rows() const { return p_.rows; }
+  XmPattern take() { return std::move(p_); }
+
+ private:
+  XmPattern p_;
+};
+
+int barsOf(const PatternWriter& w) { return w.rows() / kRowsPerBar; }
+
+void chords(PatternWriter& w, const std::vector<const Chord*>& prog, int vol) {
+  for (int bar = 0; bar < barsOf(w); ++bar) {
+    const Chord& c = *prog[std::size_t(bar) % prog.size()];
+    for (int v = 0; v < 3; ++v) w.play(bar * kRowsPerBar, kChPad1 + v, note(c.voices[v]), kPad, vol);
+  }
+}
+
+void bassLine(PatternWriter& w, const std::vector<const Chord*>& prog, bool driving, int vol) {
+  for (int bar = 0; bar < barsOf(w); ++bar) {
+    const int root = note(prog[std::size_t(bar) % prog.size()]->root) + 12;
+    const int r0 = bar * kRowsPerBar;
+    if (!driving) {
+      w.play(r0, kChBass, root, kBass, vol);
+      w.play(r0 + 20, kChBass, root, kBass, vol - 12);
+      w.play(r0 + 28, kChBass, root + 12, kBass, vol - 16);
+      continue;
+    }
+    // Eighths with an octave lift on the offbeats.
+    for (int s = 0; s < 16; s += 2) w.play(r0 + s * kRowsPerStep, kChBass, s % 4 == 2 ? root + 12 : root, kBass,
+                                           s % 4 == 2 ? vol - 10 : vol);
+  }
+}
+
+void arpeggio(PatternWriter& w, const std::vector<const Chord*>& prog, int vol, int fromBar = 0) {
+  static const int order[16] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3};
+  for (int bar = fromBar; bar < barsOf(w); ++bar) {
+    const Chord& c = *prog[std::size_t(bar) % prog.size()];
+    for (int s = 0; s < 16; ++s) {
+      const int accent = s % 4 == 0 ? 0 : (s % 2 ? 10 : 5);
+      w.play(bar * kRowsPerBar + s * kRowsPerStep, kChArp, note(c.arp[order[s]]), kPluck, vol - accent);
+    }
+  }
+}
+
+// The phrase on the lead channel and, three sixteenths later and softer, on the echo channel.
+void melody(PatternWriter& w, const char* phrase, int startBar, int vol, int transpose = 0) {
+  std::istringstream in(phrase);
+  std::string token;
+  int step = 0;
+  while (in >> token) {
+    const int row = startBar * kRowsPerBar + step * kRowsPerStep;
+    if (token == "^") {
+      w.play(row, kChLead, kKeyOff, 0);
+      w.play(row + 6, kChEcho, kKeyOff, 0);
+    } else if (token != ".") {
+      const int n = note(token) + transpose;
+      w.play(row, kChLead, n, kLead, vol);
+      w.play(row + 6, kChEcho, n, kLead, vol / 3);
+      w.effect(row + 6, kChEcho, 0x08, 0xD0);  // echo to the right
+    }
+    ++step;
+  }
+}
+
+void drums(PatternWriter& w, Drums style, int fromBar = 0, int toBar = 1000) {
+  for (int bar = fromBar; bar < std::min(barsOf(w), toBar); ++bar) {
+    const int r0 = bar * kRowsPerBar;
+    const bool lastBar = bar % 4 == 3;
+    for (int s = 0; s < 16; ++s) {
+      const int row = r0 + s * kRowsPerStep;
+      switch (style) {
+        case Drums::None:
+          break;
+        case Drums::Sparse:
+          if (s == 0) w.play(row, kChKick, note("C-4"), kKick, 48);
+          if (s % 4 == 2) w.play(row, kChHats, note("C-4"), kHatClosed, 24);
+          break;
+        case Drums::HalfTime:
+          if (s == 0 || s == 6 || (lastBar && s == 11)) w.play(row, kChKick, note("C-4"), kKick);
+          if (s == 8) w.play(row, kChSnare, note("C-4"), kSnare);
+          if (s % 2 == 0) w.play(row, kChHats, note("C-4"), s % 4 == 2 ? kHatOpen : kHatClosed, s % 4 ? 28 : 20);
+          break;
+        case Drums::Drive:
+          if (s % 4 == 0) w.play(row, kChKick, note("C-4"), kKick);
+          if (lastBar && s == 14) w.play(row, kChKick, note("C-4"), kKick, 40);
+          if (s == 4 || s == 12) w.play(row, kChSnare, note("C-4"), kSnare);
+          if (lastBar && s >= 13) w.play(row, kChSnare, note("C-4"), kSnare, 20 + (s - 12) * 8);
+          if (s % 4 == 2) w.play(row, kChHats, note("C-4"), kHatOpen, 26);
+          else if (s % 2 == 1) w.play(row, kChHats, note("C-4"), kHatClosed, 18);
+          else if (s % 4 == 0 && !(s == 0)) w.play(row, kChHats, note("C-4"), kHatClosed, 24);
+          break;
+      }
+    }
+  }
+}
+
+void crashAt(PatternWriter& w, int row, int vol = 64) { w.play(row, kChFx, note("C-4"), kCrash, vol); }
+
+// --- the sections, in order ---
+
+XmPattern intro() {  // order 0: the title waits for sync 1
+  PatternWriter w(128);
+  chords(w, kDream, 40);
+  arpeggio(w, kDream, 26, 2);
+  w.sync(64, 1);
+  crashAt(w, 64, 40);
+  return w.take();
+}
+
+XmPattern title() {  // order 1: the title is on screen
+  PatternWriter w(128);
+  chords(w, kVerse, 44);
+  arpeggio(w, kVerse, 30);
+  bassLine(w, kVerse, false, 48);
+  drums(w, Drums::Sparse, 2);
+  w.play(96, kChFx, note("C-4"), kRiser, 30);
+  return w.take();
+}
+
+// Orders 2 to 5: the cloud, one counted beat every half bar.
+XmPattern cloud(int part) {
+  PatternWriter w(128);
+  chords(w, part % 2 ? kLift : kVerse, 40);
+  arpeggio(w, part % 2 ? kLift : kVerse, 28);
+  bassLine(w, part % 2 ? kLift : kVerse, false, 54);
+  drums(w, Drums::HalfTime);
+  if (part == 0) {
+    w.sync(0, 7);
+    crashAt(w, 0);
+  }
+  if (part == 1) melody(w, kPhraseA, 0, 44);
+  if (part == 2) melody(w, kPhraseB, 0, 44);
+  if (part == 3) melody(w, kPhraseLift, 0, 40, -12);
+  for (int row = (part == 0 ? 16 : 0); row < 128; row += 16) w.beat(row);
+  return w.take();
+}
+
+// Order 6: the cloud's last beats, the white-out and a snare run into the tunnel.
+XmPattern whiteout() {
+  PatternWriter w(128);
+  chords(w, kVerse, 44);
+  bassLine(w, kVerse, false, 54);
+  drums(w, Drums::HalfTime, 0, 2);
+  arpeggio(w, kVerse, 26);
+  for (int row = 0; row <= 64; row += 16) w.beat(row);  // beats 32 to 36 of the cloud
+  crashAt(w, 64);
+  w.play(64, kChKick, note("C-4"), kKick);
+  w.play(66, kChFx, note("C-4"), kRiser, 48);
+  for (int row = 96; row < 128; row += 2) {
+    const int vol = 18 + (row - 96) * 3 / 2;
+    w.play(row, kChSnare, note("C-4"), kSnare, vol);
+  }
+  for (int row = 96; row < 128; row += 8) w.beat(row);  // the tunnel's first beats
+  return w.take();
+}
+
+// Orders 7 and 8: the tunnel, a counted beat on every kick.
+XmPattern tunnel(int part) {
+  PatternWriter w(256);
+  const auto& prog = part == 0 ? kVerse : kLift;
+  chords(w, prog, 40);
+  bassLine(w, prog, true, 56);
+  arpeggio(w, prog, part == 0 ? 24 : 30);
+  drums(w, Drums::Drive);
+  crashAt(w, 0);
+  crashAt(w, 128, 48);
+  melody(w, part == 0 ? kPhraseA : kPhraseLift, 0, 46, part == 0 ? 0 : -12);
+  melody(w, part == 0 ? kPhraseB : kPhraseB, 4, 46);
+  const int last = part == 0 ? 256 : 248;
+  for (int row = 0; row < last; row += 8) w.beat(row);
+  if (part == 1) w.sync(252, 9);
+  return w.take();
+}
+
+// Order 9: the interlude, where the skip word lands; no drums at first, then a build.
+XmPattern interlude() {
+  PatternWriter w(256);
+  chords(w, kDream, 46);
+  arpeggio(w, kDream, 24, 4);
+  bassLine(w, kDream, false, 44);
+  melody(w, kPhraseDream, 0, 40);
+  melody(w, kPhraseDream, 4, 42);
+  drums(w, Drums::Sparse, 4);
+  w.play(192, kChFx, note("C-4"), kRiser, 44);
+  return w.take();
+}
+
+// Orders 10 to 13: the greetings, one counted sync 13 every two bars.
+XmPattern greetings(int part) {
+  PatternWriter w(256);
+  const auto& prog = part % 2 ? kLift : kVerse;
+  chords(w, prog, 40);
+  bassLine(w, prog, true, 54);
+  arpeggio(w, prog, 28);
+  drums(w, Drums::Drive);
+  crashAt(w, 0);
+  static const char* phrases[] = {kPhraseA, kPhraseLift, kPhraseB, kPhraseLift};
+  melody(w, phrases[part], 0, 46, part % 2 ? -12 : 0);
+  melody(w, part == 3 ? kPhraseLift : kPhraseB, 4, 46, part == 3 ? 0 : 0);
+  if (part == 0) w.sync(0, 12);
+  for (int row = (part == 0 ? 64 : 0); row < 256; row += 64) w.sync(row, 13);
+  return w.take();
+}
+
+XmPattern outro() {  // order 14: sync 14, the end picture
+  PatternWriter w(128);
+  w.sync(0, 14);
+  crashAt(w, 0);
+  chords(w, kVerse, 42);
+  bassLine(w, kVerse, false, 50);
+  drums(w, Drums::Sparse, 0, 2);
+  melody(w, kPhraseEnd, 0, 42);
+  return w.take();
+}
+
+XmPattern finale() {  // order 15: the last chord rings out, then sync 12 ends the show
+  PatternWriter w(128);
+  const Chord& c = kAm;
+  for (int v = 0; v < 3; ++v) w.play(0, kChPad1 + v, note(c.voices[v]), kPad, 48);
+  w.play(0, kChBass, note(c.root) + 12, kBass, 56);
+  w.play(0, kChKick, note("C-4"), kKick);
+  crashAt(w, 0);
+  w.play(0, kChLead, note("A-4"), kLead, 40);
+  for (int ch : {kChPad1, kChPad2, kChPad3, kChBass, kChLead}) w.play(48, ch, kKeyOff, 0);
+  w.sync(112, 12);
+  return w.take();
+}
+
+}  // namespace
+
+XmModule makeSong() {
+  XmModule m;
+  m.name = "afterglow";
+  m.channels = kChannelCount;
+  m.speed = 3;
+  m.bpm = 125;
+  m.instruments = makeInstruments();
+  m.patterns.push_back(intro());
+  m.patterns.push_back(title());
+  for (int part = 0; part < 4; ++part) m.patterns.push_back(cloud(part));
+  m.patterns.push_back(whiteout());
+  m.patterns.push_back(tunnel(0));
+  m.patterns.push_back(tunnel(1));
+  m.patterns.push_back(interlude());
+  for (int part = 0; part < 4; ++part) m.patterns.push_back(greetings(part));
+  m.patterns.push_back(outro());
+  m.patterns.push_back(finale());
+  for (int i = 0; i < int(m.patterns.size()); ++i) m.orders.push_back(i);
+  m.restart = 9;
+  return m;
+}
+
+}  // namespace mk
