@@ -30,6 +30,13 @@ bool realDisplayDriver() {
   return name == "x11" || name == "wayland";
 }
 
+// SDL's last user also ends SDL itself, which closes what it holds beyond the subsystems
+// (its D-Bus connection among them).
+void stopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 bool startVideo(std::string* error) {
   // The machine takes Ctrl+C and SIGTERM itself (installSignalHandlers).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -126,7 +133,7 @@ bool probeWindowSystem() {
   if ((!x || !*x) && (!wayland || !*wayland)) return false;
   if (!startVideo(nullptr)) return false;
   const bool real = realDisplayDriver();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  stopVideo();
   return real;
 }
 
@@ -165,7 +172,7 @@ void closeWindow() {
   if (win.renderer) SDL_DestroyRenderer(win.renderer);
   SDL_DestroyWindow(win.window);
   win = Window{};
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  stopVideo();
 }
 
 bool windowOpen() { return win.window != nullptr; }

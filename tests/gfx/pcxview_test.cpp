@@ -97,9 +97,15 @@ TEST(PcxView, SizeOptionAndErrors) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  // `env` entries replace inherited ones of the same name.
+  std::vector<std::string> envStrings = env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
   std::vector<char*> envp, argv;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -184,7 +190,9 @@ TEST(PcxView, WindowShowsThePictureScaledUnderAnXServer) {
   ASSERT_EQ(ts::runProgram({kTool, "--png", expectedPng, wizard}).status, 0);
   const auto expected = readPng(expectedPng);
 
-  const pid_t viewer = spawn({kTool, wizard}, {"DISPLAY=" + x.display()});
+  // The X and D-Bus client libraries keep a few blocks to the end of the process; leak checking of
+  // our own code happens in-process, so it is off for the viewer.
+  const pid_t viewer = spawn({kTool, wizard}, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_GT(viewer, 0);
   const std::string shot = scratch("screen.png");
   pcxtest::RgbImage screen;
