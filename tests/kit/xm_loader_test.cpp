@@ -1,0 +1,178 @@
+// The XM loader: a well-formed module in full, and hostile files refused with a clear error.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kit/fixtures_xm.h"
+#include "kit/module.h"
+#include "kit/player.h"
+#include "kit/xm.h"
+
+namespace {
+
+constexpr std::size_t kPattern0 = 60 + 276;  // first pattern header in the fixtures
+
+kit::ModulePtr load(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr) {
+  std::string scratch;
+  return kit::loadXm(bytes.data(), bytes.size(), error ? error : &scratch);
+}
+
+xmfix::Song richSong() {
+  xmfix::Song s = xmfix::squareSong(3, 2);
+  s.orders = {1, 0, 1};
+  s.restart = 1;
+  s.speed = 4;
+  s.bpm = 140;
+  s.patterns[1].rows = 32;
+  s.patterns[1].at(5, 2, 3) = {49, 1, 0x40, 0xF, 0x03};
+  xmfix::Sample wide;
+  wide.sixteenBit = true;
+  wide.frames = {0, 1000, -32768, 32767, 5};
+  wide.loopType = 2;
+  wide.loopStart = 1;
+  wide.loopLength = 3;
+  wide.relativeNote = -12;
+  wide.finetune = -16;
+  s.instruments[0].samples.push_back(wide);
+  s.instruments[0].volumeEnvelope = {{0, 64}, {10, 32}, {20, 0}};
+  s.instruments[0].volumeSustain = 1;
+  s.instruments[0].fadeout = 512;
+  return s;
+}
+
+TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
+  auto m = load(xmfix::build(richSong()));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(kit::moduleName(*m), "fixture");
+  EXPECT_EQ(kit::moduleChannels(*m), 3u);
+  EXPECT_EQ(kit::moduleSongLength(*m), 3u);
+  EXPECT_EQ(m->restart, 1u);
+  EXPECT_EQ(m->speed, 4u);
+  EXPECT_EQ(m->bpm, 140u);
+  EXPECT_EQ(m->orders[0], 1);
+  ASSERT_EQ(m->patterns.size(), 2u);
+  EXPECT_EQ(m->patterns[1].rows, 32u);
+  const kit::Cell& c = m->patterns[1].cells[5 * 3 + 2];
+  EXPECT_EQ(c.note, 49);
+  EXPECT_EQ(c.instrument, 1);
+  EXPECT_EQ(c.volume, 0x40);
+  EXPECT_EQ(c.effect, 0xF);
+  EXPECT_EQ(c.param, 3);
+
+  ASSERT_EQ(m->instruments.size(), 1u);
+  const kit::Instrument& ins = m->instruments[0];
+  EXPECT_TRUE(ins.volumeEnvelope.enabled);
+  EXPECT_TRUE(ins.volumeEnvelope.sustainOn);
+  EXPECT_EQ(ins.volumeEnvelope.count, 3u);
+  EXPECT_EQ(ins.volumeEnvelope.x[2], 20);
+  EXPECT_EQ(ins.volumeEnvelope.y[1], 32);
+  EXPECT_EQ(ins.fadeout, 512);
+  ASSERT_EQ(ins.samples.size(), 2u);
+
+  const kit::Sample& square = ins.samples[0];
+  EXPECT_EQ(square.length, 64u);
+  EXPECT_EQ(square.loop, kit::LoopType::Forward);
+  EXPECT_FLOAT_EQ(square.frames()[0], 100.0f / 128);
+  EXPECT_FLOAT_EQ(square.frames()[40], -100.0f / 128);
+  EXPECT_FLOAT_EQ(square.frames()[64], square.frames()[0]);  // guard continues the loop
+
+  const kit::Sample& wide = ins.samples[1];
+  EXPECT_TRUE(wide.sixteenBit);
+  EXPECT_EQ(wide.length, 5u);
+  EXPECT_EQ(wide.relativeNote, -12);
+  EXPECT_EQ(wide.finetune, -16);
+  EXPECT_EQ(wide.loop, kit::LoopType::PingPong);
+  // 1000 -32768 32767, then backwards: 32767 -32768 1000, then round again.
+  const float expect[] = {0, 1000, -32768, 32767, 32767, -32768, 1000, 1000};
+  ASSERT_EQ(wide.playEnd, 7u);
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(wide.frames()[i], expect[i] / 32768) << i;
+}
+
+TEST(XmLoader, SampleDataCutShortLoadsWhatIsThere) {
+  auto bytes = xmfix::build(xmfix::squareSong());
+  bytes.resize(bytes.size() - 24);
+  auto m = load(bytes);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->instruments[0].samples[0].length, 40u);
+  EXPECT_EQ(m->instruments[0].samples[0].loopLength, 40u);  // the loop is cut to the data
+}
+
+TEST(XmLoader, OrdersPastThePatternsAndEnvelopesOutOfOrderAreTolerated) {
+  xmfix::Song s = xmfix::squareSong();
+  s.orders = {0, 7};
+  s.instruments[0].volumeEnvelope = {{0, 64}, {10, 200}, {5, 0}};
+  auto m = load(xmfix::build(s));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->instruments[0].volumeEnvelope.count, 2u);  // the well-formed start
+  EXPECT_EQ(m->instruments[0].volumeEnvelope.y[1], 64);   // clamped to the range
+  kit::Player p(*m, 44100);
+  for (int i = 0; i < 200; ++i) p.tick();  // plays through the missing pattern
+}
+
+struct Malformed {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> damage;
+  const char* message;  // part of the error text
+};
+
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = std::uint8_t(v);
+  b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
+  const std::vector<Malformed> cases = {
+      {"empty", [](auto& b) { b.clear(); }, "signature"},
+      {"signature", [](auto& b) { b[3] = 'X'; }, "signature"},
+      {"header size", [](auto& b) { put32(b, 60, 0x7FFFFFF0); }, "header size"},
+      {"song length 0", [](auto& b) { put16(b, 64, 0); }, "song length"},
+      {"song length 300", [](auto& b) { put16(b, 64, 300); }, "song length"},
+      {"no channels", [](auto& b) { put16(b, 68, 0); }, "channel"},
+      {"too many channels", [](auto& b) { put16(b, 68, 500); }, "channel"},
+      {"too many patterns", [](auto& b) { put16(b, 70, 300); }, "patterns"},
+      {"too many instruments", [](auto& b) { put16(b, 72, 129); }, "instruments"},
+      {"pattern header length", [](auto& b) { put32(b, kPattern0, 0xFFFFFF); }, "pattern 0: header length"},
+      {"no rows", [](auto& b) { put16(b, kPattern0 + 5, 0); }, "pattern 0: row count"},
+      {"too many rows", [](auto& b) { put16(b, kPattern0 + 5, 257); }, "pattern 0: row count"},
+      {"packed size", [](auto& b) { put16(b, kPattern0 + 7, 0xFFFF); }, "pattern 0: packed data"},
+      {"cell cut", [](auto& b) { b[kPattern0 + 9 + 127] = 0x9F; b.resize(kPattern0 + 9 + 128); put16(b, kPattern0 + 7, 128); },
+       "pattern 0"},
+      {"cut in pattern", [](auto& b) { b.resize(kPattern0 + 20); }, "pattern 0"},
+      {"cut in instrument", [](auto& b) { b.resize(kPattern0 + 9 + 128 + 100); }, "instrument 1"},
+      {"instrument header length",
+       [](auto& b) { put32(b, kPattern0 + 9 + 128, 0xFFFFFF); }, "instrument 1: header length"},
+      {"too many samples", [](auto& b) { put16(b, kPattern0 + 9 + 128 + 27, 17); }, "instrument 1: more than 16"},
+  };
+  const auto good = xmfix::build(xmfix::squareSong());
+  ASSERT_TRUE(load(good));
+  ASSERT_EQ(good[kPattern0 + 5], 64);  // the offsets above point where they should
+  for (const Malformed& c : cases) {
+    auto bytes = good;
+    c.damage(bytes);
+    std::string error;
+    EXPECT_FALSE(load(bytes, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(XmLoader, EveryTruncationFailsCleanlyOrLoads) {
+  auto bytes = xmfix::build(richSong());
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + n);
+    std::string error;
+    auto m = kit::loadXm(cut.data(), cut.size(), &error);
+    EXPECT_TRUE(m || !error.empty()) << n;
+  }
+}
+
+TEST(XmLoader, MissingFileIsAnError) {
+  std::string error;
+  EXPECT_FALSE(kit::loadXmFile("/nonexistent/dir/song.xm", &error));
+  EXPECT_NE(error.find("/nonexistent/dir/song.xm"), std::string::npos);
+}
+
+}  // namespace
