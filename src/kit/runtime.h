@@ -22,6 +22,7 @@
 namespace kit {
 
 constexpr int kMaxPlays = 16;
+constexpr std::uint32_t kMaxTimerRate = 1'000'000;  // millihertz
 
 // Registers a module made elsewhere (the XM loader, or a scripted source in tests); the kit owns
 // it until mixFreeModule or mixClose. nullptr before mixStartup.

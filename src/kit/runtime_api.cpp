@@ -116,7 +116,9 @@ int Runtime::init() {
 int Runtime::setTimerCallbacks(std::uint32_t rateMilliHertz, MixTimerCallback first, MixTimerCallback second,
                                MixTimerCallback third) {
   Lock lock(mutex_);
-  if (!initialised_ || rateMilliHertz == 0) return 0;
+  // Above 1 kHz the callbacks would leave no time for anything else (and a virtual clock's step
+  // would run without end).
+  if (!initialised_ || rateMilliHertz == 0 || rateMilliHertz > kMaxTimerRate) return 0;
   timer_ = TimerSchedule(rateMilliHertz, host::now());
   timerCallbacks_ = {first, second, third};
   ++timerGeneration_;

@@ -71,6 +71,7 @@ TEST_F(KitApi, PlayHandlesAndTheirFailures) {
 
   EXPECT_EQ(mixRemoveTimerCallbacks(), 0) << "none were set";
   EXPECT_EQ(mixSetTimerCallbacks(0, 0, [] {}, nullptr, nullptr), 0) << "rate 0";
+  EXPECT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate + 1, 0, [] {}, nullptr, nullptr), 0) << "faster than 1 kHz";
   EXPECT_EQ(mixSetTimerCallbacks(64000, 0, [] {}, nullptr, nullptr), 1);
   EXPECT_EQ(mixRemoveTimerCallbacks(), 1);
 }
