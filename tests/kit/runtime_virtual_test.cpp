@@ -247,4 +247,25 @@ TEST_F(VirtualKit, AudioFollowsTheClockAndRunsGiveTheSameBytes) {
   for (std::size_t i = 0; i < mono.size(); i += 997) EXPECT_EQ(mono[i], (first[2 * i] + first[2 * i + 1]) / 2);
 }
 
+TEST_F(VirtualKit, PlaysMixTogetherAtTheSetAmplification) {
+  CaptureSink sink(2);
+  host::setAudioSink(&sink);
+  start();
+  kit::Script script;
+  script.rowsPerOrder = 64;
+  MixModule* module = kit::adoptModule(kit::scriptedFactory(script));
+  const int first = mixPlayModule(module, 1);
+  runUntil(host::kSecond / 4, host::kSecond / 70);
+  const std::vector<std::int16_t> alone = sink.data;
+  ASSERT_EQ(mixStopModule(first), 1);
+  ASSERT_EQ(mixSetAmplification(50), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(mixPlayModule(module, 1), 0);
+  sink.data.clear();
+  runUntil(host::kSecond / 2, host::kSecond / 70);
+  // Three plays from the start, each at half the level of the one that played alone.
+  ASSERT_EQ(sink.data.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); i += 101) ASSERT_EQ(sink.data[i], 3 * (alone[i] / 2)) << i;
+  ASSERT_NE(alone[alone.size() / 2], 0);
+}
+
 }  // namespace
