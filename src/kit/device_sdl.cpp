@@ -13,7 +13,7 @@ namespace kit {
 namespace {
 
 // A device that has not pulled for this long is taken for gone.
-constexpr host::Nanos kStallLimit = host::kSecond / 2;
+constexpr host::Nanos kStallLimit = host::kSecond;
 
 int bufferFramesFor(int rate) {
   // About 20 ms, a power of two as drivers like it.
