@@ -1,0 +1,174 @@
+// The generated module: our loader and openmpt123 accept it and agree on its length, it never
+// clips, and its sync commands drive the show through every phase with room to spare, both for
+// the full show and for the skip word.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "kit/module.h"
+#include "kit/xm.h"
+#include "show_model.h"
+#include "show_model_data.h"
+
+namespace {
+
+using mkdata_test::dataFile;
+using show_model::SyncEvent;
+
+bool haveXmrender() { return std::filesystem::exists(mkdata_test::kBuildDir + "/xmrender"); }
+
+testing_support::ProgramResult xmrender(const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {mkdata_test::kBuildDir + "/xmrender", dataFile("zemba.xm"),
+                                   dataFile("render.wav"), "--syncs", "--rate", "22050"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return testing_support::runProgram(argv);
+}
+
+int titleRed254() {
+  const auto f = mkdata_test::readBytes(dataFile("design1.pcx"));
+  return f.size() > 768 ? f[f.size() - 768 + 254 * 3] >> 2 : 63;
+}
+
+TEST(Music, OurLoaderTakesItWithEnoughChannelsAndInstruments) {
+  ASSERT_FALSE(mkdata_test::generatedDir().empty()) << "mkdata failed";
+  std::string error;
+  const kit::ModulePtr m = kit::loadXmFile(dataFile("zemba.xm"), &error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_GE(kit::moduleChannels(*m), 8u);
+  EXPECT_GE(m->instruments.size(), 8u);
+  EXPECT_GE(kit::moduleSongLength(*m), 10u);
+}
+
+TEST(Music, Openmpt123PlaysItToTheSameLength) {
+  if (!haveXmrender() || !mkdata_test::haveProgram("openmpt123")) GTEST_SKIP() << "needs xmrender and openmpt123";
+  double ours = NAN;
+  show_model::parseSyncs(xmrender({}).out, &ours);
+  ASSERT_FALSE(std::isnan(ours)) << "xmrender printed no duration";
+  const auto info = testing_support::runProgram({"/usr/bin/openmpt123", "--info", dataFile("zemba.xm")});
+  const auto at = info.out.find("Duration...: ");
+  ASSERT_NE(at, std::string::npos) << info.out << info.err;
+  int minutes = 0;
+  double seconds = 0;
+  ASSERT_EQ(std::sscanf(info.out.c_str() + at + 13, "%d:%lf", &minutes, &seconds), 2);
+  EXPECT_NEAR(ours, minutes * 60 + seconds, 0.1);
+}
+
+// Peak of a 16-bit PCM WAV file, as a fraction of full scale.
+double wavPeak(const std::string& path) {
+  const auto b = mkdata_test::readBytes(path);
+  std::size_t pos = 12;
+  while (pos + 8 <= b.size()) {
+    const std::uint32_t size = b[pos + 4] | b[pos + 5] << 8 | b[pos + 6] << 16 | std::uint32_t(b[pos + 7]) << 24;
+    if (std::equal(b.begin() + long(pos), b.begin() + long(pos) + 4, "data")) {
+      int peak = 0;
+      for (std::size_t i = pos + 8; i + 1 < b.size() && i < pos + 8 + size; i += 2)
+        peak = std::max(peak, std::abs(int(std::int16_t(b[i] | b[i + 1] << 8))));
+      return peak / 32768.0;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return NAN;
+}
+
+TEST(Music, NeverClips) {
+  if (haveXmrender()) {
+    ASSERT_EQ(xmrender({}).status, 0);
+    const double peak = wavPeak(dataFile("render.wav"));
+    EXPECT_LT(peak, 32767 / 32768.0) << "xmrender render clips";
+    EXPECT_GT(peak, 0.2) << "far too quiet";
+  }
+  if (mkdata_test::haveProgram("openmpt123") && mkdata_test::haveProgram("sox")) {
+    const std::string wav = dataFile("zemba.xm.wav");  // where --render puts it
+    ASSERT_EQ(testing_support::runProgram({"/usr/bin/openmpt123", "--quiet", "--force", "--render", dataFile("zemba.xm")})
+                  .status,
+              0);
+    const auto stat = testing_support::runProgram({"/usr/bin/sox", wav, "-n", "stat"});
+    double maximum = NAN, minimum = NAN;
+    const auto mx = stat.err.find("Maximum amplitude:"), mn = stat.err.find("Minimum amplitude:");
+    ASSERT_NE(mx, std::string::npos) << stat.err;
+    std::sscanf(stat.err.c_str() + mx + 18, "%lf", &maximum);
+    std::sscanf(stat.err.c_str() + mn + 18, "%lf", &minimum);
+    EXPECT_LT(std::max(maximum, -minimum), 0.99) << "openmpt123 render clips";
+  }
+}
+
+TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
+  if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
+  double duration = NAN;
+  const auto syncs = show_model::parseSyncs(xmrender({}).out, &duration);
+  ASSERT_GE(syncs.size(), 60u);
+  const auto t = show_model::run(syncs, titleRed254(), false);
+
+  // Title: 1 after a short intro, 7 when the fade is long over.
+  ASSERT_FALSE(std::isnan(t.titleFade));
+  EXPECT_GE(t.titleFade, 1.0);
+  EXPECT_LE(t.titleFade, 10.0);
+  ASSERT_FALSE(std::isnan(t.cloud));
+  EXPECT_GE(t.cloud - t.titleFade, 192 / 64.0 + 1.0) << "sync 7 cuts the title fade short";
+  for (const SyncEvent& e : syncs) {
+    if (e.time < t.cloud) {
+      EXPECT_NE(e.value, 5) << "a beat before the cloud starts, at " << e.time;
+    }
+  }
+
+  // Cloud: the four morph phases, each shape held for a while.
+  ASSERT_EQ(t.morphPhaseAt.size(), 4u);
+  EXPECT_GE(t.morphPhaseAt[1] - t.morphPhaseAt[0], 4.0) << "first shape held too briefly";
+  EXPECT_GE(t.morphPhaseAt[3] - t.morphPhaseAt[2], 4.0) << "second shape held too briefly";
+
+  // Tunnel: at least 60 counted beats after the brightening, all four overlay steps, then 9 by
+  // the end of order position 8.
+  ASSERT_FALSE(std::isnan(t.tunnel));
+  ASSERT_FALSE(std::isnan(t.interlude)) << "the tunnel never sees 9";
+  EXPECT_GE(t.tunnelBeats, 60);
+  EXPECT_EQ(t.overlayAt.size(), 4u);
+  for (const SyncEvent& e : syncs) {
+    if (e.value == 9) {
+      EXPECT_LE(e.order, 8) << "sync 9 after order position 8";
+    }
+  }
+
+  // Closing: the interlude for a while, 15 counted greetings, the end picture for a while.
+  ASSERT_FALSE(std::isnan(t.greetings));
+  EXPECT_GE(t.greetings - t.interlude, 5.0);
+  EXPECT_EQ(t.greetingEvents, 15);
+  ASSERT_FALSE(std::isnan(t.end)) << "the end picture never sees 12";
+  EXPECT_GE(t.end - t.endPicture, 5.0);
+  EXPECT_GE(t.end, 150.0);
+  EXPECT_LE(t.end, 240.0);
+  EXPECT_LE(t.end, duration);
+}
+
+TEST(MusicDrivesTheShow, EveryBeatIsFollowedSoonByAnotherValue) {
+  if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
+  const auto syncs = show_model::parseSyncs(xmrender({}).out);
+  int beats = 0;
+  for (std::size_t i = 0; i < syncs.size(); ++i) {
+    if (syncs[i].value != 5) continue;
+    ++beats;
+    ASSERT_LT(i + 1, syncs.size());
+    EXPECT_NE(syncs[i + 1].value, 5) << "beat at " << syncs[i].time;
+    EXPECT_LE(syncs[i + 1].time - syncs[i].time, 0.25) << "flash left on after the beat at " << syncs[i].time;
+    EXPECT_GE(syncs[i + 1].time - syncs[i].time, 2 / show_model::kFrameRate) << "beat too short to be seen";
+  }
+  EXPECT_GE(beats, 96);
+}
+
+TEST(MusicDrivesTheShow, SkipWordLandsOnTheInterludeAndRunsToTheEnd) {
+  if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
+  const auto full = show_model::parseSyncs(xmrender({}).out);
+  const auto skipped = show_model::parseSyncs(xmrender({"--start", "9"}).out);
+  ASSERT_FALSE(skipped.empty());
+  for (const SyncEvent& e : skipped) EXPECT_GE(e.order, 9);
+  const auto t = show_model::run(skipped, titleRed254(), true);
+  EXPECT_GE(t.greetings, 5.0) << "interlude cut short";
+  EXPECT_EQ(t.greetingEvents, 15);
+  ASSERT_FALSE(std::isnan(t.end));
+  EXPECT_GE(t.end - t.endPicture, 5.0);
+  // The closing section sounds the same from position 9 as in the full song.
+  const auto f = show_model::run(full, titleRed254(), false);
+  EXPECT_NEAR(t.end - t.greetings, f.end - f.greetings, 0.05);
+}
+
+}  // namespace

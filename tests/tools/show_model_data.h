@@ -1,0 +1,39 @@
+#pragma once
+// The data set as the tests see it: mkdata run once per test process into a fresh directory, and
+// small readers for its files.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/run_program.h"
+
+namespace mkdata_test {
+
+inline const std::string kBuildDir = DEMO_BUILD_DIR;
+
+inline std::vector<std::uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool haveProgram(const std::string& name) {
+  return testing_support::runProgram({"/usr/bin/which", name}).status == 0;
+}
+
+// DIR of `mkdata DIR`, generated on first use; empty when mkdata failed.
+inline const std::string& generatedDir() {
+  static const std::string dir = [] {
+    const auto d = std::filesystem::temp_directory_path() / ("mkdata-test-" + std::to_string(getpid()));
+    std::filesystem::remove_all(d);
+    const auto r = testing_support::runProgram({kBuildDir + "/mkdata", d.string()});
+    return r.status == 0 ? d.string() : std::string();
+  }();
+  return dir;
+}
+
+inline std::string dataFile(const std::string& name) { return generatedDir() + "/data/" + name; }
+
+}  // namespace mkdata_test
