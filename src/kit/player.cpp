@@ -67,6 +67,7 @@ const Cell* Player::Impl::cellsOf(std::uint32_t orderPosition, std::uint32_t row
 
 // Reads the row at (order, row) into the channels and runs its first tick.
 void Player::Impl::beginRow() {
+  // Back at a row already played (in the same pattern-loop state): the song has come round.
   if (!markVisited()) {
     ++timesLooped;
     clearVisited();

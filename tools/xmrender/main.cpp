@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   const double limit = o.seconds > 0 ? o.seconds : kMaxSeconds;
   const std::uint64_t maxFrames = std::uint64_t(limit * o.rate);
   std::vector<std::string> syncLines;
-  player.setSyncHandler([&](const kit::SyncEvent& e) {
+  if (o.syncs) player.setSyncHandler([&](const kit::SyncEvent& e) {
     char line[96];
     std::snprintf(line, sizeof line, "sync %.3f %u %u %u %u", double(done) / o.rate, e.order, e.row,
                   e.channel, unsigned(e.value));

@@ -1,0 +1,141 @@
+// The xmrender tool: its output lines, the WAV file, and refusals (exit 2, no file).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "kit/fixtures_xm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+fs::path workDir() {
+  fs::path d = fs::path(DEMO_BUILD_DIR) / "xmrender_test";
+  fs::create_directories(d);
+  return d;
+}
+
+ToolRun xmrender(const std::string& args) {
+  fs::path err = workDir() / "stderr.txt";
+  std::string cmd = std::string(DEMO_BUILD_DIR) + "/xmrender " + args + " 2>'" + err.string() + "'";
+  ToolRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream e(err);
+  std::stringstream ss;
+  ss << e.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+// Two orders at speed 3, BPM 125 (a row is 3 * 882 frames at 44.1 kHz), syncs on rows 0 and 2
+// of order 0 and row 1 of order 1, a pattern delay on row 2.
+std::string writeSong() {
+  xmfix::Song s = xmfix::squareSong(2, 2);
+  s.speed = 3;
+  s.patterns[0].rows = 4;
+  s.patterns[1].rows = 4;
+  s.patterns[0].at(0, 0, 2) = {49, 1, 0, 32, 1};
+  s.patterns[0].at(2, 1, 2) = {0, 0, 0, 32, 0x0C};
+  s.patterns[0].at(2, 0, 2) = {0, 0, 0, 0xE, 0xE1};
+  s.patterns[1].at(1, 1, 2) = {0, 0, 0, 32, 255};
+  auto bytes = xmfix::build(s);
+  fs::path file = workDir() / "song.xm";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return file.string();
+}
+
+TEST(Xmrender, PrintsSyncsThenDurationAndWritesTheWav) {
+  std::string song = writeSong();
+  fs::path wav = workDir() / "out.wav";
+  fs::remove(wav);
+  ToolRun r = xmrender("'" + song + "' '" + wav.string() + "' --syncs");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Rows of 0.060 s; row 2 plays twice, so order 1 starts after five rows.
+  EXPECT_EQ(r.out,
+            "sync 0.000 0 0 0 1\n"
+            "sync 0.120 0 2 1 12\n"
+            "sync 0.180 0 2 1 12\n"
+            "sync 0.360 1 1 1 255\n"
+            "duration 0.540\n");
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<unsigned char> h(44);
+  in.read(reinterpret_cast<char*>(h.data()), 44);
+  auto u16 = [&](int at) { return h[at] | h[at + 1] << 8; };
+  auto u32 = [&](int at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+  EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
+  EXPECT_EQ(u16(22), 2);       // stereo
+  EXPECT_EQ(u32(24), 44100u);  // rate
+  EXPECT_EQ(u16(34), 16);      // bits
+  EXPECT_EQ(u32(40), 9u * 3 * 882 * 4);
+  EXPECT_EQ(fs::file_size(wav), 44u + 9 * 3 * 882 * 4);
+}
+
+TEST(Xmrender, LoopsStartAndSecondsShapeTheRender) {
+  std::string song = writeSong();
+  std::string wav = (workDir() / "shaped.wav").string();
+  struct Case {
+    std::string args, out;
+  } cases[] = {
+      {"--loops 1", "duration 1.080\n"},
+      // From order 1 round to it again: order 1, then order 0 from the restart position.
+      {"--start 1", "duration 0.540\n"},
+      {"--start 1 --syncs", "sync 0.060 1 1 1 255\nsync 0.240 0 0 0 1\nsync 0.360 0 2 1 12\nsync 0.420 0 2 1 12\nduration 0.540\n"},
+      {"--seconds 0.1 --syncs", "sync 0.000 0 0 0 1\nduration 0.100\n"},
+      {"--rate 48000 --interp cubic", "duration 0.540\n"},
+      {"--interp none --rate 22050", "duration 0.540\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = xmrender("'" + song + "' '" + wav + "' " + c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+}
+
+TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
+  std::string song = writeSong();
+  fs::path junk = workDir() / "junk.xm";
+  std::ofstream(junk) << "Extended Module: but nothing after it";
+  fs::path wav = workDir() / "refused.wav";
+  const std::string out = " '" + wav.string() + "'";
+  const std::string cases[] = {
+      "",
+      "'" + song + "'",
+      "'" + song + "'" + out + " extra",
+      "'" + song + "'" + out + " --bogus",
+      "'" + song + "'" + out + " --rate",
+      "'" + song + "'" + out + " --rate abc",
+      "'" + song + "'" + out + " --rate 100",
+      "'" + song + "'" + out + " --interp sinc",
+      "'" + song + "'" + out + " --loops -1",
+      "'" + song + "'" + out + " --start 2",
+      "'" + song + "'" + out + " --seconds 0",
+      "'" + song + "'" + out + " --seconds x",
+      "'" + (workDir() / "missing.xm").string() + "'" + out,
+      "'" + junk.string() + "'" + out,
+      "'" + song + "' '" + (workDir() / "no/such/dir/x.wav").string() + "'",
+  };
+  for (const std::string& args : cases) {
+    fs::remove(wav);
+    ToolRun r = xmrender(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_FALSE(r.err.empty()) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_FALSE(fs::exists(wav)) << args;
+  }
+}
+
+}  // namespace
