@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "host/presenter.h"
 
@@ -45,6 +47,21 @@ bool startVideo(std::string* error) {
     return false;
   }
   return true;
+}
+
+// OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or without a GPU driver) costs one and a
+// half cores at 70 Hz for this small job; SDL's own software renderer does it in a fifth of one.
+bool rasterisesOnTheCpu() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(win.renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const std::string renderer = reinterpret_cast<const char*>(name);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (renderer.find(soft) != std::string::npos) return true;
+  return false;
 }
 
 int initialScale(int requested) {
@@ -147,7 +164,14 @@ bool openWindow(const DisplayOptions& options, std::string* error) {
                                 kAspectHeight * scale, flags);
   if (win.window) {
     win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (win.renderer && rasterisesOnTheCpu() && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      SDL_DestroyRenderer(win.renderer);
+      win.renderer = nullptr;
+    }
+    if (!win.renderer) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface itself, not a GL texture
+      win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    }
   }
   if (win.renderer)
     win.frame = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kDisplayWidth,
