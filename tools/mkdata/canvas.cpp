@@ -45,6 +45,33 @@ void drawText(Mask& m, const std::string& text, int x, int y, int sx, int sy) {
   }
 }
 
+void drawBoldText(Mask& m, const std::string& text, int x, int y, int sx, int sy, int weight) {
+  auto fill = [&](double x0, double y0, double x1, double y1) {
+    for (int yy = int(y0); yy < int(y1 + 0.999); ++yy)
+      for (int xx = int(x0); xx < int(x1 + 0.999); ++xx) m.set(xx, yy, 1.0f);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int gx = x + int(i) * (kGlyphW + 1) * sx;
+    const char c = text[i];
+    for (int py = 0; py < kGlyphH; ++py)
+      for (int px = 0; px < kGlyphW; ++px) {
+        if (!glyphPixel(c, px, py)) continue;
+        const int left = gx + px * sx, top = y + py * sy;
+        fill(left - weight, top - weight, left + sx + weight, top + sy + weight);
+        // Join a diagonal step with a band of cells along the diagonal.
+        for (int dx : {-1, 1}) {
+          if (!glyphPixel(c, px + dx, py + 1) || glyphPixel(c, px + dx, py) || glyphPixel(c, px, py + 1)) continue;
+          const int steps = 2 * std::max(sx, sy);
+          for (int k = 0; k <= steps; ++k) {
+            const double cx = left + sx * 0.5 + dx * sx * double(k) / steps;
+            const double cy = top + sy * 0.5 + sy * double(k) / steps;
+            fill(cx - sx * 0.5 - weight, cy - sy * 0.5 - weight, cx + sx * 0.5 + weight, cy + sy * 0.5 + weight);
+          }
+        }
+      }
+  }
+}
+
 int centredX(const std::string& text, int sx, int cx) { return cx - textWidth(text) * sx / 2; }
 
 std::vector<float> distanceInside(const Mask& m) {

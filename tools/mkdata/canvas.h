@@ -38,6 +38,9 @@ struct Mask {
 
 // Text in the built-in font, each font pixel scaled to sx by sy; (x, y) is the top-left corner.
 void drawText(Mask& m, const std::string& text, int x, int y, int sx, int sy);
+// Bold text: every font pixel grown by `weight` pixels on each side and diagonal steps joined, so
+// that strokes run together into solid letters.
+void drawBoldText(Mask& m, const std::string& text, int x, int y, int sx, int sy, int weight);
 // The x at which a text of that scale is centred on column cx.
 int centredX(const std::string& text, int sx, int cx);
 // Distance in pixels from each set pixel to the nearest unset one (0 outside).

@@ -60,7 +60,7 @@ Picture makeCredit(int n) {
   texturePalette(pic.pal);
   Mask role(320, 200), name(320, 200);
   drawText(role, roles[n], centredX(roles[n], 2, 160), 152, 2, 2);
-  drawText(name, names[n], centredX(names[n], 5, 160), 170, 5, 4);
+  drawBoldText(name, names[n], centredX(names[n], 5, 160), 171, 5, 3, 1);
   const Mask roleRim = grow(role, 1), nameRim = grow(name, 2);
   for (int y = 150; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {

@@ -30,7 +30,7 @@ Picture makeTitle() {
 
   Mask logo(320, 200);
   const std::string name = "AFTERGLOW";
-  drawText(logo, name, centredX(name, 5, 160), 18, 5, 7);
+  drawBoldText(logo, name, centredX(name, 5, 160), 14, 5, 8, 1);
   // A shadow one step down and right, then the outline and the chrome.
   const Mask shadow = grow(logo, 3);
   for (int y = 0; y + 4 < 200; ++y)
@@ -41,9 +41,9 @@ Picture makeTitle() {
   // A thin rule and the credit line in colour 254, which flashes and fades as the cloud starts.
   Mask sub(320, 200);
   const std::string by = "A LUMINA PRODUCTION";
-  drawText(sub, by, centredX(by, 1, 160), 80, 1, 1);
+  drawText(sub, by, centredX(by, 1, 160), 88, 1, 1);
   for (int x = 40; x < 280; ++x)
-    if (x < 96 || x > 224) sub.set(x, 83, 1.0f);
+    if (x < 96 || x > 224) sub.set(x, 91, 1.0f);
   const std::string year = "* MMXXVI *";
   drawText(sub, year, centredX(year, 1, 160), 182, 1, 1);
   for (int y = 0; y < 200; ++y)
@@ -75,8 +75,8 @@ Picture makeEnd() {
     if (int(hill) - 1 >= 0) pic.at(x, int(hill) - 1) = 151;
   }
   Mask big(320, 200);
-  drawText(big, "THE", centredX("THE", 6, 160), 26, 6, 6);
-  drawText(big, "END", centredX("END", 9, 160), 76, 9, 9);
+  drawBoldText(big, "THE", centredX("THE", 6, 160), 22, 6, 6, 1);
+  drawBoldText(big, "END", centredX("END", 9, 160), 76, 9, 9, 2);
   chromeText(pic, big, 64, 64, 2, 150);
   Mask small(320, 200);
   const std::string a = "THANKS FOR WATCHING";

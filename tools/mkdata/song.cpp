@@ -49,24 +49,24 @@ const char* kPhraseB =
     "A-4 . . C-5 . . E-5 . . . A-5 . G-5 . E-5 . "
     "F-5 . . E-5 . . C-5 . . . A-4 . C-5 . . . "
     "E-5 . . D-5 . . C-5 . . . D-5 . E-5 . . . "
-    "D-5 . . . . . . . B-4 . . . ^ . . . ";
+    "D-5 . . . . . . . ~B-4 . . . ^ . . . ";
 const char* kPhraseLift =
     "C-6 . . A-5 . . F-5 . . . A-5 . C-6 . . . "
     "D-6 . . B-5 . . G-5 . . . B-5 . D-6 . . . "
-    "E-6 . . . B-5 . . . G-5 . . . E-5 . . . "
-    "A-5 . . . . . . . . . . . ^ . . . ";
+    "E-6 . . . B-5 . . . G-5 . . . E-5 . ~G-5 . "
+    "~A-5 . . . . . . . . . . . ^ . . . ";
 const char* kPhraseDream =
     "F-5 . . . . . E-5 . D-5 . . . A-4 . . . "
     "C-5 . . . . . . . E-5 . . . . . . . "
     "A-5 . . . G-5 . . . F-5 . . . C-5 . . . "
-    "B-4 . . . . . . . . . . . ^ . . . ";
+    "B-4 . . . . . . . ~E-5 . . . ^ . . . ";
 const char* kPhraseEnd =
     "E-5 . . . D-5 . . . C-5 . . . A-4 . . . "
     "C-5 . . . . . . . A-4 . . . . . . . "
     "G-4 . . . . . . . E-4 . . . G-4 . . . "
     "A-4 . . . . . . . . . . . . . . . ";
 
-enum class Drums { None, HalfTime, Drive, Sparse };
+enum class Drums { None, HalfTime, Drive, Drive16, Sparse };
 
 class PatternWriter {
  public:
@@ -144,8 +144,11 @@ void melody(PatternWriter& w, const char* phrase, int startBar, int vol, int tra
       w.play(row, kChLead, kKeyOff, 0);
       w.play(row + 6, kChEcho, kKeyOff, 0);
     } else if (token != ".") {
-      const int n = note(token) + transpose;
-      w.play(row, kChLead, n, kLead, vol);
+      // "~" glides into the note from the one before.
+      const bool glide = token[0] == '~';
+      const int n = note(glide ? token.substr(1) : token) + transpose;
+      w.play(row, kChLead, n, glide ? 0 : kLead, vol);
+      if (glide) w.effect(row, kChLead, 0x03, 0x28);
       w.play(row + 6, kChEcho, n, kLead, vol / 3);
       w.effect(row + 6, kChEcho, 0x08, 0xD0);  // echo to the right
     }
@@ -171,13 +174,14 @@ void drums(PatternWriter& w, Drums style, int fromBar = 0, int toBar = 1000) {
           if (s == 8) w.play(row, kChSnare, note("C-4"), kSnare);
           if (s % 2 == 0) w.play(row, kChHats, note("C-4"), s % 4 == 2 ? kHatOpen : kHatClosed, s % 4 ? 28 : 20);
           break;
+        case Drums::Drive16:
         case Drums::Drive:
           if (s % 4 == 0) w.play(row, kChKick, note("C-4"), kKick);
           if (lastBar && s == 14) w.play(row, kChKick, note("C-4"), kKick, 40);
           if (s == 4 || s == 12) w.play(row, kChSnare, note("C-4"), kSnare);
           if (lastBar && s >= 13) w.play(row, kChSnare, note("C-4"), kSnare, 20 + (s - 12) * 8);
           if (s % 4 == 2) w.play(row, kChHats, note("C-4"), kHatOpen, 26);
-          else if (s % 2 == 1) w.play(row, kChHats, note("C-4"), kHatClosed, 18);
+          else if (s % 2 == 1 && style == Drums::Drive16) w.play(row, kChHats, note("C-4"), kHatClosed, 16 + (s % 4 == 3) * 4);
           else if (s % 4 == 0 && !(s == 0)) w.play(row, kChHats, note("C-4"), kHatClosed, 24);
           break;
       }
@@ -192,6 +196,8 @@ void crashAt(PatternWriter& w, int row, int vol = 64) { w.play(row, kChFx, note(
 XmPattern intro() {  // order 0: the title waits for sync 1
   PatternWriter w(128);
   chords(w, kDream, 40);
+  for (int bar = 0; bar < 4; ++bar)  // the pads swell in
+    for (int v = 0; v < 3; ++v) w.cell(bar * kRowsPerBar, kChPad1 + v).volume = std::uint8_t(0x10 + 16 + bar * 8);
   arpeggio(w, kDream, 26, 2);
   w.sync(64, 1);
   crashAt(w, 64, 40);
@@ -252,7 +258,7 @@ XmPattern tunnel(int part) {
   chords(w, prog, 40);
   bassLine(w, prog, true, 56);
   arpeggio(w, prog, part == 0 ? 24 : 30);
-  drums(w, Drums::Drive);
+  drums(w, part == 0 ? Drums::Drive : Drums::Drive16);
   crashAt(w, 0);
   crashAt(w, 128, 48);
   melody(w, part == 0 ? kPhraseA : kPhraseLift, 0, 46, part == 0 ? 0 : -12);
@@ -283,7 +289,15 @@ XmPattern greetings(int part) {
   chords(w, prog, 40);
   bassLine(w, prog, true, 54);
   arpeggio(w, prog, 28);
-  drums(w, Drums::Drive);
+  if (part == 2) {
+    // A breather: half time for four bars, a snare run, then the drive again.
+    drums(w, Drums::HalfTime, 0, 4);
+    drums(w, Drums::Drive16, 4);
+    for (int row = 96; row < 128; row += 2) w.play(row, kChSnare, note("C-4"), kSnare, 16 + (row - 96));
+    crashAt(w, 128);
+  } else {
+    drums(w, part == 3 ? Drums::Drive16 : Drums::Drive);
+  }
   crashAt(w, 0);
   static const char* phrases[] = {kPhraseA, kPhraseLift, kPhraseB, kPhraseLift};
   melody(w, phrases[part], 0, 46, part % 2 ? -12 : 0);
