@@ -66,6 +66,7 @@ struct KeyRing {
 std::atomic<bool> stopFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 void (*stopHandler)() = nullptr;
+PortObserver portObserver = nullptr;
 bool stopHandlerRunning = false;
 
 Nanos refreshTime(std::int64_t n) {
@@ -186,6 +187,7 @@ std::uint8_t currentMode() { return machine().mode; }
 
 void portWrite(std::uint16_t port, std::uint8_t value) {
   Machine& m = machine();
+  if (portObserver) portObserver(true, port, value);
   switch (port) {
     case kPortWriteIndex:
       m.writeCursor = DacCursor{value, 0};
@@ -203,15 +205,14 @@ void portWrite(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t portRead(std::uint16_t port) {
   Machine& m = machine();
-  switch (port) {
-    case kPortData:
-      return dac[m.readCursor.next()];
-    case kPortWriteIndex:
-      return m.writeCursor.index;
-    default:
-      return 0;
-  }
+  std::uint8_t value = 0;
+  if (port == kPortData) value = dac[m.readCursor.next()];
+  else if (port == kPortWriteIndex) value = m.writeCursor.index;
+  if (portObserver) portObserver(false, port, value);
+  return value;
 }
+
+void setPortObserver(PortObserver observer) { portObserver = observer; }
 
 const std::uint8_t* dacEntries() { return dac; }
 

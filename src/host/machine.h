@@ -42,6 +42,9 @@ std::uint8_t currentMode();
 void portWrite(std::uint16_t port, std::uint8_t value);
 std::uint8_t portRead(std::uint16_t port);
 const std::uint8_t* dacEntries();  // 768 six-bit components as last written
+// Sees every port access as it happens (tests of the access order); nullptr removes it.
+using PortObserver = void (*)(bool isWrite, std::uint16_t port, std::uint8_t value);
+void setPortObserver(PortObserver observer);
 
 // presentFrame's wait: runs the machine up to the next emulated refresh and scans out there.
 void waitForRefresh();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "gfx/vga.h"
 #include "host/machine.h"
@@ -180,6 +181,63 @@ TEST_F(Keyboard, PollingMovesTheVirtualClock) {
   keyWaiting();
   idlePoll();
   EXPECT_GT(host::now(), before);
+}
+
+}  // namespace
+
+namespace {
+
+struct PortAccess {
+  bool write;
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const PortAccess&) const = default;
+};
+std::vector<PortAccess> portLog;
+void logPort(bool write, std::uint16_t port, std::uint8_t value) { portLog.push_back({write, port, value}); }
+
+// What the adapter sees for one entry: its index first, then the three components.
+std::vector<PortAccess> entryWrite(int i, const std::uint8_t* rgb) {
+  return {{true, 0x3C8, static_cast<std::uint8_t>(i)}, {true, 0x3C9, rgb[0]}, {true, 0x3C9, rgb[1]}, {true, 0x3C9, rgb[2]}};
+}
+std::vector<PortAccess> entryRead(int i, const std::uint8_t* rgb) {
+  return {{true, 0x3C7, static_cast<std::uint8_t>(i)}, {false, 0x3C9, rgb[0]}, {false, 0x3C9, rgb[1]}, {false, 0x3C9, rgb[2]}};
+}
+
+using PortOrder = HeadlessMachine;
+
+TEST_F(PortOrder, EveryEntryIsAddressedBeforeItsComponents) {
+  const Pal start = ramp();
+  setPalette(start.data());
+  const Pal target = filled(30);
+  portLog.clear();
+  host::setPortObserver(logPort);
+  setPalette(target.data());
+  stepPaletteToward(start.data());
+  setPaletteScaled(start.data(), 5, 6, 1.0f);
+  host::setPortObserver(nullptr);
+
+  std::vector<PortAccess> expected;
+  for (int i = 0; i < 256; ++i) {
+    const auto w = entryWrite(i, target.data() + 3 * i);
+    expected.insert(expected.end(), w.begin(), w.end());
+  }
+  for (int i = 0; i < 256; ++i) {
+    std::uint8_t stepped[3];
+    for (int c = 0; c < 3; ++c) {
+      const int from = target[3 * i + c], to = start[3 * i + c];
+      stepped[c] = static_cast<std::uint8_t>(from + (to > from) - (to < from));
+    }
+    const auto r = entryRead(i, target.data() + 3 * i);
+    const auto w = entryWrite(i, stepped);
+    expected.insert(expected.end(), r.begin(), r.end());
+    expected.insert(expected.end(), w.begin(), w.end());
+  }
+  for (int i : {5, 6}) {
+    const auto w = entryWrite(i, start.data() + 3 * i);
+    expected.insert(expected.end(), w.begin(), w.end());
+  }
+  EXPECT_TRUE(portLog == expected) << portLog.size() << " accesses, expected " << expected.size();
 }
 
 }  // namespace
