@@ -298,6 +298,7 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  keepSignalsFromSdl();
 }
 
 void shutdownDisplay() { closeWindow(); }

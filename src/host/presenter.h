@@ -8,6 +8,9 @@
 
 namespace host {
 
+// Tells SDL to leave SIGINT and SIGTERM to the machine, whichever subsystem (video, audio) starts first.
+void keepSignalsFromSdl();
+
 // True when SDL's video subsystem starts on a real display (X or Wayland).
 bool probeWindowSystem();
 

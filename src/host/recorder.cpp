@@ -148,11 +148,13 @@ bool startRecording(const std::string& file, int fps, int sampleRate, std::strin
   if (!rec->ffmpeg.empty()) {
     rec->videoPath = file + ".video.mkv";
     rec->audioPath = file + ".audio.wav";
-    // The intermediate video is lossless and bit-exact, so two runs give the same file.
+    // The picture is encoded while the show runs and the sound is muxed in at the end. x264 gives
+    // the same bytes for the same input and settings, so two runs give the same file.
     const std::vector<std::string> args = {
         rec->ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "320x200",
-        "-r", std::to_string(fps), "-i", "pipe:0", "-c:v", "ffv1", "-threads", "1", "-fflags", "+bitexact",
-        "-flags:v", "+bitexact", "-map_metadata", "-1", ffmpegFileArg(rec->videoPath)};
+        "-r", std::to_string(fps), "-i", "pipe:0", "-vf", "scale=640:400:flags=neighbor,setsar=5/6",
+        "-c:v", "libx264", "-preset", "medium", "-crf", "14", "-pix_fmt", "yuv420p", "-threads", "4",
+        "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1", ffmpegFileArg(rec->videoPath)};
     // A reader that went away must not kill the show with SIGPIPE; the write fails instead.
     std::signal(SIGPIPE, SIG_IGN);
     rec->encoderPid = runProcess(args, &rec->pipeFd);
@@ -196,9 +198,8 @@ void finishRecording() {
       const bool mp4 = endsWith(rec->file, ".mp4");
       std::vector<std::string> args = {rec->ffmpeg, "-nostdin", "-y", "-loglevel", "error",
                                        "-i", ffmpegFileArg(rec->videoPath), "-i", ffmpegFileArg(rec->audioPath),
-                                       "-vf", "scale=640:400:flags=neighbor,setsar=5/6",
-                                       "-c:v", "libx264", "-preset", "medium", "-crf", "12", "-pix_fmt", "yuv420p",
-                                       "-threads", "1", "-c:a", mp4 ? "aac" : "flac", "-b:a", "192k",
+                                       "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                                       "-c:a", mp4 ? "aac" : "flac", "-b:a", "192k",
                                        "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                                        "-map_metadata", "-1", ffmpegFileArg(rec->file)};
       if (waitProcess(runProcess(args, nullptr)) != 0) rec->failed = true;

@@ -40,8 +40,7 @@ void stopVideo() {
 }
 
 bool startVideo(std::string* error) {
-  // The machine takes Ctrl+C and SIGTERM itself (installSignalHandlers).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  keepSignalsFromSdl();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return false;
@@ -143,6 +142,8 @@ void onKeyDown(const SDL_KeyboardEvent& event) {
 }
 
 }  // namespace
+
+void keepSignalsFromSdl() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 bool probeWindowSystem() {
   const char* x = std::getenv("DISPLAY");
