@@ -19,9 +19,8 @@ inline std::vector<std::uint8_t> readBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline bool haveProgram(const std::string& name) {
-  return testing_support::runProgram({"/usr/bin/which", name}).status == 0;
-}
+// The Debian packages' programs are called by their full path in /usr/bin.
+inline bool haveProgram(const std::string& name) { return std::filesystem::exists("/usr/bin/" + name); }
 
 // DIR of `mkdata DIR`, generated on first use; empty when mkdata failed.
 inline const std::string& generatedDir() {

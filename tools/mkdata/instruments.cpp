@@ -157,16 +157,17 @@ std::vector<XmInstrument> makeInstruments() {
   std::vector<XmInstrument> list;
   list.push_back(drum("kick", kick(), 64));
   list.push_back(drum("snare", snare(), 50));
-  list.push_back(drum("closed hat", hat(0.09, 55, 0x4A7), 30));
-  list.push_back(drum("open hat", hat(0.45, 8, 0x4A8), 26));
+  list.push_back(drum("closed hat", hat(0.09, 55, 0x4A7), 36));
+  list.push_back(drum("open hat", hat(0.45, 8, 0x4A8), 30));
+  list[2].sample.panning = list[3].sample.panning = 0xA0;
   list.push_back(drum("crash", crash(), 34));
 
   // Bass: a rounded saw with a sine under it.
   XmInstrument bass = tonal("bass", additive(kCycle, {{1, 1.0}}, 24, [](int h) {
                                 return (h == 1 ? 1.6 : 1.0) / h / (1.0 + double(h * h) / 40.0);
                               }),
-                            52, true);
-  bass.volumeEnvelope = envelope({{0, 64}, {6, 50}, {30, 38}}, 2);
+                            44, true);
+  bass.volumeEnvelope = envelope({{0, 64}, {6, 50}, {30, 36}}, 2);
   bass.fadeout = 3000;
   list.push_back(bass);
 
@@ -198,6 +199,7 @@ std::vector<XmInstrument> makeInstruments() {
                              34, true);
   pluck.volumeEnvelope = envelope({{0, 64}, {4, 36}, {12, 14}, {24, 0}}, -1);
   pluck.fadeout = 4000;
+  pluck.sample.panning = 0x60;
   list.push_back(pluck);
 
   list.push_back(drum("riser", riser(), 40));

@@ -102,7 +102,10 @@ int barsOf(const PatternWriter& w) { return w.rows() / kRowsPerBar; }
 void chords(PatternWriter& w, const std::vector<const Chord*>& prog, int vol) {
   for (int bar = 0; bar < barsOf(w); ++bar) {
     const Chord& c = *prog[std::size_t(bar) % prog.size()];
-    for (int v = 0; v < 3; ++v) w.play(bar * kRowsPerBar, kChPad1 + v, note(c.voices[v]), kPad, vol);
+    for (int v = 0; v < 3; ++v) {
+      w.play(bar * kRowsPerBar, kChPad1 + v, note(c.voices[v]), kPad, vol);
+      w.effect(bar * kRowsPerBar, kChPad1 + v, 0x08, 0x50 + v * 0x30);  // spread left to right
+    }
   }
 }
 
