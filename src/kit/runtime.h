@@ -129,7 +129,6 @@ class Runtime {
   std::vector<std::int16_t> mixBuffer_, voiceBuffer_, outBuffer_;
 
   std::thread thread_;
-  std::thread::id kitThreadId_;
   bool quit_ = false;
   int listenerId_ = 0;
   bool inAdvance_ = false;

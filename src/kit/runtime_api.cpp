@@ -97,8 +97,10 @@ int Runtime::init() {
     return 1;
   }
   DeviceChoice choice = selected_;
-  if (!detected_) {
-    choice = settings_.device == DeviceChoice::None ? DeviceChoice::None : DeviceChoice::Sdl;
+  if (!detected_ && settings_.device == DeviceChoice::Auto) {
+    choice = sdlDevicePresent() ? DeviceChoice::Sdl : DeviceChoice::None;
+  } else if (!detected_) {
+    choice = settings_.device;
   }
   device_ = openRealtimeDevice(choice, format_);
   try {
@@ -108,7 +110,6 @@ int Runtime::init() {
     device_.reset();
     return 0;
   }
-  kitThreadId_ = thread_.get_id();
   initialised_ = true;
   return 1;
 }
