@@ -6,6 +6,7 @@
 
 #include "gfx/pcx.h"
 #include "host/machine.h"
+#include "host/recorder.h"
 #include "show_run.h"
 
 namespace ts = testing_support;
@@ -277,6 +278,28 @@ TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
     EXPECT_GT(da.size(), 1000u) << ext;
     EXPECT_TRUE(da == db) << ext << " differs between runs";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShowRecording, MkvThroughFfmpegHasPictureAndSoundAndIsReproducible) {
+  if (host::findFfmpeg().empty() || access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string dir = ts::freshDir("mkv");
+  auto first = ts::runShow("mkv1", {"fastlane", "--fps", "10", "--record", dir + "/a.mkv"});
+  auto second = ts::runShow("mkv2", {"fastlane", "--fps", "10", "--record", dir + "/b.mkv"});
+  ASSERT_EQ(first.result.status, 75) << first.result.err;
+  ASSERT_EQ(second.result.status, 75) << second.result.err;
+  auto probe = ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",
+                               "-of", "csv=p=0", dir + "/a.mkv"});
+  EXPECT_NE(probe.out.find("video,640,400"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("audio"), std::string::npos) << probe.out;
+  std::ifstream a(dir + "/a.mkv", std::ios::binary), b(dir + "/b.mkv", std::ios::binary);
+  const std::string da((std::istreambuf_iterator<char>(a)), {}), db((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_GT(da.size(), 10000u);
+  EXPECT_TRUE(da == db) << "the two recordings differ";
+  EXPECT_FALSE(fs::exists(dir + "/a.mkv.video.mkv"));
 }
 
 }  // namespace
