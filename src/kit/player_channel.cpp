@@ -73,6 +73,16 @@ std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetu
   return std::int32_t(std::lround(1712.0 * std::exp2(-semitones / 12.0)));
 }
 
+// The period of the semitone nearest to the channel's period (glissando).
+std::int32_t Player::Impl::semitonePeriod(const Channel& ch) const {
+  const std::int32_t fine = ch.finetune >> 3;
+  double note;
+  if (module.linearFrequencies) note = (7680.0 - fine * 4 - ch.period) / 64.0;
+  else note = 48.0 - 12.0 * std::log2(double(std::max(ch.period, 1)) / 1712.0) - fine / 16.0;
+  const std::int32_t nearest = std::clamp(std::int32_t(std::lround(note)), 0, 119);
+  return notePeriod(nearest, ch.finetune);
+}
+
 std::int32_t Player::Impl::clampPeriod(std::int32_t period) const {
   return std::clamp(period, kMinPeriod, kMaxPeriod);
 }
@@ -255,6 +265,7 @@ void Player::Impl::firstTickEffects(Channel& ch) {
           ch.period = clampPeriod(ch.period + ch.finePortaDown * 4);
           ch.outPeriod = ch.period;
           break;
+        case 0x3: ch.glissando = lo != 0; break;
         case 0x4: ch.vibratoWave = lo; break;
         case 0x6:
           if (lo == 0) {
@@ -350,7 +361,7 @@ void Player::Impl::laterTickEffects(Channel& ch) {
     if (ch.targetPeriod == 0 || ch.portaSpeed == 0) return;
     if (ch.period < ch.targetPeriod) ch.period = std::min(ch.period + ch.portaSpeed, ch.targetPeriod);
     else if (ch.period > ch.targetPeriod) ch.period = std::max(ch.period - ch.portaSpeed, ch.targetPeriod);
-    ch.outPeriod = ch.period;
+    ch.outPeriod = ch.glissando ? semitonePeriod(ch) : ch.period;
   };
   auto vibrato = [&] {
     ch.vibratoOffset = (oscillator(ch.vibratoWave, ch.vibratoPosition) * ch.vibratoDepth) >> 5;

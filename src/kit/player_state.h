@@ -38,6 +38,7 @@ struct Channel {
   std::uint8_t portaUp = 0, portaDown = 0, finePortaUp = 0, finePortaDown = 0;
   std::uint8_t extraFineUp = 0, extraFineDown = 0;
   std::int32_t portaSpeed = 0;
+  bool glissando = false;
   std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoWave = 0, vibratoPosition = 0;
   std::int32_t vibratoOffset = 0;
   std::uint8_t tremoloSpeed = 0, tremoloDepth = 0, tremoloWave = 0, tremoloPosition = 0;
@@ -107,6 +108,7 @@ struct Player::Impl {
   void restartEnvelopes(Channel& ch);
   std::int32_t notePeriod(std::int32_t realNote, std::int32_t finetune) const;
   std::int32_t clampPeriod(std::int32_t period) const;
+  std::int32_t semitonePeriod(const Channel& ch) const;
 };
 
 }  // namespace kit

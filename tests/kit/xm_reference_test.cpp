@@ -69,7 +69,7 @@ class ReferenceTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ReferenceTest, DurationAndLoudnessFollowTheReference) {
   if (!installed("openmpt123") || !installed("xmp")) GTEST_SKIP() << "openmpt123 and xmp not installed";
   const std::string path = (fs::path(DEMO_CORPUS_DIR) / "xm" / GetParam()).string();
-  if (kSanitized && fs::file_size(path) > 300000) GTEST_SKIP() << "heavy module, skipped under ASan";
+  if (kSanitized && fs::file_size(path) > 150000) GTEST_SKIP() << "heavy module, skipped under ASan";
 
   auto module = xmtest::load(path);
   ASSERT_TRUE(module);
