@@ -127,7 +127,9 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;  // not our child (any more): nothing to end
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(pid, SIGKILL);
@@ -180,49 +182,108 @@ Box nonBlack(const pcxtest::RgbImage& img) {
   return b;
 }
 
-TEST(PcxView, WindowShowsThePictureScaledUnderAnXServer) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
-    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  PrivateXServer x;
-  ASSERT_TRUE(x.ok());
-  const std::string wizard = (kCorpus / "wizard320x200.pcx").string();
-  const std::string expectedPng = scratch("wizard.png");
-  ASSERT_EQ(ts::runProgram({kTool, "--png", expectedPng, wizard}).status, 0);
-  const auto expected = readPng(expectedPng);
-
-  // The X and D-Bus client libraries keep a few blocks to the end of the process; leak checking of
-  // our own code happens in-process, so it is off for the viewer.
-  const pid_t viewer = spawn({kTool, wizard}, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"});
-  ASSERT_GT(viewer, 0);
-  const std::string shot = scratch("screen.png");
-  pcxtest::RgbImage screen;
-  Box box;
-  // The window takes a moment to appear; grab until the picture is there.
-  for (int attempt = 0; attempt < 50 && box.w() < 600; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ts::runProgram({"/usr/bin/import", "-display", x.display(), "-window", "root", shot});
-    screen = readPng(shot);
-    box = nonBlack(screen);
-  }
-  // 640x480 on a 1024x768 screen: twice 320x240, the 4:3 shape of the 320x200 picture.
-  EXPECT_EQ(box.w(), 640);
-  EXPECT_EQ(box.h(), 480);
-  // Each picture pixel's centre on the screen carries its colour (the linear step only blends edges).
+// How far the screen's picture is from `expected` (8-bit RGB) placed at (dx, dy) in the 320x200
+// screen: the mean difference per component, sampled at each screen pixel's centre in columns
+// [fromX, toX). The linear step of the scaling only blends edges, so a shown picture is close.
+double distanceTo(const pcxtest::RgbImage& screen, const Box& box, const pcxtest::RgbImage& expected, int dx, int dy,
+                  int fromX, int toX) {
   double diff = 0;
   int samples = 0;
   for (int sy = 0; sy < 200; ++sy)
-    for (int sx = 0; sx < 320; ++sx) {
+    for (int sx = fromX; sx < toX; ++sx) {
       const int px = box.x0 + (2 * sx + 1) * box.w() / 640;
       const int py = box.y0 + (2 * sy + 1) * box.h() / 400;
+      const int ex = sx - dx, ey = sy - dy;
+      if (ex < 0 || ey < 0 || ex >= expected.width || ey >= expected.height) continue;
       for (int c = 0; c < 3; ++c) {
         diff += std::abs(screen.rgb[(static_cast<std::size_t>(py) * screen.width + px) * 3 + c] -
-                         expected.rgb[(static_cast<std::size_t>(sy) * 320 + sx) * 3 + c]);
+                         expected.rgb[(static_cast<std::size_t>(ey) * expected.width + ex) * 3 + c]);
         ++samples;
       }
     }
-  EXPECT_LT(diff / samples, 8.0);
+  return samples ? diff / samples : 1e9;
+}
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
+      GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
+    ASSERT_TRUE(x.ok());
+    for (auto* pic : {&wizard, &rose}) {
+      const std::string png = scratch(pic->name + ".png");
+      ASSERT_EQ(ts::runProgram({kTool, "--png", png, path(*pic)}).status, 0);
+      pic->image = readPng(png);
+    }
+  }
+  void TearDown() override { finish(std::chrono::seconds(1)); }
+  // Waits for the viewer to end (ending it after `limit`); its exit status.
+  int finish(std::chrono::seconds limit) {
+    if (viewer <= 0) return -1;
+    const int status = waitExit(viewer, limit);
+    viewer = -1;
+    return status;
+  }
+  struct Pic {
+    std::string name;
+    pcxtest::RgbImage image;
+  };
+  static std::string path(const Pic& p) { return (kCorpus / (p.name + ".pcx")).string(); }
+
+  void start(const std::vector<std::string>& files) {
+    std::vector<std::string> args = {kTool};
+    args.insert(args.end(), files.begin(), files.end());
+    // The X and D-Bus client libraries keep a few blocks to the end of the process; leak checking
+    // of our own code happens in-process, so it is off for the viewer.
+    viewer = spawn(args, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(viewer, 0);
+  }
+  // Grabs the screen until `shown` holds or about ten seconds have passed.
+  template <typename Shown>
+  bool grabUntil(Shown shown) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ts::runProgram({"/usr/bin/import", "-display", x.display(), "-window", "root", scratch("screen.png")});
+      screen = readPng(scratch("screen.png"));
+      box = nonBlack(screen);
+      if (box.w() > 0 && shown()) return true;
+    }
+    return false;
+  }
+  double wizardDistance() { return distanceTo(screen, box, wizard.image, 0, 0, 0, 320); }
+  // The 256x256 rose sits centred in the 320x200 screen, its top and bottom rows cut.
+  double roseDistance() { return distanceTo(screen, box, rose.image, 32, -28, 32, 288); }
+  void press(const char* key) {
+    ts::runProgram({"/usr/bin/xdotool", "mousemove", "512", "384", "key", key}, {"DISPLAY=" + x.display()});
+  }
+
+  PrivateXServer x;
+  Pic wizard{"wizard320x200", {}};
+  Pic rose{"rose256x256", {}};
+  pid_t viewer = -1;
+  pcxtest::RgbImage screen;
+  Box box;
+};
+
+TEST_F(ViewerWindow, ShowsThePictureScaledTo4By3) {
+  start({path(wizard)});
+  ASSERT_TRUE(grabUntil([&] { return box.w() >= 600; })) << "no picture on the screen";
+  // 640x480 on a 1024x768 screen: twice 320x240, the 4:3 shape of the 320x200 picture.
+  EXPECT_EQ(box.w(), 640);
+  EXPECT_EQ(box.h(), 480);
+  EXPECT_LT(wizardDistance(), 8.0);
   kill(viewer, SIGTERM);  // a stop request: the viewer closes its window and ends
-  EXPECT_EQ(waitExit(viewer, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(finish(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(ViewerWindow, KeysReachTheViewerAndCtrlQStopsIt) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+  start({path(wizard), path(rose), path(wizard)});
+  ASSERT_TRUE(grabUntil([&] { return wizardDistance() < 8.0; }));
+  press("space");
+  EXPECT_TRUE(grabUntil([&] { return roseDistance() < 8.0; })) << "the key did not bring the next picture";
+  press("ctrl+q");
+  EXPECT_EQ(finish(std::chrono::seconds(10)), 0) << "Ctrl+Q did not stop the viewer";
 }
 
 }  // namespace
