@@ -149,15 +149,18 @@ class MorphPicture : public ::testing::TestWithParam<MorphCase> {};
 TEST_P(MorphPicture, HasAFewThousandLitPixelsCentredWhereTheCloudCentresIt) {
   const Decoded d = decode(GetParam().name, 320, 200);
   long lit = 0;
-  double sx = 0, sy = 0;
+  int left = 320, right = -1, top = 200, bottom = -1;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      if (d.index(x, y)) ++lit, sx += x, sy += y;
+      if (d.index(x, y)) {
+        ++lit;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
   EXPECT_GE(lit, 2000);
   EXPECT_LE(lit, 8000);
-  ASSERT_GT(lit, 0);
-  EXPECT_NEAR(sx / lit, 159, 12);
-  EXPECT_NEAR(sy / lit, GetParam().centreRow, 12);
+  EXPECT_NEAR((left + right) / 2.0, 159, 6);
+  EXPECT_NEAR((top + bottom) / 2.0, GetParam().centreRow, 6);
+  EXPECT_GT(right - left, 100) << "too small to read as a shape";
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSet, MorphPicture,

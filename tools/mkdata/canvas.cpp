@@ -34,6 +34,14 @@ void rampStops(Rgb8Palette& pal, int first, int last, const std::vector<std::vec
   }
 }
 
+void rampAt(Rgb8Palette& pal, const std::vector<std::vector<double>>& stops) {
+  for (std::size_t s = 0; s + 1 < stops.size(); ++s) {
+    const double a[3] = {stops[s][1], stops[s][2], stops[s][3]};
+    const double b[3] = {stops[s + 1][1], stops[s + 1][2], stops[s + 1][3]};
+    ramp(pal, int(stops[s][0]), int(stops[s + 1][0]), a, b);
+  }
+}
+
 void drawText(Mask& m, const std::string& text, int x, int y, int sx, int sy) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int gx = x + int(i) * (kGlyphW + 1) * sx;

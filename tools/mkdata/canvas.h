@@ -24,6 +24,8 @@ void setColour(Rgb8Palette& pal, int index, double r, double g, double b);
 void ramp(Rgb8Palette& pal, int first, int last, const double a[3], const double b[3]);
 // A ramp through several colour stops spread evenly over first..last.
 void rampStops(Rgb8Palette& pal, int first, int last, const std::vector<std::vector<double>>& stops);
+// A ramp through colour stops placed at given entries: each stop is {entry, r, g, b}.
+void rampAt(Rgb8Palette& pal, const std::vector<std::vector<double>>& stops);
 
 // A coverage mask of floats 0..1.
 struct Mask {

@@ -11,7 +11,8 @@ namespace {
 // Entries 0..157 carry the cloud: black through deep blue and cyan to white, so that averaged
 // indices give the colours in between.
 void cloudRamp(Rgb8Palette& pal) {
-  rampStops(pal, 0, 157, {{0, 0, 0}, {2, 2, 18}, {6, 10, 40}, {12, 34, 58}, {36, 56, 63}, {60, 62, 63}});
+  // Dark low down, so that the blurred trails fade out and the plotted points stand out.
+  rampAt(pal, {{0, 0, 0, 0}, {30, 1, 1, 8}, {60, 3, 6, 26}, {90, 8, 22, 48}, {120, 26, 46, 61}, {157, 60, 62, 63}});
 }
 
 constexpr int kLogoFirst = 160, kLogoCount = 64, kLogoOutline = 230, kSubtitle = 254;
