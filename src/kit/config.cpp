@@ -1,9 +1,11 @@
 #include "kit/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "host/console.h"
 
@@ -68,18 +70,22 @@ int ask(std::FILE* in, const char* title, const char* const* choices, int count,
 
 bool runConfigMenu(Settings& settings, std::FILE* in) {
   static const char* const devices[] = {"SDL audio output", "No sound"};
-  static const char* const qualities[] = {"22050 Hz", "44100 Hz", "48000 Hz"};
-  static const int rates[] = {22050, 44100, 48000};
   static const char* const modes[] = {"Mono", "Stereo"};
+  // The usual rates, and the one in force when it is another, so that it can be kept.
+  std::vector<int> rates = {22050, 44100, 48000};
+  if (std::find(rates.begin(), rates.end(), settings.rate) == rates.end()) rates.push_back(settings.rate);
+  std::vector<std::string> labels;
+  for (int rate : rates) labels.push_back(std::to_string(rate) + " Hz");
+  std::vector<const char*> qualities;
+  for (const std::string& label : labels) qualities.push_back(label.c_str());
 
   host::consolePrintf("\n\rMIXER sound kit setup\n\r");
   const Settings before = settings;
   const int device = ask(in, "Sound card:", devices, 2, settings.device == DeviceChoice::None ? 1 : 0);
   settings.device = device == 1 ? DeviceChoice::None : DeviceChoice::Sdl;
-  int quality = 1;
-  for (int i = 0; i < 3; ++i)
-    if (rates[i] == settings.rate) quality = i;
-  settings.rate = rates[ask(in, "Sound quality:", qualities, 3, quality)];
+  const int quality = static_cast<int>(std::find(rates.begin(), rates.end(), settings.rate) - rates.begin());
+  settings.rate = rates[static_cast<std::size_t>(
+      ask(in, "Sound quality:", qualities.data(), static_cast<int>(qualities.size()), quality))];
   settings.stereo = ask(in, "Output mode:", modes, 2, settings.stereo ? 1 : 0) == 1;
   host::consolePrintf("\n\r");
   return settings.device != before.device || settings.rate != before.rate || settings.stereo != before.stereo;

@@ -145,15 +145,17 @@ TEST(KitConfig, EnvironmentGivesTheDefaultsUnlessTheProgramSetsThem) {
 TEST(KitConfig, MenuPicksCardQualityAndMode) {
   struct Case {
     const char* answers;
+    int startRate;
     kit::DeviceChoice device;
     int rate;
     bool stereo;
   };
   const Case cases[] = {
-      {"2\n3\n1\n", kit::DeviceChoice::None, 48000, false},
-      {"1\n1\n2\n", kit::DeviceChoice::Sdl, 22050, true},
-      {"\n\n\n", kit::DeviceChoice::Sdl, 44100, true},  // the current choices stay
-      {"9\nx\n", kit::DeviceChoice::Sdl, 44100, true},   // bad answers and end of input
+      {"2\n3\n1\n", 44100, kit::DeviceChoice::None, 48000, false},
+      {"1\n1\n2\n", 44100, kit::DeviceChoice::Sdl, 22050, true},
+      {"\n\n\n", 44100, kit::DeviceChoice::Sdl, 44100, true},  // the current choices stay
+      {"\n\n\n", 32000, kit::DeviceChoice::Sdl, 32000, true},  // also a rate off the list
+      {"9\nx\n", 44100, kit::DeviceChoice::Sdl, 44100, true},   // bad answers and end of input
   };
   std::string shown;
   host::setConsoleCapture(&shown);
@@ -162,6 +164,7 @@ TEST(KitConfig, MenuPicksCardQualityAndMode) {
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(in, nullptr);
     kit::Settings settings;
+    settings.rate = c.startRate;
     kit::runConfigMenu(settings, in);
     std::fclose(in);
     EXPECT_EQ(settings.device, c.device) << c.answers;
