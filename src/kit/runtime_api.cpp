@@ -124,6 +124,7 @@ int Runtime::setTimerCallbacks(std::uint32_t rateMilliHertz, MixTimerCallback fi
   timerCallbacks_ = {first, second, third};
   ++timerGeneration_;
   wake_.notify_all();
+  waitUntilNoCallback(lock);  // callbacks it replaces do not run after this returns
   return 1;
 }
 
@@ -167,7 +168,7 @@ int Runtime::setSyncCallback(int handle, MixSyncCallback callback) {
   Play* play = playFor(handle);
   if (!play) return 0;
   play->sync = callback;
-  if (!callback) waitUntilNoCallback(lock);
+  waitUntilNoCallback(lock);  // the one it replaces does not run after this returns
   return 1;
 }
 
