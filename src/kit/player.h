@@ -27,8 +27,9 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // Runs one replayer tick (a new row on its first tick, effects and envelopes on every tick)
-  // and returns how many output frames this tick lasts at the current tempo. The lengths of
-  // consecutive ticks add up exactly (the fractional part is carried).
+  // and returns how many output frames this tick lasts at the current tempo: a whole number,
+  // floor(rate * 2.5 / BPM), as the tracker's mixer and the reference players count it, so rows
+  // start on the same frames as theirs and nothing is left over to carry.
   std::uint32_t tick();
   // Mixes `frames` stereo frames of the voices as the last tick left them, interleaved L R.
   // Adds nothing but silence before the first tick.
