@@ -115,6 +115,13 @@ std::uint32_t Player::Impl::tickFrames() const {
 }
 
 std::uint32_t Player::Impl::tick() {
+  if (ended && pendingPosition >= 0) {  // a new song position after the end plays on from there
+    ended = false;
+    rowFinished = true;
+    tickInRow = 0;
+    repeating = false;
+    delayRepeats = 0;
+  }
   if (ended) {
     for (Channel& ch : channels) {
       ch.voice.setGains(0, 0, rampFrames);

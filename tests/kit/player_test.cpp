@@ -162,6 +162,13 @@ TEST(Player, SongEndsOrLoopsToItsRestartPosition) {
     EXPECT_EQ(rows, c.rows) << "looping " << c.loop;
     EXPECT_EQ(p.ended(), !c.loop);
     EXPECT_EQ(p.timesLooped(), c.loop ? 2u : 1u);
+    if (!c.loop) {  // a song position set after the end plays on from there
+      p.setPosition(1);
+      p.tick();
+      EXPECT_FALSE(p.ended());
+      EXPECT_EQ(p.order(), 1u);
+      EXPECT_EQ(p.row(), 0u);
+    }
   }
 }
 
