@@ -175,7 +175,7 @@ std::vector<XmInstrument> makeInstruments() {
   XmInstrument pad = tonal("pad", additive(kCycle * 128, {{127, 1.0}, {128, 1.0}, {129, 1.0}, {257, 0.45}}, 14,
                                            [](int h) { return 1.0 / h / (1.0 + double(h * h) / 30.0); }),
                            30, true);
-  pad.volumeEnvelope = envelope({{0, 0}, {14, 56}, {40, 48}}, 2);
+  pad.volumeEnvelope = envelope({{0, 22}, {10, 56}, {40, 48}}, 2);  // a soft attack that does not dip to 0 on chord changes
   pad.fadeout = 900;
   list.push_back(pad);
 
