@@ -9,7 +9,7 @@ namespace kit {
 namespace {
 
 // Mix level: one voice at full volume, centred, peaks at this fraction of full scale.
-constexpr float kVoiceLevel = 0.3f;
+constexpr float kVoiceLevel = 0.25f;
 constexpr std::int32_t kMinPeriod = 1, kMaxPeriod = 32000;
 constexpr std::int32_t kFadeoutFull = 32768;
 
