@@ -23,6 +23,9 @@ std::vector<std::int16_t> toPcm(const std::vector<double>& x, double peak = 0.92
 }
 
 XmInstrument drum(const char* name, std::vector<double> wave, int volume) {
+  // Fade the last few milliseconds so a one-shot never ends on a click.
+  const std::size_t tail = std::min<std::size_t>(wave.size(), 256);
+  for (std::size_t i = 0; i < tail; ++i) wave[wave.size() - 1 - i] *= double(i) / double(tail);
   XmInstrument ins;
   ins.name = name;
   ins.sample.name = name;

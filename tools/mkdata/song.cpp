@@ -85,10 +85,11 @@ class PatternWriter {
     cell(row, ch).param = std::uint8_t(param);
   }
   void sync(int row, int value) { effect(row, kChSync, kSync, value); }
-  // A counted beat for the scenes: sync 5, then 0 on the next row so the flash ends.
-  void beat(int row) {
+  // A counted beat for the scenes: sync 5, then 0 `length` rows later. The tunnel flashes while
+  // the value is 5, so its beats last one row; the cloud's last two, to be seen at any frame rate.
+  void beat(int row, int length = 1) {
     sync(row, 5);
-    sync(row + 1, 0);
+    sync(row + length, 0);
   }
   int rows() const { return p_.rows; }
   XmPattern take() { return std::move(p_); }
@@ -231,7 +232,7 @@ XmPattern cloud(int part) {
   if (part == 1) melody(w, kPhraseA, 0, 44);
   if (part == 2) melody(w, kPhraseB, 0, 44);
   if (part == 3) melody(w, kPhraseLift, 0, 40, -12);
-  for (int row = (part == 0 ? 16 : 0); row < 128; row += 16) w.beat(row);
+  for (int row = (part == 0 ? 16 : 0); row < 128; row += 16) w.beat(row, 2);
   return w.take();
 }
 
@@ -242,7 +243,7 @@ XmPattern whiteout() {
   bassLine(w, kVerse, false, 54);
   drums(w, Drums::HalfTime, 0, 2);
   arpeggio(w, kVerse, 26);
-  for (int row = 0; row <= 64; row += 16) w.beat(row);  // beats 32 to 36 of the cloud
+  for (int row = 0; row <= 64; row += 16) w.beat(row, 2);  // beats 32 to 36 of the cloud
   crashAt(w, 64);
   w.play(64, kChKick, note("C-4"), kKick);
   w.play(66, kChFx, note("C-4"), kRiser, 48);
