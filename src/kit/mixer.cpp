@@ -10,6 +10,11 @@ namespace {
 
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 
+// Catmull-Rom spline through four neighbouring frames, at t between b and c.
+inline float catmullRom(float a, float b, float c, float e, float t) {
+  return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - e + t * (3.0f * (b - c) + e - a)));
+}
+
 template <Interpolation kind>
 inline float fetch(const float* __restrict d, std::uint64_t pos) {
   const float* p = d + (pos >> 32);
@@ -19,9 +24,8 @@ inline float fetch(const float* __restrict d, std::uint64_t pos) {
     float t = float(std::uint32_t(pos)) * kFracScale;
     if constexpr (kind == Interpolation::Linear) {
       return p[0] + (p[1] - p[0]) * t;
-    } else {  // Catmull-Rom through four neighbouring frames
-      float a = p[-1], b = p[0], c = p[1], e = p[2];
-      return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - e + t * (3.0f * (b - c) + e - a)));
+    } else {
+      return catmullRom(p[-1], p[0], p[1], p[2], t);
     }
   }
 }
@@ -70,6 +74,27 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
       }
       const std::uint64_t start = std::uint64_t(s.loopStart) << 32;
       v.position = start + (v.position - end) % (end - start);
+      v.looped = true;
+    }
+    if constexpr (kind == Interpolation::Cubic) {
+      // Round the loop, the frame before the loop start is the loop's last frame, not the one
+      // stored there: mix the frames that read it one by one.
+      if (v.looped && (v.position >> 32) == s.loopStart) {
+        const float* d = s.frames() + s.loopStart;
+        const float t = float(std::uint32_t(v.position)) * kFracScale;
+        const float x = catmullRom(s.frames()[s.playEnd - 1], d[0], d[1], d[2], t);
+        out[0] += x * v.gainL;
+        out[1] += x * v.gainR;
+        v.position += v.step;
+        if (v.rampLeft > 0) {
+          v.gainL += v.deltaL;
+          v.gainR += v.deltaR;
+          if (--v.rampLeft == 0) v.gainL = v.targetL, v.gainR = v.targetR;
+        }
+        out += 2;
+        --frames;
+        continue;
+      }
     }
     // Frames until the position reaches the end: ceil((end - pos) / step).
     std::uint64_t untilEnd = v.step ? (end - v.position + v.step - 1) / v.step : frames;

@@ -16,6 +16,7 @@ struct Voice {
   float deltaL = 0, deltaR = 0;    // per-frame ramp step
   std::uint32_t rampLeft = 0;      // frames of ramp still to go
   bool stopWhenSilent = false;     // a voice fading out: drop it when the ramp ends
+  bool looped = false;             // has come round its loop at least once
 
   bool audible() const { return sample && (gainL != 0 || gainR != 0 || rampLeft > 0); }
   // Sets new gains, reached over `rampFrames` output frames.

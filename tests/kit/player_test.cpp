@@ -239,6 +239,66 @@ TEST(Player, AmplificationScalesTheOutputAndNothingWrapsAround) {
   EXPECT_EQ(*std::max_element(pcm.begin(), pcm.end()), 32767);
 }
 
+TEST(Player, TheSyncCommandHasNoOtherEffect) {
+  auto render = [](bool withSync) {
+    xmfix::Song s = xmfix::squareSong(2);
+    s.patterns[0].at(0, 0, 2) = {49, 1, 0x30, withSync ? W : std::uint8_t(0), withSync ? std::uint8_t(0x45) : std::uint8_t(0)};
+    s.patterns[0].at(1, 1, 2) = {61, 1, 0, 0x4, 0x46};
+    s.patterns[0].at(2, 1, 2) = {0, 0, 0, withSync ? W : std::uint8_t(0), withSync ? std::uint8_t(1) : std::uint8_t(0)};
+    auto m = moduleOf(s);
+    kit::Player p(*m, kRate);
+    std::vector<float> out;
+    for (int i = 0; i < 24; ++i) {
+      std::uint32_t n = p.tick();
+      std::size_t at = out.size();
+      out.resize(at + 2 * std::size_t(n));
+      p.render(out.data() + at, n);
+    }
+    return out;
+  };
+  EXPECT_EQ(render(true), render(false));
+}
+
+// Residual of the best-fitting sine at `hz` over `x`, relative to the signal: the distortion
+// an interpolator adds to a pure tone.
+double sineResidual(const std::vector<float>& x, double hz) {
+  double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0, xx = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double w = 2 * M_PI * hz * double(i) / kRate, s = std::sin(w), c = std::cos(w);
+    ss += s * s, sc += s * c, cc += c * c, xs += x[i] * s, xc += x[i] * c, xx += double(x[i]) * x[i];
+  }
+  double det = ss * cc - sc * sc, a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+  double fit = a * xs + b * xc;  // energy the sine explains
+  return std::sqrt(std::max(xx - fit, 0.0) / xx);
+}
+
+TEST(Player, BetterInterpolationsDistortAPureToneLess) {
+  xmfix::Song s = xmfix::squareSong(1);
+  auto& sine = s.instruments[0].samples[0];
+  sine.frames.clear();
+  sine.sixteenBit = true;
+  for (int i = 0; i < 16; ++i) sine.frames.push_back(std::int16_t(std::lround(30000 * std::sin(2 * M_PI * i / 16))));
+  sine.loopLength = 16;
+  s.patterns[0].at(0, 0, 1) = {49 + 24, 1, 0, 0, 0};  // C-6: 33452 Hz through 16 frames, 2091 Hz
+  auto m = moduleOf(s);
+  double residual[3];
+  for (int k = 0; k < 3; ++k) {
+    kit::Player p(*m, kRate, static_cast<kit::Interpolation>(k));
+    std::vector<float> out, mono;
+    for (int i = 0; i < 6; ++i) {
+      std::uint32_t n = p.tick();
+      std::size_t at = out.size();
+      out.resize(at + 2 * std::size_t(n));
+      p.render(out.data() + at, n);
+    }
+    for (std::size_t i = 2000; i < out.size() / 2; ++i) mono.push_back(out[2 * i]);
+    residual[k] = sineResidual(mono, 8363.0 * 4 / 16);
+  }
+  EXPECT_GT(residual[0], 1.5 * residual[1]);  // none > linear
+  EXPECT_GT(residual[1], 1.5 * residual[2]);  // linear > cubic
+  EXPECT_LT(residual[2], 0.05);
+}
+
 TEST(Player, TickAndRenderAllocateNothing) {
   xmfix::Song s = xmfix::squareSong(4, 2);
   for (std::uint32_t r = 0; r < 64; r += 2) {
