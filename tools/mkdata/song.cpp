@@ -110,11 +110,21 @@ void chords(PatternWriter& w, const std::vector<const Chord*>& prog, int vol) {
   }
 }
 
-void bassLine(PatternWriter& w, const std::vector<const Chord*>& prog, bool driving, int vol) {
+// Bass: held notes, driving eighths with octave lifts, or a syncopated sixteenth figure.
+enum class Bass { Held, Eighths, Syncopated };
+
+void bassLine(PatternWriter& w, const std::vector<const Chord*>& prog, Bass style, int vol) {
   for (int bar = 0; bar < barsOf(w); ++bar) {
     const int root = note(prog[std::size_t(bar) % prog.size()]->root) + 12;
     const int r0 = bar * kRowsPerBar;
-    if (!driving) {
+    if (style == Bass::Syncopated) {
+      static const int steps[] = {0, 3, 6, 8, 10, 11, 14};
+      static const int lift[] = {0, 0, 12, 0, 12, 0, 7};
+      for (int i = 0; i < 7; ++i)
+        w.play(r0 + steps[i] * kRowsPerStep, kChBass, root + lift[i], kBass, i % 2 ? vol - 8 : vol);
+      continue;
+    }
+    if (style == Bass::Held) {
       w.play(r0, kChBass, root, kBass, vol);
       w.play(r0 + 20, kChBass, root, kBass, vol - 12);
       w.play(r0 + 28, kChBass, root + 12, kBass, vol - 16);
@@ -126,8 +136,15 @@ void bassLine(PatternWriter& w, const std::vector<const Chord*>& prog, bool driv
   }
 }
 
-void arpeggio(PatternWriter& w, const std::vector<const Chord*>& prog, int vol, int fromBar = 0) {
-  static const int order[16] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3};
+// Arpeggio figures over the four chord tones: rolling up and down, broken, and pulsing on the top.
+enum class Figure { Roll, Broken, Pulse };
+
+void arpeggio(PatternWriter& w, const std::vector<const Chord*>& prog, int vol, int fromBar = 0,
+              Figure figure = Figure::Roll) {
+  static const int figures[3][16] = {{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3},
+                                     {0, 2, 1, 3, 0, 2, 1, 3, 2, 0, 3, 1, 2, 0, 3, 1},
+                                     {0, 3, 1, 3, 2, 3, 1, 3, 0, 3, 1, 3, 2, 3, 1, 2}};
+  const int* order = figures[int(figure)];
   for (int bar = fromBar; bar < barsOf(w); ++bar) {
     const Chord& c = *prog[std::size_t(bar) % prog.size()];
     for (int s = 0; s < 16; ++s) {
@@ -212,7 +229,7 @@ XmPattern title() {  // order 1: the title is on screen
   PatternWriter w(128);
   chords(w, kVerse, 44);
   arpeggio(w, kVerse, 30);
-  bassLine(w, kVerse, false, 48);
+  bassLine(w, kVerse, Bass::Held, 48);
   drums(w, Drums::Sparse, 2);
   w.play(96, kChFx, note("C-4"), kRiser, 30);
   return w.take();
@@ -222,8 +239,8 @@ XmPattern title() {  // order 1: the title is on screen
 XmPattern cloud(int part) {
   PatternWriter w(128);
   chords(w, part % 2 ? kLift : kVerse, 40);
-  arpeggio(w, part % 2 ? kLift : kVerse, 28);
-  bassLine(w, part % 2 ? kLift : kVerse, false, 54);
+  arpeggio(w, part % 2 ? kLift : kVerse, 28, 0, part % 2 ? Figure::Broken : Figure::Roll);
+  bassLine(w, part % 2 ? kLift : kVerse, Bass::Held, 54);
   drums(w, Drums::HalfTime);
   if (part == 0) {
     w.sync(0, 7);
@@ -240,7 +257,7 @@ XmPattern cloud(int part) {
 XmPattern whiteout() {
   PatternWriter w(128);
   chords(w, kVerse, 44);
-  bassLine(w, kVerse, false, 54);
+  bassLine(w, kVerse, Bass::Held, 54);
   drums(w, Drums::HalfTime, 0, 2);
   arpeggio(w, kVerse, 26);
   for (int row = 0; row <= 64; row += 16) w.beat(row, 2);  // beats 32 to 36 of the cloud
@@ -260,8 +277,8 @@ XmPattern tunnel(int part) {
   PatternWriter w(256);
   const auto& prog = part == 0 ? kVerse : kLift;
   chords(w, prog, 40);
-  bassLine(w, prog, true, 56);
-  arpeggio(w, prog, part == 0 ? 24 : 30);
+  bassLine(w, prog, part == 0 ? Bass::Eighths : Bass::Syncopated, 56);
+  arpeggio(w, prog, part == 0 ? 24 : 30, 0, part == 0 ? Figure::Roll : Figure::Pulse);
   drums(w, part == 0 ? Drums::Drive : Drums::Drive16);
   crashAt(w, 0);
   crashAt(w, 128, 48);
@@ -278,7 +295,7 @@ XmPattern interlude() {
   PatternWriter w(256);
   chords(w, kDream, 46);
   arpeggio(w, kDream, 24, 4);
-  bassLine(w, kDream, false, 44);
+  bassLine(w, kDream, Bass::Held, 44);
   melody(w, kPhraseDream, 0, 40);
   melody(w, kPhraseDream, 4, 42);
   drums(w, Drums::Sparse, 4);
@@ -291,8 +308,8 @@ XmPattern greetings(int part) {
   PatternWriter w(256);
   const auto& prog = part % 2 ? kLift : kVerse;
   chords(w, prog, 40);
-  bassLine(w, prog, true, 54);
-  arpeggio(w, prog, 28);
+  bassLine(w, prog, part % 2 ? Bass::Syncopated : Bass::Eighths, 54);
+  arpeggio(w, prog, 28, 0, part == 2 ? Figure::Broken : (part == 3 ? Figure::Pulse : Figure::Roll));
   if (part == 2) {
     // A breather: half time for four bars, a snare run, then the drive again.
     drums(w, Drums::HalfTime, 0, 4);
@@ -316,7 +333,7 @@ XmPattern outro() {  // order 14: sync 14, the end picture
   w.sync(0, 14);
   crashAt(w, 0);
   chords(w, kVerse, 42);
-  bassLine(w, kVerse, false, 50);
+  bassLine(w, kVerse, Bass::Held, 50);
   drums(w, Drums::Sparse, 0, 2);
   melody(w, kPhraseEnd, 0, 42);
   return w.take();
