@@ -32,7 +32,7 @@ Picture makeTitle() {
   Mask logo(320, 200);
   const std::string name = "AFTERGLOW";
   drawBoldText(logo, name, centredX(name, 5, 160), 14, 5, 8, 1);
-  // A shadow one step down and right, then the outline and the chrome.
+  // A drop shadow four pixels down and right, then the outline and the chrome.
   const Mask shadow = grow(logo, 3);
   for (int y = 0; y + 4 < 200; ++y)
     for (int x = 0; x + 4 < 320; ++x)
