@@ -38,6 +38,16 @@ Picture makeTitle() {
     for (int x = 0; x + 4 < 320; ++x)
       if (shadow.get(x, y) > 0.5f) pic.at(x + 4, y + 4) = kLogoOutline;
   chromeText(pic, logo, kLogoFirst, kLogoCount, 2, std::uint8_t(kLogoOutline + 1));
+  // Glints on the chrome: a white centre and arms fading into the logo's brightest shades.
+  const int x0 = centredX(name, 5, 160);
+  for (const auto& [gx, gy] : {std::pair{x0 + 1, 14}, std::pair{x0 + 4 * 30 + 12, 13}, std::pair{x0 + 8 * 30 + 24, 67}}) {
+    pic.at(gx, gy) = 255;
+    for (int d = 1; d <= 5; ++d) {
+      const auto c = std::uint8_t(kLogoFirst + kLogoCount - 1 - d * 3);
+      for (const auto& [dx, dy] : {std::pair{d, 0}, std::pair{-d, 0}, std::pair{0, d}, std::pair{0, -d}})
+        if (pic.inside(gx + dx, gy + dy)) pic.at(gx + dx, gy + dy) = d < 2 ? 255 : c;
+    }
+  }
 
   // A thin rule and the credit line in colour 254, which flashes and fades as the cloud starts.
   Mask sub(320, 200);
