@@ -64,87 +64,71 @@ std::vector<double> additive(int frames, const std::vector<std::pair<int, double
   return out;
 }
 
+// `seconds` of sound at the drum rate, sample by sample from `at(t)`, which may keep state.
+template <class Voice>
+std::vector<double> render(double seconds, Voice at) {
+  std::vector<double> w(static_cast<std::size_t>(kDrumRate * seconds));
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = at(double(i) / kDrumRate);
+  return w;
+}
+
 std::vector<double> kick() {
-  const int n = int(kDrumRate * 0.45);
-  std::vector<double> w(static_cast<std::size_t>(n));
   double phase = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kDrumRate;
-    const double f = 44 + 120 * dexp(-t * 28);
-    phase += 2 * kPi * f / kDrumRate;
+  return render(0.45, [&](double t) {
+    phase += 2 * kPi * (44 + 120 * dexp(-t * 28)) / kDrumRate;
     const double body = dsin(phase) * dexp(-t * 7.5);
     const double click = (t < 0.004 ? (1 - t / 0.004) * 0.5 : 0.0) * dsin(phase * 7);
     const double x = (body + click) * 1.6;
-    w[std::size_t(i)] = x / (1 + std::fabs(x));  // gentle drive
-  }
-  return w;
+    return x / (1 + std::fabs(x));  // gentle drive
+  });
 }
 
 std::vector<double> snare() {
-  const int n = int(kDrumRate * 0.32);
-  std::vector<double> w(static_cast<std::size_t>(n));
   Rng rng(0x5A12E);
   double phase = 0, low = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kDrumRate;
+  return render(0.32, [&](double t) {
     phase += 2 * kPi * (175 + 60 * dexp(-t * 40)) / kDrumRate;
     const double noise = rng.bipolar();
     low += (noise - low) * 0.25;
-    const double bright = noise - low * 0.7;
-    w[std::size_t(i)] = dsin(phase) * dexp(-t * 22) * 0.8 + bright * dexp(-t * 13) * 0.7;
-  }
-  return w;
+    return dsin(phase) * dexp(-t * 22) * 0.8 + (noise - low * 0.7) * dexp(-t * 13) * 0.7;
+  });
 }
 
 std::vector<double> hat(double seconds, double decay, std::uint32_t seed) {
-  const int n = int(kDrumRate * seconds);
-  std::vector<double> w(static_cast<std::size_t>(n));
   Rng rng(seed);
   double low = 0, prev = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kDrumRate;
+  return render(seconds, [&](double t) {
     const double noise = rng.bipolar();
     low += (noise - low) * 0.45;
     const double high = noise - low;
     const double ring = high - prev * 0.3;  // a touch of metal
     prev = high;
-    w[std::size_t(i)] = ring * dexp(-t * decay) * (t < 0.001 ? t / 0.001 : 1.0);
-  }
-  return w;
+    return ring * dexp(-t * decay) * (t < 0.001 ? t / 0.001 : 1.0);
+  });
 }
 
 std::vector<double> crash() {
-  const int n = int(kDrumRate * 2.2);
-  std::vector<double> w(static_cast<std::size_t>(n));
   Rng rng(0xC2A5);
   double low = 0;
-  std::vector<double> comb(97, 0.0);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kDrumRate;
+  std::vector<double> comb(97, 0.0);  // a short comb for the shimmer
+  std::size_t i = 0;
+  return render(2.2, [&](double t) {
     const double noise = rng.bipolar();
     low += (noise - low) * 0.35;
-    double x = noise - low;
-    x += comb[std::size_t(i % 97)] * 0.35;
-    comb[std::size_t(i % 97)] = x;
-    w[std::size_t(i)] = x * dexp(-t * 2.0) * (t < 0.002 ? t / 0.002 : 1.0);
-  }
-  return w;
+    double& echo = comb[i++ % comb.size()];
+    echo = noise - low + echo * 0.35;
+    return echo * dexp(-t * 2.0) * (t < 0.002 ? t / 0.002 : 1.0);
+  });
 }
 
 std::vector<double> riser() {
-  const int n = int(kDrumRate * 3.8);
-  std::vector<double> w(static_cast<std::size_t>(n));
   Rng rng(0x715E);
   double low = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kDrumRate;
-    const double noise = rng.bipolar();
-    const double k = 0.02 + 0.5 * (t / 3.8);  // the filter opens as it rises
-    low += (noise - low) * k;
+  return render(3.8, [&](double t) {
+    low += (rng.bipolar() - low) * (0.02 + 0.5 * (t / 3.8));  // the filter opens as it rises
     const double swell = t / 3.8;
-    w[std::size_t(i)] = low * swell * swell * (t > 3.7 ? (3.8 - t) / 0.1 : 1.0);
-  }
-  return w;
+    return low * swell * swell * (t > 3.7 ? (3.8 - t) / 0.1 : 1.0);
+  });
 }
 
 XmEnvelope envelope(std::vector<std::pair<int, int>> points, int sustain) {
