@@ -9,14 +9,17 @@ namespace mk {
 namespace {
 
 constexpr int kTexCount = 224;  // entries 0..223 belong to the texture
+constexpr int kPlateFirst = 0, kPlateCount = 144;  // steel plates
+constexpr int kGlowFirst = 144, kGlowCount = 80;   // the glowing conduits between them
 
 double wave(int x, int y, int fx, int fy, double phase) {
   return dsin(2 * kPi * (double(x * fx + y * fy) / 256.0) + phase);
 }
 
 void texturePalette(Rgb8Palette& pal) {
-  rampStops(pal, 0, kTexCount - 1,
-            {{0, 0, 2}, {6, 2, 16}, {12, 6, 34}, {6, 22, 44}, {10, 42, 54}, {36, 58, 62}, {62, 63, 63}});
+  rampStops(pal, kPlateFirst, kPlateFirst + kPlateCount - 1,
+            {{0, 0, 2}, {4, 3, 14}, {8, 10, 28}, {14, 22, 40}, {28, 38, 52}, {50, 56, 62}});
+  rampStops(pal, kGlowFirst, kGlowFirst + kGlowCount - 1, {{10, 0, 14}, {36, 4, 36}, {60, 18, 46}, {63, 50, 60}, {63, 63, 63}});
   setColour(pal, kCreditOutline, 2, 0, 6);
   rampStops(pal, kCreditFirst, kCreditFirst + kCreditCount - 1,
             {{40, 10, 4}, {63, 34, 6}, {63, 56, 20}, {63, 63, 56}});
@@ -40,7 +43,11 @@ Picture makeTexture() {
         // A glowing conduit through the middle of each plate, crossing at its centre.
         const int du = std::abs(u - 16), dv = std::abs(v - 16);
         const int near = std::min(du, dv);
-        if (near < 3) level += 0.35 * (3 - near) / 3.0;
+        if (near < 3) {
+          const double glow = 0.55 + 0.35 * (3 - near) / 3.0 + 0.12 * wave(x, y, 1, 2, 0.3) - (du + dv < 3 ? 0 : 0.1);
+          pic.at(x, y) = shade(glow, kGlowFirst, kGlowCount, x, y);
+          continue;
+        }
         // Rivets in the corners.
         for (int cu : {5, 26})
           for (int cv : {5, 26}) {
@@ -48,7 +55,7 @@ Picture makeTexture() {
             if (ddx * ddx + ddy * ddy <= 3) level += ddx + ddy < 0 ? 0.35 : -0.1;
           }
       }
-      pic.at(x, y) = shade(level, 0, kTexCount, x, y);
+      pic.at(x, y) = shade(level, kPlateFirst, kPlateCount, x, y);
     }
   return pic;
 }
