@@ -1,32 +1,9 @@
 #include "song.h"
 
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "instruments.h"
+#include "arrangement.h"
 
 namespace mk {
 namespace {
-
-constexpr int kRowsPerStep = 2;   // speed 3: one sixteenth note is two rows
-constexpr int kRowsPerBar = 32;   // 4/4, sixteen steps
-constexpr std::uint8_t kSync = 32;  // effect W
-constexpr std::uint8_t kKeyOff = 97;
-
-// "A-4", "C#5" -> XM note number (C-0 = 1).
-int note(const std::string& name) {
-  static const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-  for (int s = 0; s < 12; ++s)
-    if (name.compare(0, 2, names[s]) == 0) return (name[2] - '0') * 12 + s + 1;
-  return 0;
-}
-
-struct Chord {
-  const char* root;  // bass note
-  const char* voices[3];
-  const char* arp[4];
-};
 
 const Chord kAm = {"A-1", {"A-3", "C-4", "E-4"}, {"A-4", "C-5", "E-5", "A-5"}};
 const Chord kF = {"F-1", {"A-3", "C-4", "F-4"}, {"F-4", "A-4", "C-5", "F-5"}};
@@ -35,11 +12,11 @@ const Chord kG = {"G-1", {"G-3", "B-3", "D-4"}, {"G-4", "B-4", "D-5", "G-5"}};
 const Chord kEm = {"E-1", {"G-3", "B-3", "E-4"}, {"E-4", "G-4", "B-4", "E-5"}};
 const Chord kDm = {"D-2", {"A-3", "D-4", "F-4"}, {"D-5", "F-5", "A-5", "D-6"}};
 
-const std::vector<const Chord*> kVerse = {&kAm, &kF, &kC, &kG};
-const std::vector<const Chord*> kLift = {&kF, &kG, &kEm, &kAm};
-const std::vector<const Chord*> kDream = {&kDm, &kAm, &kF, &kEm};
+const Progression kVerse = {&kAm, &kF, &kC, &kG};
+const Progression kLift = {&kF, &kG, &kEm, &kAm};
+const Progression kDream = {&kDm, &kAm, &kF, &kEm};
 
-// Lead phrases, one token per sixteenth: a note, "." to hold, "^" to release.
+// Lead phrases, one token per sixteenth (see melody()).
 const char* kPhraseA =
     "A-4 . . C-5 . . E-5 . . . D-5 . C-5 . . . "
     "A-4 . . C-5 . . F-5 . . . E-5 . C-5 . . . "
@@ -65,153 +42,6 @@ const char* kPhraseEnd =
     "C-5 . . . . . . . A-4 . . . . . . . "
     "G-4 . . . . . . . E-4 . . . G-4 . . . "
     "A-4 . . . . . . . . . . . . . . . ";
-
-enum class Drums { None, HalfTime, Drive, Drive16, Sparse };
-
-class PatternWriter {
- public:
-  explicit PatternWriter(int rows) { p_.rows = rows, p_.cells.assign(std::size_t(rows) * kChannelCount, XmCell{}); }
-  XmCell& cell(int row, int ch) { return p_.cells[std::size_t(row) * kChannelCount + ch]; }
-  void play(int row, int ch, int n, int ins, int vol = -1) {
-    if (row < 0 || row >= p_.rows) return;
-    XmCell& c = cell(row, ch);
-    c.note = std::uint8_t(n);
-    c.instrument = std::uint8_t(ins);
-    if (vol >= 0) c.volume = std::uint8_t(0x10 + std::min(vol, 64));
-  }
-  void effect(int row, int ch, int fx, int param) {
-    if (row < 0 || row >= p_.rows) return;
-    cell(row, ch).effect = std::uint8_t(fx);
-    cell(row, ch).param = std::uint8_t(param);
-  }
-  void sync(int row, int value) { effect(row, kChSync, kSync, value); }
-  // A counted beat for the scenes: sync 5, then 0 `length` rows later. The tunnel flashes while
-  // the value is 5, so its beats last one row; the cloud's last two, to be seen at any frame rate.
-  void beat(int row, int length = 1) {
-    sync(row, 5);
-    sync(row + length, 0);
-  }
-  int rows() const { return p_.rows; }
-  XmPattern take() { return std::move(p_); }
-
- private:
-  XmPattern p_;
-};
-
-int barsOf(const PatternWriter& w) { return w.rows() / kRowsPerBar; }
-
-void chords(PatternWriter& w, const std::vector<const Chord*>& prog, int vol) {
-  for (int bar = 0; bar < barsOf(w); ++bar) {
-    const Chord& c = *prog[std::size_t(bar) % prog.size()];
-    for (int v = 0; v < 3; ++v) {
-      w.play(bar * kRowsPerBar, kChPad1 + v, note(c.voices[v]), kPad, vol);
-      w.effect(bar * kRowsPerBar, kChPad1 + v, 0x08, 0x50 + v * 0x30);  // spread left to right
-    }
-  }
-}
-
-// Bass: held notes, driving eighths with octave lifts, or a syncopated sixteenth figure.
-enum class Bass { Held, Eighths, Syncopated };
-
-void bassLine(PatternWriter& w, const std::vector<const Chord*>& prog, Bass style, int vol) {
-  for (int bar = 0; bar < barsOf(w); ++bar) {
-    const int root = note(prog[std::size_t(bar) % prog.size()]->root) + 12;
-    const int r0 = bar * kRowsPerBar;
-    if (style == Bass::Syncopated) {
-      static const int steps[] = {0, 3, 6, 8, 10, 11, 14};
-      static const int lift[] = {0, 0, 12, 0, 12, 0, 7};
-      for (int i = 0; i < 7; ++i)
-        w.play(r0 + steps[i] * kRowsPerStep, kChBass, root + lift[i], kBass, i % 2 ? vol - 8 : vol);
-      continue;
-    }
-    if (style == Bass::Held) {
-      w.play(r0, kChBass, root, kBass, vol);
-      w.play(r0 + 20, kChBass, root, kBass, vol - 12);
-      w.play(r0 + 28, kChBass, root + 12, kBass, vol - 16);
-      continue;
-    }
-    // Eighths with an octave lift on the offbeats.
-    for (int s = 0; s < 16; s += 2) w.play(r0 + s * kRowsPerStep, kChBass, s % 4 == 2 ? root + 12 : root, kBass,
-                                           s % 4 == 2 ? vol - 10 : vol);
-  }
-}
-
-// Arpeggio figures over the four chord tones: rolling up and down, broken, and pulsing on the top.
-enum class Figure { Roll, Broken, Pulse };
-
-void arpeggio(PatternWriter& w, const std::vector<const Chord*>& prog, int vol, int fromBar = 0,
-              Figure figure = Figure::Roll) {
-  static const int figures[3][16] = {{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3},
-                                     {0, 2, 1, 3, 0, 2, 1, 3, 2, 0, 3, 1, 2, 0, 3, 1},
-                                     {0, 3, 1, 3, 2, 3, 1, 3, 0, 3, 1, 3, 2, 3, 1, 2}};
-  const int* order = figures[int(figure)];
-  for (int bar = fromBar; bar < barsOf(w); ++bar) {
-    const Chord& c = *prog[std::size_t(bar) % prog.size()];
-    for (int s = 0; s < 16; ++s) {
-      const int accent = s % 4 == 0 ? 0 : (s % 2 ? 10 : 5);
-      w.play(bar * kRowsPerBar + s * kRowsPerStep, kChArp, note(c.arp[order[s]]), kPluck, vol - accent);
-    }
-  }
-}
-
-// The phrase on the lead channel and, three sixteenths later and softer, on the echo channel.
-void melody(PatternWriter& w, const char* phrase, int startBar, int vol, int transpose = 0) {
-  std::istringstream in(phrase);
-  std::string token;
-  int step = 0;
-  while (in >> token) {
-    const int row = startBar * kRowsPerBar + step * kRowsPerStep;
-    if (token == "^") {
-      w.play(row, kChLead, kKeyOff, 0);
-      w.play(row + 6, kChEcho, kKeyOff, 0);
-    } else if (token != ".") {
-      // "~" glides into the note from the one before.
-      const bool glide = token[0] == '~';
-      const int n = note(glide ? token.substr(1) : token) + transpose;
-      w.play(row, kChLead, n, glide ? 0 : kLead, vol);
-      if (glide) w.effect(row, kChLead, 0x03, 0x28);
-      w.play(row + 6, kChEcho, n, kLead, vol / 3);
-      w.effect(row + 6, kChEcho, 0x08, 0xD0);  // echo to the right
-    }
-    ++step;
-  }
-}
-
-void drums(PatternWriter& w, Drums style, int fromBar = 0, int toBar = 1000) {
-  for (int bar = fromBar; bar < std::min(barsOf(w), toBar); ++bar) {
-    const int r0 = bar * kRowsPerBar;
-    const bool lastBar = bar % 4 == 3;
-    for (int s = 0; s < 16; ++s) {
-      const int row = r0 + s * kRowsPerStep;
-      switch (style) {
-        case Drums::None:
-          break;
-        case Drums::Sparse:
-          if (s == 0) w.play(row, kChKick, note("C-4"), kKick, 48);
-          if (s % 4 == 2) w.play(row, kChHats, note("C-4"), kHatClosed, 24);
-          break;
-        case Drums::HalfTime:
-          if (s == 0 || s == 6 || (lastBar && s == 11)) w.play(row, kChKick, note("C-4"), kKick);
-          if (s == 8) w.play(row, kChSnare, note("C-4"), kSnare);
-          if (s % 2 == 0) w.play(row, kChHats, note("C-4"), s % 4 == 2 ? kHatOpen : kHatClosed, s % 4 ? 28 : 20);
-          break;
-        case Drums::Drive16:
-        case Drums::Drive:
-          if (s % 4 == 0) w.play(row, kChKick, note("C-4"), kKick);
-          if (lastBar && s == 14) w.play(row, kChKick, note("C-4"), kKick, 40);
-          if (s == 4 || s == 12) w.play(row, kChSnare, note("C-4"), kSnare);
-          if (lastBar && s >= 13) w.play(row, kChSnare, note("C-4"), kSnare, 20 + (s - 12) * 8);
-          if (s % 4 == 2) w.play(row, kChHats, note("C-4"), kHatOpen, 26);
-          else if (s % 2 == 1 && style == Drums::Drive16) w.play(row, kChHats, note("C-4"), kHatClosed, 16 + (s % 4 == 3) * 4);
-          else if (s % 4 == 0 && !(s == 0)) w.play(row, kChHats, note("C-4"), kHatClosed, 24);
-          break;
-      }
-    }
-  }
-}
-
-void crashAt(PatternWriter& w, int row, int vol = 64) { w.play(row, kChFx, note("C-4"), kCrash, vol); }
-
 // --- the sections, in order ---
 
 XmPattern intro() {  // order 0: the title waits for sync 1
