@@ -18,11 +18,21 @@ using show_model::SyncEvent;
 
 bool haveXmrender() { return std::filesystem::exists(mkdata_test::kBuildDir + "/xmrender"); }
 
-testing_support::ProgramResult xmrender(const std::vector<std::string>& extra) {
-  std::vector<std::string> argv = {mkdata_test::kBuildDir + "/xmrender", dataFile("zemba.xm"),
-                                   dataFile("render.wav"), "--syncs", "--rate", "22050"};
+testing_support::ProgramResult xmrender(const std::string& wav, const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {mkdata_test::kBuildDir + "/xmrender", dataFile("zemba.xm"), dataFile(wav),
+                                   "--syncs", "--rate", "22050"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return testing_support::runProgram(argv);
+}
+
+// xmrender's output once through the song (which also leaves render.wav), and from order 9.
+const std::string& fullRun() {
+  static const std::string out = xmrender("render.wav", {}).out;
+  return out;
+}
+const std::string& skipRun() {
+  static const std::string out = xmrender("from9.wav", {"--start", "9"}).out;
+  return out;
 }
 
 int titleRed254() {
@@ -43,7 +53,7 @@ TEST(Music, OurLoaderTakesItWithEnoughChannelsAndInstruments) {
 TEST(Music, Openmpt123PlaysItToTheSameLength) {
   if (!haveXmrender() || !mkdata_test::haveProgram("openmpt123")) GTEST_SKIP() << "needs xmrender and openmpt123";
   double ours = NAN;
-  show_model::parseSyncs(xmrender({}).out, &ours);
+  show_model::parseSyncs(fullRun(), &ours);
   ASSERT_FALSE(std::isnan(ours)) << "xmrender printed no duration";
   const auto info = testing_support::runProgram({"/usr/bin/openmpt123", "--info", dataFile("zemba.xm")});
   const auto at = info.out.find("Duration...: ");
@@ -73,7 +83,7 @@ double wavPeak(const std::string& path) {
 
 TEST(Music, NeverClips) {
   if (haveXmrender()) {
-    ASSERT_EQ(xmrender({}).status, 0);
+    ASSERT_NE(fullRun().find("duration"), std::string::npos);
     const double peak = wavPeak(dataFile("render.wav"));
     EXPECT_LT(peak, 32767 / 32768.0) << "xmrender render clips";
     EXPECT_GT(peak, 0.2) << "far too quiet";
@@ -96,7 +106,7 @@ TEST(Music, NeverClips) {
 TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
   double duration = NAN;
-  const auto syncs = show_model::parseSyncs(xmrender({}).out, &duration);
+  const auto syncs = show_model::parseSyncs(fullRun(), &duration);
   ASSERT_GE(syncs.size(), 60u);
   const auto t = show_model::run(syncs, titleRed254(), false);
 
@@ -142,7 +152,7 @@ TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
 
 TEST(MusicDrivesTheShow, EveryBeatIsFollowedSoonByAnotherValue) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
-  const auto syncs = show_model::parseSyncs(xmrender({}).out);
+  const auto syncs = show_model::parseSyncs(fullRun());
   int beats = 0;
   for (std::size_t i = 0; i < syncs.size(); ++i) {
     if (syncs[i].value != 5) continue;
@@ -157,8 +167,8 @@ TEST(MusicDrivesTheShow, EveryBeatIsFollowedSoonByAnotherValue) {
 
 TEST(MusicDrivesTheShow, SkipWordLandsOnTheInterludeAndRunsToTheEnd) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
-  const auto full = show_model::parseSyncs(xmrender({}).out);
-  const auto skipped = show_model::parseSyncs(xmrender({"--start", "9"}).out);
+  const auto full = show_model::parseSyncs(fullRun());
+  const auto skipped = show_model::parseSyncs(skipRun());
   ASSERT_FALSE(skipped.empty());
   for (const SyncEvent& e : skipped) EXPECT_GE(e.order, 9);
   const auto t = show_model::run(skipped, titleRed254(), true);
