@@ -68,15 +68,23 @@ void projectCloud() {
   }
 }
 
-void plotCloudPoint(std::uint32_t index, std::uint8_t* buffer) {
-  const std::int32_t sx = PointCloud.work[index].screenX;
-  const std::int32_t sy = PointCloud.work[index].screenY;
-  if (sx <= 0 || sx >= 319 || sy <= 1 || sy >= 198) return;
+namespace {
+
+// Where a point off the plot bounds draws instead: a scratch area with room for the arms, so the
+// bounds test picks a pointer rather than a branch (half the points of a scattered cloud are off
+// screen, in no predictable order). Nothing reads it.
+std::uint8_t offScreen[3 * 320];
+
+inline void plotPoint(const CloudPoint& point, std::uint8_t* buffer) {
+  const std::int32_t sx = point.screenX;
+  const std::int32_t sy = point.screenY;
+  // sx in 1..318 and sy in 2..197, as unsigned ranges
+  const bool inside = (static_cast<std::uint32_t>(sx) - 1u < 318u) & (static_cast<std::uint32_t>(sy) - 2u < 196u);
   // Read for every point: a sync event in the middle of a frame recolours the points after it.
   const bool beat = MusicSync.value.load(std::memory_order_relaxed) == 5;
   const std::uint8_t centre = beat ? kBeatPlotCentre : kPlotCentre;
   const std::uint8_t arms = beat ? kBeatPlotArms : kPlotArms;
-  std::uint8_t* at = buffer + RowOffsets[sy] + sx;
+  std::uint8_t* at = inside ? buffer + RowOffsets[inside ? sy : 0] + sx : offScreen + 320 + 1;
   at[0] = centre;
   at[-320] = arms;
   at[320] = arms;
@@ -84,11 +92,16 @@ void plotCloudPoint(std::uint32_t index, std::uint8_t* buffer) {
   at[1] = arms;
 }
 
+}  // namespace
+
+void plotCloudPoint(std::uint32_t index, std::uint8_t* buffer) { plotPoint(PointCloud.work[index], buffer); }
+
 void drawCloud(std::uint32_t tick, std::uint8_t* buffer) {
   double wanted = tick * 3.05;
   std::uint64_t n = static_cast<std::uint64_t>(wanted);
   if (n > PointCloud.count) n = PointCloud.count;
-  for (std::uint32_t i = 0; i < n; ++i) plotCloudPoint(i, buffer);
+  const CloudPoint* work = PointCloud.work;
+  for (std::uint32_t i = 0; i < n; ++i) plotPoint(work[i], buffer);
 }
 
 void composeCloudFrame(const std::uint8_t* layer, const std::uint8_t* title, std::uint8_t* frame) {
