@@ -166,8 +166,8 @@ std::vector<XmInstrument> makeInstruments() {
   pad.fadeout = 900;
   list.push_back(pad);
 
-  // Lead: between square and saw, with delayed vibrato.
-  XmInstrument lead = tonal("lead", additive(kCycle, {{1, 1.0}}, 28, [](int h) {
+  // Lead: between square and saw, two voices a few cents apart, with delayed vibrato.
+  XmInstrument lead = tonal("lead", additive(kCycle * 128, {{128, 1.0}, {129, 0.55}}, 24, [](int h) {
                               return (h % 2 ? 1.0 : 0.45) / h / (1.0 + double(h * h) / 200.0);
                             }),
                             40, true);
