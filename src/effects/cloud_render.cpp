@@ -1,6 +1,10 @@
 // The cloud's per-frame work: rotation, projection, plotting and composition.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/tables/tables.h"
 #include "effects/blur.h"
 #include "effects/cloud.h"
@@ -50,22 +54,65 @@ void rotateCloud() {
   }
 }
 
-void projectCloud() {
-  const float camX = PointCloud.camera[0], camY = PointCloud.camera[1], camZ = PointCloud.camera[2];
-  const float scale = projectionScale;
-  CloudPoint* p = PointCloud.work;
-  for (std::uint32_t i = 0; i < PointCloud.count; ++i) {
-    const float zz = p[i].z + camZ;
-    if (zz < kEyeDistance) {
-      const float depth = kEyeDistance - zz;
-      p[i].screenX = toScreen((p[i].x + camX) * scale / depth + kCentreX);
-      p[i].screenY = toScreen(kCentreY - (p[i].y + camY) * scale / depth);
-    } else {
-      // On or beyond the eye plane, or not a number: no division.
-      p[i].screenX = toScreen((p[i].x + camX) * scale + kCentreX);
-      p[i].screenY = toScreen(kCentreY - (p[i].y + camY) * scale);
-    }
+namespace {
+
+struct Camera {
+  float x, y, z, scale;
+};
+
+inline void projectPoint(CloudPoint& p, const Camera& cam) {
+  const float zz = p.z + cam.z;
+  if (zz < kEyeDistance) {
+    const float depth = kEyeDistance - zz;
+    p.screenX = toScreen((p.x + cam.x) * cam.scale / depth + kCentreX);
+    p.screenY = toScreen(kCentreY - (p.y + cam.y) * cam.scale / depth);
+  } else {
+    // On or beyond the eye plane, or not a number: no division.
+    p.screenX = toScreen((p.x + cam.x) * cam.scale + kCentreX);
+    p.screenY = toScreen(kCentreY - (p.y + cam.y) * cam.scale);
   }
+}
+
+#if defined(__SSE2__)
+// Four points at once, with the same single-precision operations in the same order; both
+// branches are formed and the eye-plane test picks one per point. The truncating conversion
+// gives -2^31 for what is not a number or lies outside the 32-bit range, as toScreen does.
+void projectFour(CloudPoint* p, const Camera& cam) {
+  const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+  const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+  const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+  const __m128 eye = _mm_set1_ps(kEyeDistance);
+  const __m128 scale = _mm_set1_ps(cam.scale);
+  const __m128 zz = _mm_add_ps(z, _mm_set1_ps(cam.z));
+  const __m128 inFront = _mm_cmplt_ps(zz, eye);
+  const __m128 depth = _mm_sub_ps(eye, zz);
+  const __m128 nx = _mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(cam.x)), scale);
+  const __m128 ny = _mm_mul_ps(_mm_add_ps(y, _mm_set1_ps(cam.y)), scale);
+  auto pick = [&](__m128 divided, __m128 undivided) {
+    return _mm_or_ps(_mm_and_ps(inFront, divided), _mm_andnot_ps(inFront, undivided));
+  };
+  const __m128 sx = _mm_add_ps(pick(_mm_div_ps(nx, depth), nx), _mm_set1_ps(kCentreX));
+  const __m128 sy = _mm_sub_ps(_mm_set1_ps(kCentreY), pick(_mm_div_ps(ny, depth), ny));
+  alignas(16) std::int32_t outX[4], outY[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(outX), _mm_cvttps_epi32(sx));
+  _mm_store_si128(reinterpret_cast<__m128i*>(outY), _mm_cvttps_epi32(sy));
+  for (int k = 0; k < 4; ++k) {
+    p[k].screenX = outX[k];
+    p[k].screenY = outY[k];
+  }
+}
+#endif
+
+}  // namespace
+
+void projectCloud() {
+  const Camera cam{PointCloud.camera[0], PointCloud.camera[1], PointCloud.camera[2], projectionScale};
+  CloudPoint* p = PointCloud.work;
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= PointCloud.count; i += 4) projectFour(p + i, cam);
+#endif
+  for (; i < PointCloud.count; ++i) projectPoint(p[i], cam);
 }
 
 namespace {

@@ -90,12 +90,22 @@ TEST_F(CloudRender, ProjectsThroughTheEyeAtDistance1024) {
       {nan, 0, 0, INT_MIN, 100},
       {1, 1, nan, 260, 0},           // zz not a number takes the undivided branch
   };
+  // Each point alone, then all in one cloud, where points go through four at a time.
   for (const Case& c : cases) {
     setPoints({{c.x, c.y, c.z, 0, 0}});
     PointCloud.work[0] = PointCloud.positions[0];
     projectCloud();
     EXPECT_EQ(PointCloud.work[0].screenX, c.sx) << c.x << "," << c.y << "," << c.z;
     EXPECT_EQ(PointCloud.work[0].screenY, c.sy) << c.x << "," << c.y << "," << c.z;
+  }
+  std::vector<std::uint8_t> lit(64000, 0);
+  std::fill(lit.begin(), lit.begin() + std::size(cases), 1);
+  buildPointCloud(lit.data(), lit.data(), std::size(cases), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) PointCloud.work[i] = {cases[i].x, cases[i].y, cases[i].z, 0, 0};
+  projectCloud();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(PointCloud.work[i].screenX, cases[i].sx) << i;
+    EXPECT_EQ(PointCloud.work[i].screenY, cases[i].sy) << i;
   }
 }
 
