@@ -15,18 +15,34 @@ inline float catmullRom(float a, float b, float c, float e, float t) {
   return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - e + t * (3.0f * (b - c) + e - a)));
 }
 
+// The spline's four weights at 1024 positions between two frames, so the cubic mixer does a
+// table look-up and four multiply-adds per frame.
+constexpr int kCubicPhases = 1024;
+struct CubicTable {
+  float w[kCubicPhases][4];
+  CubicTable() {
+    for (int i = 0; i < kCubicPhases; ++i) {
+      float t = float(i) / kCubicPhases;
+      w[i][0] = catmullRom(1, 0, 0, 0, t);
+      w[i][1] = catmullRom(0, 1, 0, 0, t);
+      w[i][2] = catmullRom(0, 0, 1, 0, t);
+      w[i][3] = catmullRom(0, 0, 0, 1, t);
+    }
+  }
+};
+const CubicTable kCubic;
+
 template <Interpolation kind>
 inline float fetch(const float* __restrict d, std::uint64_t pos) {
   const float* p = d + (pos >> 32);
   if constexpr (kind == Interpolation::None) {
     return p[0];
+  } else if constexpr (kind == Interpolation::Linear) {
+    const float t = float(std::uint32_t(pos)) * kFracScale;
+    return p[0] + (p[1] - p[0]) * t;
   } else {
-    float t = float(std::uint32_t(pos)) * kFracScale;
-    if constexpr (kind == Interpolation::Linear) {
-      return p[0] + (p[1] - p[0]) * t;
-    } else {
-      return catmullRom(p[-1], p[0], p[1], p[2], t);
-    }
+    const float* w = kCubic.w[std::uint32_t(pos) >> 22];
+    return p[-1] * w[0] + p[0] * w[1] + p[1] * w[2] + p[2] * w[3];
   }
 }
 
