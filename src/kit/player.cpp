@@ -209,6 +209,10 @@ void Player::setAmplification(std::uint32_t percent) { impl_->amplification = fl
 
 void Player::setInterpolation(Interpolation interpolation) { impl_->interpolation = interpolation; }
 
+void Player::setChannelMuted(std::uint32_t channel, bool muted) {
+  if (channel < impl_->channels.size()) impl_->channels[channel].muted = muted;
+}
+
 std::uint32_t Player::order() const { return impl_->order; }
 std::uint32_t Player::row() const { return impl_->row; }
 std::uint32_t Player::speed() const { return impl_->speed; }

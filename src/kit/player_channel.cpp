@@ -464,7 +464,7 @@ void Player::Impl::updateVoice(Channel& ch) {
 
   float level = float(ch.outVolume) / 64.0f * float(envelopeVolume) / 64.0f *
                 float(ch.fadeout) / float(kFadeoutFull) * float(globalVolume) / 64.0f * kVoiceLevel *
-                amplification;
+                amplification * (ch.muted ? 0.0f : 1.0f);
   std::int32_t pan = ch.panning + (envelopePan - 32) * (128 - std::abs(ch.panning - 128)) / 32;
   pan = std::clamp(pan, 0, 255);
   float left = std::sqrt(float(256 - pan) / 256.0f), right = std::sqrt(float(pan) / 256.0f);

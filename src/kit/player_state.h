@@ -18,6 +18,7 @@ struct EnvelopeState {
 struct Channel {
   Cell cell;                // the cell of the row being played
   bool delayed = false;     // cell waits for its note-delay tick
+  bool muted = false;
   std::uint32_t instrumentNumber = 0;  // last instrument number given, 1..128
   const Instrument* instrument = nullptr;  // instrument of the playing note
   const Sample* sample = nullptr;          // sample of the playing note

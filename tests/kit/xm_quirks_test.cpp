@@ -128,6 +128,54 @@ TEST(XmQuirks, EffectAndWrittenOutPatternsSoundTheSame) {
   }
 }
 
+// One channel alone, both sides summed.
+std::vector<float> solo(const std::string& name, std::uint32_t channel) {
+  auto m = xmtest::load(quirk(name));
+  kit::Player p(*m, kRate);
+  p.setLooping(false);
+  for (std::uint32_t c = 0; c < kit::moduleChannels(*m); ++c) p.setChannelMuted(c, c != channel);
+  std::vector<float> out, buf;
+  for (;;) {
+    std::uint32_t n = p.tick();
+    if (p.ended()) break;
+    buf.resize(2 * std::size_t(n));
+    p.render(buf.data(), n);
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(buf[2 * i] + buf[2 * i + 1]);
+  }
+  return out;
+}
+
+TEST(XmQuirks, ChannelPairsPlayTheSamePitchOrTheSameSound) {
+  // Amiga-table slides against the notes they should reach: the same pitch wherever both sound.
+  auto a = solo("libxm_pitch-slides-amiga.xm", 0), b = solo("libxm_pitch-slides-amiga.xm", 1);
+  const std::size_t window = kRate / 100;
+  int both = 0, same = 0;
+  long crossingsA = 0, crossingsB = 0;
+  for (std::size_t i = 0; i + window <= std::min(a.size(), b.size()); i += window) {
+    double ea = 0, eb = 0;
+    int za = 0, zb = 0;
+    for (std::size_t k = i; k < i + window; ++k) {
+      ea += a[k] * a[k], eb += b[k] * b[k];
+      if (k > i) za += (a[k] > 0) != (a[k - 1] > 0), zb += (b[k] > 0) != (b[k - 1] > 0);
+    }
+    if (ea / window < 1e-6 || eb / window < 1e-6) continue;
+    ++both;
+    same += std::abs(za - zb) <= 1;
+    crossingsA += za, crossingsB += zb;
+  }
+  EXPECT_GT(both, 50);
+  EXPECT_GE(same, both * 97 / 100);
+  EXPECT_NEAR(double(crossingsA), double(crossingsB), 0.02 * double(crossingsB));  // pitch within 2%
+
+  // Ping-pong loops written two ways, panned to opposite sides.
+  auto c = solo("libxm_sample-ping-pong.xm", 0), d = solo("libxm_sample-ping-pong.xm", 1);
+  ASSERT_EQ(c.size(), d.size());
+  double diff = 0, energy = 0;
+  for (std::size_t k = 0; k < c.size(); ++k) diff += (c[k] - d[k]) * (c[k] - d[k]), energy += c[k] * c[k];
+  EXPECT_GT(energy, 0);
+  EXPECT_LT(diff, 1e-6 * energy);
+}
+
 TEST(XmQuirks, LoudnessFollowsTheReferencePlayer) {
   if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 not installed";
   // Modules whose loudness changes enough for the envelope to say something.
