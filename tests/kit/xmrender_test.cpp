@@ -18,8 +18,10 @@ struct ToolRun {
   std::string out, err;
 };
 
+// One folder per test: ctest runs the tests of this file at the same time.
 fs::path workDir() {
-  fs::path d = fs::path(DEMO_BUILD_DIR) / "xmrender_test";
+  fs::path d = fs::path(DEMO_BUILD_DIR) / "xmrender_test" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(d);
   return d;
 }
