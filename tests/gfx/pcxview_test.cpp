@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/run_program.h"
@@ -96,7 +97,8 @@ TEST(PcxView, SizeOptionAndErrors) {
   }
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1) {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1,
+            const std::string& errFile = "/dev/null") {
   // `env` entries replace inherited ones of the same name.
   std::vector<std::string> envStrings = env;
   for (char** e = environ; *e; ++e) {
@@ -116,7 +118,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -235,7 +237,7 @@ class ViewerWindow : public ::testing::Test {
     args.insert(args.end(), files.begin(), files.end());
     // The X and D-Bus client libraries keep a few blocks to the end of the process; leak checking
     // of our own code happens in-process, so it is off for the viewer.
-    viewer = spawn(args, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"});
+    viewer = spawn(args, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"}, -1, scratch("viewer.err"));
     ASSERT_GT(viewer, 0);
   }
   // Grabs the screen until `shown` holds or about ten seconds have passed.
@@ -243,6 +245,13 @@ class ViewerWindow : public ::testing::Test {
   bool grabUntil(Shown shown) {
     for (int attempt = 0; attempt < 50; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      int status = 0;
+      if (waitpid(viewer, &status, WNOHANG) == viewer) {
+        viewer = -1;
+        std::ifstream err(scratch("viewer.err"));
+        ADD_FAILURE() << "the viewer ended early, status " << status << ": " << err.rdbuf();
+        return false;
+      }
       ts::runProgram({"/usr/bin/import", "-display", x.display(), "-window", "root", scratch("screen.png")});
       screen = readPng(scratch("screen.png"));
       box = nonBlack(screen);
@@ -267,7 +276,8 @@ class ViewerWindow : public ::testing::Test {
 
 TEST_F(ViewerWindow, ShowsThePictureScaledTo4By3) {
   start({path(wizard)});
-  ASSERT_TRUE(grabUntil([&] { return box.w() >= 600; })) << "no picture on the screen";
+  ASSERT_TRUE(grabUntil([&] { return box.w() >= 600; }))
+      << "no picture on the screen: " << screen.width << "x" << screen.height << ", lit " << box.w() << "x" << box.h();
   // 640x480 on a 1024x768 screen: twice 320x240, the 4:3 shape of the 320x200 picture.
   EXPECT_EQ(box.w(), 640);
   EXPECT_EQ(box.h(), 480);
