@@ -59,7 +59,10 @@ TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   ASSERT_TRUE(x.ok());
   const std::string log = ts::freshDir("window") + "/phases.log";
   auto r = ts::runProgram({ts::kBuildDir + "/demo", "--raw-console", "fastlane"},
-                          {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log},
+                          // The X and D-Bus client libraries keep blocks until exit; the show's own memory is
+                          // checked by the headless runs.
+                          {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log,
+                           "ASAN_OPTIONS=detect_leaks=0"},
                           ts::kBuildDir);
   EXPECT_EQ(r.status, 75) << r.err;
   EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
