@@ -32,6 +32,8 @@ void configureDisplay(const DisplayOptions& options);
 const DisplayOptions& displayOptions();
 // True when a window can be opened (an X or Wayland display is reachable).
 bool windowSystemAvailable();
+// The window's title ("demo" unless set); takes effect at once when the window is open.
+void setWindowTitle(const std::string& title);
 
 // --- display ---------------------------------------------------------------------------------
 std::uint8_t* displayMemory();    // 64,000 bytes

@@ -24,6 +24,7 @@ struct Window {
   int prescale = 0;
   Scaling scaling = Scaling::Sharp;
 } win;
+std::string windowTitle = "demo";
 
 bool realDisplayDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -161,7 +162,7 @@ bool openWindow(const DisplayOptions& options, std::string* error) {
   const int scale = initialScale(options.scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  win.window = SDL_CreateWindow("demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+  win.window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
                                 kAspectHeight * scale, flags);
   if (win.window) {
     win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -201,6 +202,11 @@ void closeWindow() {
 }
 
 bool windowOpen() { return win.window != nullptr; }
+
+void setWindowTitle(const std::string& title) {
+  windowTitle = title;
+  if (win.window) SDL_SetWindowTitle(win.window, windowTitle.c_str());
+}
 
 void showInWindow(const std::uint8_t* rgb) {
   if (!win.window) return;

@@ -147,6 +147,7 @@ int view(const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
+    host::setWindowTitle("pcxview: " + file);
     showOnScreen(pic);
     flushKeyboard();
     while (!keyWaiting()) host::waitForRefresh();
