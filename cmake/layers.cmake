@@ -11,6 +11,8 @@ function(demo_layer name dir)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
   if(DEMO_FUZZ)
+    # Built only as far as a fuzz target needs it.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   endif()
 endfunction()
