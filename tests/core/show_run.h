@@ -64,7 +64,7 @@ struct Sync {
 // The sync events of the default music, in the order they happen, once through the song.
 inline std::vector<Sync> musicSyncs(const std::vector<std::string>& extra = {}) {
   std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm",
-                                   freshDir("syncs") + "/out.wav", "--syncs", "--rate", "8000"};
+                                   freshDir("syncs") + "/out.wav", "--syncs", "--rate", "44100"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   auto r = runProgram(argv);
   std::vector<Sync> syncs;
