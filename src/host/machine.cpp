@@ -130,6 +130,12 @@ void scanOutIfDue() {
   scanOut(refreshTime(n));
 }
 
+// A clock restarted under the machine (setClockMode) starts its refresh count again.
+void followClockRestart() {
+  Machine& m = machine();
+  if (m.lastRefresh >= 0 && now() < refreshTime(m.lastRefresh)) m.lastRefresh = refreshAt(now()) - 1;
+}
+
 void pumpEvents() {
   if (windowOpen()) pumpWindowEvents();
 }
@@ -218,6 +224,7 @@ const std::uint8_t* dacEntries() { return dac; }
 
 void waitForRefresh() {
   takeStopRequest();
+  followClockRestart();
   Machine& m = machine();
   const std::int64_t n = std::max(refreshAt(now()), m.lastRefresh) + 1;
   const Nanos t = refreshTime(n);
@@ -230,6 +237,7 @@ void waitForRefresh() {
 
 void idle() {
   takeStopRequest();
+  followClockRestart();
   const Nanos t = now();
   const Nanos nextRefresh = refreshTime(refreshAt(t) + 1);
   advanceTo(std::min(t + kIdleStep, nextRefresh));

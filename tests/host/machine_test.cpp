@@ -134,6 +134,13 @@ TEST_F(Machine, IdleStepsAMillisecondAndStopsAtEachRefresh) {
   EXPECT_EQ(scans_[1].time, refresh);
 }
 
+TEST_F(Machine, ARestartedClockRestartsTheRefreshes) {
+  for (int i = 0; i < 10; ++i) host::waitForRefresh();
+  host::setClockMode(host::ClockMode::Virtual);
+  host::waitForRefresh();
+  EXPECT_EQ(host::now(), (host::kSecond + 69) / 70);
+}
+
 TEST_F(Machine, RefreshRateFollowsTheOptions) {
   host::DisplayOptions options;
   options.fps = 60;
