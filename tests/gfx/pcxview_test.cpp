@@ -139,19 +139,30 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
   return -2;
 }
 
-// An X server of our own; Xvfb picks a free display number and tells it through a pipe.
+// An X server of our own. Display numbers from 200 up, away from the ones desktops and other
+// tests use, so no stray client draws on it; Xvfb refuses a number in use and reports the one it
+// serves through a pipe once it accepts clients.
 class PrivateXServer {
  public:
   PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    for (int n = 200; n < 260 && display_.empty(); ++n) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      const pid_t pid = spawn({"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-screen", "0",
+                               "1024x768x24", "-nolisten", "tcp"},
+                              {}, fds[1]);
+      close(fds[1]);
+      std::string number;
+      char c;
+      while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      close(fds[0]);
+      if (number.empty()) {
+        if (pid > 0) waitExit(pid, std::chrono::seconds(5));  // it gave up on a taken number
+        continue;
+      }
+      pid_ = pid;
+      display_ = ":" + number;
+    }
   }
   ~PrivateXServer() {
     if (pid_ > 0) {
@@ -289,7 +300,8 @@ TEST_F(ViewerWindow, ShowsThePictureScaledTo4By3) {
 TEST_F(ViewerWindow, KeysReachTheViewerAndCtrlQStopsIt) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
   start({path(wizard), path(rose), path(wizard)});
-  ASSERT_TRUE(grabUntil([&] { return wizardDistance() < 8.0; }));
+  ASSERT_TRUE(grabUntil([&] { return wizardDistance() < 8.0; }))
+      << "lit " << box.w() << "x" << box.h() << " at " << box.x0 << "," << box.y0 << ", distance " << wizardDistance();
   press("space");
   EXPECT_TRUE(grabUntil([&] { return roseDistance() < 8.0; })) << "the key did not bring the next picture";
   press("ctrl+q");
