@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <filesystem>
 
 #include "gfx/pcx.h"
@@ -94,6 +96,7 @@ double nextRefresh(double t) { return std::ceil(t * 70 - 1e-9) / 70; }
 struct Prediction {
   double fade, shown, cloud, tunnel, interlude, greetings, endPicture, textMode;
   std::vector<double> greetingEvents;  // when each counted sync-13 event is first seen
+  std::vector<double> cloudBeats, tunnelBeats;  // when each beat of the two scenes is first seen
 };
 
 struct SyncState {
@@ -120,11 +123,16 @@ Prediction predict(const std::vector<ts::Sync>& syncs, int red254) {
   int beats = 0, remembered = 0;
   while (beats < 36) {
     const SyncState s = stateAt(syncs, t);
-    if (s.value == 5 && s.row != remembered) remembered = s.row, ++beats;
+    if (s.value == 5 && s.row != remembered) remembered = s.row, ++beats, p.cloudBeats.push_back(t);
     if (beats < 36) t = nextRefresh(t + 1e-6);
   }
   p.tunnel = nextRefresh(t + 1e-6) + std::max(0, 62 - red254) * ts::kFrame;
   p.interlude = nextRefresh(firstAfter(syncs, 9, p.tunnel));
+  remembered = 0;
+  for (double f = p.tunnel; f < p.interlude; f = nextRefresh(f + 1e-6)) {
+    const SyncState s = stateAt(syncs, f);
+    if (s.value == 5 && s.row != remembered) remembered = s.row, p.tunnelBeats.push_back(f);
+  }
   p.greetings = nextTick(firstAfter(syncs, 12, p.interlude));
   p.endPicture = nextRefresh(firstAfter(syncs, 14, p.greetings));
   p.textMode = nextTick(firstAfter(syncs, 12, p.endPicture));
@@ -142,6 +150,7 @@ class FullShow : public ::testing::Test {
   static inline std::vector<ts::Sync> syncs;
   static inline Prediction expected;
   static inline std::vector<double> snaps;
+  static inline std::size_t creditSnaps = 0, cloudSnaps = 0;
 
   static void SetUpTestSuite() {
     syncs = ts::musicSyncs();
@@ -157,6 +166,15 @@ class FullShow : public ::testing::Test {
              e.textMode - 0.05};
     for (std::size_t n : {4u, 9u, 14u})
       if (n < e.greetingEvents.size()) snaps.push_back((e.greetingEvents[n - 1] + e.greetingEvents[n]) / 2);
+    // The tunnel a moment before beats 13, 29 and 45, each well inside one credit's stretch, when
+    // the last flash has faded: the palette is the texture's own again.
+    creditSnaps = snaps.size();
+    for (std::size_t beat : {13u, 29u, 45u})
+      if (beat <= e.tunnelBeats.size()) snaps.push_back(e.tunnelBeats[beat - 1] - 2 * ts::kFrame);
+    // The cloud gathered into each picture: 100 passes after beats 1 and 24, before beats 16 and 36.
+    cloudSnaps = snaps.size();
+    for (auto [from, to] : {std::pair{1u, 16u}, std::pair{24u, 36u}})
+      if (to <= e.cloudBeats.size()) snaps.push_back((e.cloudBeats[from - 1] + 1.7 + e.cloudBeats[to - 1]) / 2);
     std::string list;
     for (double s : snaps) list += (list.empty() ? "" : ",") + std::to_string(s);
     run = ts::runShow("full", {"--raw-console", "--snap", list});
@@ -213,6 +231,55 @@ TEST_F(FullShow, SnapshotsShowTheRightPictureAndPaletteState) {
   }
 }
 
+TEST_F(FullShow, TheTunnelShowsEachCreditLineInTheTexturesColours) {
+  ASSERT_GE(expected.tunnelBeats.size(), 57u);
+  ASSERT_EQ(cloudSnaps - creditSnaps, 3u);
+  const auto texturePalette = palettePart("textur.pcx");
+  const char* credits[] = {"tox.pcx", "ulm.pcx", "qm.pcx"};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::uint8_t> pixels(64000), unused(768);
+    fs::path old = fs::current_path();
+    fs::current_path(ts::kBuildDir);
+    ASSERT_EQ(loadPcx((std::string("data\\") + credits[k]).c_str(), pixels.data(), unused.data(), 320, 200), 0);
+    fs::current_path(old);
+    const ts::Image shot = snap(creditSnaps + k);
+    ASSERT_TRUE(shot.ok()) << credits[k];
+    // A beat's flash may not have faded yet, so the colours are checked for what the palette
+    // makes of them: every pixel of one credit colour shows the same colour, at least as bright
+    // as the texture palette's entry (the tunnel under it varies from pixel to pixel).
+    std::map<int, std::array<std::uint8_t, 3>> seen;
+    int lit = 0, matching = 0;
+    for (int i = 48000; i < 64000; ++i) {
+      if (pixels[i] == 0) continue;
+      ++lit;
+      const std::uint8_t* got = &shot.rgb[3 * i];
+      auto [it, fresh] = seen.try_emplace(pixels[i], std::array<std::uint8_t, 3>{got[0], got[1], got[2]});
+      bool ok = std::equal(got, got + 3, it->second.begin());
+      for (int c = 0; c < 3; ++c) {
+        const int six = texturePalette[3 * pixels[i] + c];
+        ok &= got[c] >= ((six << 2) | (six >> 4));
+      }
+      matching += ok;
+    }
+    EXPECT_GT(lit, 500) << credits[k];
+    EXPECT_EQ(matching, lit) << credits[k] << " not laid over the tunnel";
+  }
+}
+
+TEST_F(FullShow, TheCloudIsOnScreenWhileGatheredIntoEachPicture) {
+  ASSERT_EQ(snaps.size() - cloudSnaps, 2u);
+  // The shapes themselves are checked by the scene's own tests; here the points must be on
+  // screen (the cloud's blue colours below the title's rows) at both moments.
+  for (std::size_t i = cloudSnaps; i < snaps.size(); ++i) {
+    const ts::Image shot = snap(i);
+    ASSERT_TRUE(shot.ok());
+    int lit = 0;
+    for (int y = 100; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) lit += shot.px(x, y)[2] > 100;
+    EXPECT_GT(lit, 300) << "no cloud at " << snaps[i];
+  }
+}
+
 TEST(Fastlane, SkipsToTheInterludeAndEndsTheSameWay) {
   auto run = ts::runShow("fastlane", {"--raw-console", "fastlane"});
   EXPECT_EQ(run.result.status, 75) << run.result.err;
@@ -224,10 +291,16 @@ TEST(Fastlane, SkipsToTheInterludeAndEndsTheSameWay) {
   EXPECT_LT(run.at("interlude"), run.at("greetings"));
   EXPECT_LT(run.at("greetings"), run.at("end-picture"));
   EXPECT_LT(run.at("end-picture"), run.at("text-mode"));
-  // From order position 9 on the music is the same as heard straight through.
+  // The music plays on from order position 9 exactly as if rendered from there.
   const auto from9 = ts::musicSyncs({"--start", "9"});
-  const auto twelve = firstAfter(from9, 12, 0);
-  EXPECT_NEAR(run.at("greetings") - music, twelve, 0.2);
+  // The picture fades look at the sync value once a tick, the flasher once a frame.
+  const double tick = 1.0 / 64 + 0.002;
+  const double greetings = firstAfter(from9, 12, 0);
+  const double endPicture = nextRefresh(firstAfter(from9, 14, greetings));
+  const double textMode = firstAfter(from9, 12, endPicture);
+  EXPECT_NEAR(run.at("greetings") - music, greetings + tick / 2, tick / 2);
+  EXPECT_NEAR(run.at("end-picture") - music, endPicture, ts::kFrame);
+  EXPECT_NEAR(run.at("text-mode") - music, textMode + tick / 2, tick / 2);
 }
 
 TEST(ShowConsole, ConvertsCodePage437ForTheTerminal) {
@@ -256,6 +329,14 @@ TEST(ShowFailures, MissingPicturesLeaveTheirSlotsBlankAndTheShowGoesOn) {
   auto run = ts::runShow("nopics-run", {"--raw-console", "--dir", dir, "fastlane", "--snap", "0.5"});
   EXPECT_EQ(run.result.status, 75);
   EXPECT_EQ(run.result.out, kTranscriptRaw);
+  // The interlude's slot is all colour 0 and its palette all black: the screen fades from white
+  // to black, one grey for every pixel on the way.
+  const ts::Image shot = ts::readPng(run.snapDir + "/" + ts::snapName(0.5));
+  ASSERT_TRUE(shot.ok());
+  const std::uint8_t grey = shot.rgb[0];
+  EXPECT_TRUE(std::all_of(shot.rgb.begin(), shot.rgb.end(), [grey](std::uint8_t c) { return c == grey; }));
+  EXPECT_GT(grey, 60);
+  EXPECT_LT(grey, 200);
 }
 
 TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
