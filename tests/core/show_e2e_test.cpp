@@ -9,6 +9,7 @@
 #include "gfx/pcx.h"
 #include "host/machine.h"
 #include "host/recorder.h"
+#include "sanitizers.h"
 #include "show_run.h"
 
 namespace ts = testing_support;
@@ -144,15 +145,15 @@ Prediction predict(const std::vector<ts::Sync>& syncs, int red254) {
   return p;
 }
 
-class FullShow : public ::testing::Test {
- protected:
+// One run of the whole show serves every check of it (a run under the sanitizers takes a while).
+struct FullShow {
   static inline ts::ShowRun run;
   static inline std::vector<ts::Sync> syncs;
   static inline Prediction expected;
   static inline std::vector<double> snaps;
   static inline std::size_t creditSnaps = 0, cloudSnaps = 0;
 
-  static void SetUpTestSuite() {
+  static void start() {
     syncs = ts::musicSyncs();
     const auto title = palettePart("design1.pcx");
     expected = predict(syncs, title[762]);
@@ -185,55 +186,59 @@ class FullShow : public ::testing::Test {
   }
 };
 
-TEST_F(FullShow, EndsWithTheClosingLinesAndStatus75) {
-  EXPECT_EQ(run.result.status, 75) << run.result.err;
-  EXPECT_EQ(run.result.out, kTranscriptRaw);
+void checkEndsWithTheClosingLinesAndStatus75() {
+  using F = FullShow;
+  EXPECT_EQ(F::run.result.status, 75) << F::run.result.err;
+  EXPECT_EQ(F::run.result.out, kTranscriptRaw);
 }
 
-TEST_F(FullShow, ReachesEveryPhaseInOrderWhenTheMusicSaysSo) {
-  ASSERT_GE(syncs.size(), 60u) << "xmrender listed too few sync events";
+void checkReachesEveryPhaseInOrderWhenTheMusicSaysSo() {
+  using F = FullShow;
+  ASSERT_GE(F::syncs.size(), 60u) << "xmrender listed too few sync events";
   const std::vector<std::pair<const char*, double>> phases = {
-      {"title-fade", expected.fade},    {"title-shown", expected.shown}, {"cloud", expected.cloud},
-      {"tunnel", expected.tunnel},      {"interlude", expected.interlude}, {"greetings", expected.greetings},
-      {"end-picture", expected.endPicture}, {"text-mode", expected.textMode}};
+      {"title-fade", F::expected.fade},    {"title-shown", F::expected.shown}, {"cloud", F::expected.cloud},
+      {"tunnel", F::expected.tunnel},      {"interlude", F::expected.interlude}, {"greetings", F::expected.greetings},
+      {"end-picture", F::expected.endPicture}, {"text-mode", F::expected.textMode}};
   double previous = -1;
-  const double music = run.at("music");
+  const double music = F::run.at("music");
   ASSERT_FALSE(std::isnan(music));
   for (const auto& [name, when] : phases) {
-    const double actual = run.at(name) - music;
+    const double actual = F::run.at(name) - music;
     ASSERT_FALSE(std::isnan(actual)) << name << " never reached";
     EXPECT_NEAR(actual, when, ts::kFrame + 0.002) << name;
     EXPECT_GT(actual, previous) << name;
     previous = actual;
   }
-  EXPECT_EQ(expected.greetingEvents.size(), 15u);
+  EXPECT_EQ(F::expected.greetingEvents.size(), 15u);
 }
 
-TEST_F(FullShow, SnapshotsShowTheRightPictureAndPaletteState) {
-  EXPECT_TRUE(allBlack(snap(0))) << "title visible before sync 1";
-  EXPECT_TRUE(sameImage(snap(1), expectedPicture("design1.pcx"))) << "title not in its own colours";
+void checkSnapshotsShowTheRightPictureAndPaletteState() {
+  using F = FullShow;
+  EXPECT_TRUE(allBlack(F::snap(0))) << "title visible before sync 1";
+  EXPECT_TRUE(sameImage(F::snap(1), expectedPicture("design1.pcx"))) << "title not in its own colours";
   const auto interlude = expectedPicture("distanc.pcx");
-  EXPECT_TRUE(brighterThan(snap(2), interlude)) << "interlude not emerging from white";
-  EXPECT_TRUE(sameImage(snap(3), interlude)) << "interlude not in its own colours at its end";
+  EXPECT_TRUE(brighterThan(F::snap(2), interlude)) << "interlude not emerging from white";
+  EXPECT_TRUE(sameImage(F::snap(3), interlude)) << "interlude not in its own colours at its end";
   const auto greet0 = expectedPicture("greet0.pcx", palettePart("greet3.pcx").data());
-  EXPECT_TRUE(sameImage(snap(4), greet0, 0, 49)) << "top quarter of greeting 0";
+  EXPECT_TRUE(sameImage(F::snap(4), greet0, 0, 49)) << "top quarter of greeting 0";
   const auto end = expectedPicture("slut.pcx");
-  EXPECT_TRUE(brighterThan(snap(5), end)) << "end picture not emerging from white";
-  EXPECT_TRUE(sameImage(snap(6), end)) << "end picture not in its own colours";
+  EXPECT_TRUE(brighterThan(F::snap(5), end)) << "end picture not emerging from white";
+  EXPECT_TRUE(sameImage(F::snap(6), end)) << "end picture not in its own colours";
   // Between counted events n and n+1 the sharp quarter is n mod 4 of greeting n / 4.
   const auto greetPalette = palettePart("greet3.pcx");
   std::size_t i = 7;
   for (int n : {4, 9, 14}) {
-    if (i >= snaps.size()) break;
+    if (i >= F::snaps.size()) break;
     const auto greet = expectedPicture("greet" + std::to_string(n / 4) + ".pcx", greetPalette.data());
     const int q = n % 4;
-    EXPECT_TRUE(sameImage(snap(i++), greet, 50 * q, 50 * q + 49)) << "greetings after " << n << " events";
+    EXPECT_TRUE(sameImage(F::snap(i++), greet, 50 * q, 50 * q + 49)) << "greetings after " << n << " events";
   }
 }
 
-TEST_F(FullShow, TheTunnelShowsEachCreditLineInTheTexturesColours) {
-  ASSERT_GE(expected.tunnelBeats.size(), 57u);
-  ASSERT_EQ(cloudSnaps - creditSnaps, 3u);
+void checkTheTunnelShowsEachCreditLineInTheTexturesColours() {
+  using F = FullShow;
+  ASSERT_GE(F::expected.tunnelBeats.size(), 57u);
+  ASSERT_EQ(F::cloudSnaps - F::creditSnaps, 3u);
   const auto texturePalette = palettePart("textur.pcx");
   const char* credits[] = {"tox.pcx", "ulm.pcx", "qm.pcx"};
   for (int k = 0; k < 3; ++k) {
@@ -242,7 +247,7 @@ TEST_F(FullShow, TheTunnelShowsEachCreditLineInTheTexturesColours) {
     fs::current_path(ts::kBuildDir);
     ASSERT_EQ(loadPcx((std::string("data\\") + credits[k]).c_str(), pixels.data(), unused.data(), 320, 200), 0);
     fs::current_path(old);
-    const ts::Image shot = snap(creditSnaps + k);
+    const ts::Image shot = F::snap(F::creditSnaps + k);
     ASSERT_TRUE(shot.ok()) << credits[k];
     // A beat's flash may not have faded yet, so the colours are checked for what the palette
     // makes of them: every pixel of one credit colour shows the same colour, at least as bright
@@ -266,17 +271,33 @@ TEST_F(FullShow, TheTunnelShowsEachCreditLineInTheTexturesColours) {
   }
 }
 
-TEST_F(FullShow, TheCloudIsOnScreenWhileGatheredIntoEachPicture) {
-  ASSERT_EQ(snaps.size() - cloudSnaps, 2u);
+void checkTheCloudIsOnScreenWhileGatheredIntoEachPicture() {
+  using F = FullShow;
+  ASSERT_EQ(F::snaps.size() - F::cloudSnaps, 2u);
   // The shapes themselves are checked by the scene's own tests; here the points must be on
   // screen (the cloud's blue colours below the title's rows) at both moments.
-  for (std::size_t i = cloudSnaps; i < snaps.size(); ++i) {
-    const ts::Image shot = snap(i);
+  for (std::size_t i = F::cloudSnaps; i < F::snaps.size(); ++i) {
+    const ts::Image shot = F::snap(i);
     ASSERT_TRUE(shot.ok());
     int lit = 0;
     for (int y = 100; y < 200; ++y)
       for (int x = 0; x < 320; ++x) lit += shot.px(x, y)[2] > 100;
-    EXPECT_GT(lit, 300) << "no cloud at " << snaps[i];
+    EXPECT_GT(lit, 300) << "no cloud at " << F::snaps[i];
+  }
+}
+
+TEST(FullShow, PlaysFromTitleToEndInStepWithTheMusic) {
+  FullShow::start();
+  using Check = void (*)();
+  const std::pair<const char*, Check> checks[] = {
+      {"closing lines", checkEndsWithTheClosingLinesAndStatus75},
+      {"phases", checkReachesEveryPhaseInOrderWhenTheMusicSaysSo},
+      {"snapshots", checkSnapshotsShowTheRightPictureAndPaletteState},
+      {"credits", checkTheTunnelShowsEachCreditLineInTheTexturesColours},
+      {"cloud", checkTheCloudIsOnScreenWhileGatheredIntoEachPicture}};
+  for (auto [name, check] : checks) {
+    SCOPED_TRACE(name);
+    check();
   }
 }
 
@@ -348,6 +369,7 @@ TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
 }
 
 TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
+  if (kSanitizedBuild) GTEST_SKIP() << "two whole recordings are checked in the plain build";
   const std::string dir = ts::freshDir("rec");
   auto first = ts::runShow("rec1", {"fastlane", "--fps", "10", "--record", dir + "/a"});
   auto second = ts::runShow("rec2", {"fastlane", "--fps", "10", "--record", dir + "/b"});
@@ -366,6 +388,7 @@ TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
 namespace {
 
 TEST(ShowRecording, MkvThroughFfmpegHasPictureAndSoundAndIsReproducible) {
+  if (kSanitizedBuild) GTEST_SKIP() << "encoding is checked in the plain build";
   if (host::findFfmpeg().empty() || access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string dir = ts::freshDir("mkv");
   auto first = ts::runShow("mkv1", {"fastlane", "--fps", "10", "--record", dir + "/a.mkv"});

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "sanitizers.h"
 #include "show_run.h"
 
 namespace ts = testing_support;
@@ -55,6 +56,8 @@ class Xvfb {
 
 TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   if (!haveProgram("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  // A minute and a half of real time; the sanitized build runs the same code paths headless.
+  if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
   Xvfb x;
   ASSERT_TRUE(x.ok());
   const std::string log = ts::freshDir("window") + "/phases.log";
