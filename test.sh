@@ -6,25 +6,29 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh test
 jobs=$(nproc)
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+# ctest's own summary lines, kept for the closing count.
+run_ctest() { ctest "$@" | tee -a "$summary"; }
 fuzz_seconds=${FUZZ_SECONDS:-10}
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer (threaded kit tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_kit
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'Realtime' -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -R 'Realtime' -j "$jobs"
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
@@ -41,4 +45,8 @@ for f in build-fuzz/fuzz_*; do
   "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "build-fuzz/work/$name" "${seeds[@]}" \
     2> "build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
 done
-echo "all test stages passed"
+fuzzers=$(ls build-fuzz/fuzz_* 2>/dev/null | grep -vc '\.log$' || true)
+total=$(awk '/tests passed, .* tests failed out of/ {n += $NF; f += $(NF-5)} END {print n+0, f+0}' "$summary")
+read -r ran failed <<<"$total"
+echo "all test stages passed (and $fuzzers fuzz targets ran clean)"
+echo "tests: $((ran - failed)) passed, $failed failed"
