@@ -14,13 +14,17 @@
 #include <fstream>
 #include <thread>
 
-#include "core/run_program.h"
+#include "support/run_program.h"
+#include "support/x_server.h"
 #include "pcx_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ts = testing_support;
+using ts::PrivateXServer;
+using ts::spawn;
+using ts::waitExit;
 const std::string kTool = std::string(DEMO_BUILD_DIR) + "/pcxview";
 const fs::path kCorpus = fs::path(DEMO_CORPUS_DIR) / "pcx";
 
@@ -96,87 +100,6 @@ TEST(PcxView, SizeOptionAndErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1,
-            const std::string& errFile = "/dev/null") {
-  // `env` entries replace inherited ones of the same name.
-  std::vector<std::string> envStrings = env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
-    if (!replaced) envStrings.push_back(entry);
-  }
-  std::vector<char*> envp, argv;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitExit(pid_t pid, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;  // not our child (any more): nothing to end
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -2;
-}
-
-// An X server of our own. Display numbers from 200 up, away from the ones desktops and other
-// tests use, so no stray client draws on it; Xvfb refuses a number in use and reports the one it
-// serves through a pipe once it accepts clients.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    for (int n = 200; n < 260 && display_.empty(); ++n) {
-      int fds[2];
-      if (pipe(fds) != 0) return;
-      const pid_t pid = spawn({"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"},
-                              {}, fds[1]);
-      close(fds[1]);
-      std::string number;
-      char c;
-      while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-      close(fds[0]);
-      if (number.empty()) {
-        if (pid > 0) waitExit(pid, std::chrono::seconds(5));  // it gave up on a taken number
-        continue;
-      }
-      pid_ = pid;
-      display_ = ":" + number;
-    }
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitExit(pid_, std::chrono::seconds(5));
-    }
-  }
-  bool ok() const { return pid_ > 0 && !display_.empty(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 struct Box {
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;

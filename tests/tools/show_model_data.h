@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_program.h"
+#include "support/run_program.h"
 
 namespace mkdata_test {
 
