@@ -4,6 +4,8 @@
 // of the corpus pictures.
 #include <benchmark/benchmark.h>
 
+#include "memcpy_baseline.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,17 +25,6 @@ std::vector<std::uint8_t> frame() {
   return f;
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
-  const auto a = frame();
-  std::vector<std::uint8_t> b(a.size());
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
-}
-BENCHMARK(BM_Memcpy64000);
 
 void BM_PresentFrameHeadless(benchmark::State& state) {
   host::setClockMode(host::ClockMode::Virtual);

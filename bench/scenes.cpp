@@ -2,6 +2,8 @@
 // plain 64,000-byte copy.
 #include <benchmark/benchmark.h>
 
+#include "memcpy_baseline.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +19,6 @@
 
 namespace {
 
-void BM_Memcpy64000(benchmark::State& state) {
-  std::vector<std::uint8_t> a(64000, 7), b(64000);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_Memcpy64000);
 
 std::vector<std::uint8_t> noisyLayer() {
   std::vector<std::uint8_t> layer(64000);
