@@ -9,7 +9,7 @@
 #include "gfx/pcx.h"
 #include "host/machine.h"
 #include "host/recorder.h"
-#include "sanitizers.h"
+#include "support/sanitizers.h"
 #include "show_run.h"
 
 namespace ts = testing_support;

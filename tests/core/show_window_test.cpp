@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "sanitizers.h"
+#include "support/sanitizers.h"
 #include "show_run.h"
 #include "support/x_server.h"
 

@@ -9,24 +9,13 @@
 #include <string>
 
 #include "kit/xm_test_util.h"
+#include "support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint32_t kRate = 22050;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 bool installed(const char* tool) {
   std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
@@ -69,7 +58,7 @@ class ReferenceTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ReferenceTest, DurationAndLoudnessFollowTheReference) {
   if (!installed("openmpt123") || !installed("xmp")) GTEST_SKIP() << "openmpt123 and xmp not installed";
   const std::string path = (fs::path(DEMO_CORPUS_DIR) / "xm" / GetParam()).string();
-  if (kSanitized && fs::file_size(path) > 150000) GTEST_SKIP() << "heavy module, skipped under ASan";
+  if (kSanitizedBuild && fs::file_size(path) > 150000) GTEST_SKIP() << "heavy module, skipped under ASan";
 
   auto module = xmtest::load(path);
   ASSERT_TRUE(module);
