@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh play
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 cmake --build build
 cd build
 exec ./demo "$@"

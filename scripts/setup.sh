@@ -9,7 +9,6 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            openmpt123 xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg)
 pkgs=("${build_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
-[ "$mode" = play ] && pkgs+=(libgtest-dev libbenchmark-dev)
 
 missing=()
 for p in "${pkgs[@]}"; do
