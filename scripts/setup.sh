@@ -6,7 +6,7 @@ mode=${1:-play}
 
 build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-           openmpt123 xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg)
+           openmpt123 libopenmpt-dev xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg)
 pkgs=("${build_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
 
