@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +23,7 @@
 #include "support/sanitizers.h"
 
 #if DEMO_HAVE_OPENMPT
-#include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt.hpp>
 #endif
 
 namespace {
@@ -76,25 +79,26 @@ Timeline ours(const kit::Module& m) {
 // a chunk therefore began within that chunk, or earlier.
 Timeline reference(const std::vector<char>& file) {
   Timeline t;
-  openmpt_module* mod =
-      openmpt_module_create_from_memory2(file.data(), file.size(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr);
-  if (!mod) return t;
-  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  std::ostringstream log;
   // Not the default short fade-out on the restart row: the song stops where it ends.
-  openmpt_module_ctl_set_text(mod, "play.at_end", "stop");
+  const std::map<std::string, std::string> ctls{{"play.at_end", "stop"}};
+  std::unique_ptr<openmpt::module> mod;
+  try {
+    mod = std::make_unique<openmpt::module>(file, log, ctls);
+  } catch (const openmpt::exception&) {
+    return t;
+  }
+  mod->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
   std::int16_t buffer[kChunk];
   while (t.frames < kLongest) {
-    std::size_t got = openmpt_module_read_mono(mod, kRate, kChunk, buffer);
+    const std::size_t got = mod->read(kRate, kChunk, buffer);
     t.ended = got < kChunk;
     // A short read is the song's end; the position it leaves is where the song would go on.
     if (!t.ended)
-      note(t, std::uint32_t(openmpt_module_get_current_order(mod)),
-           std::uint32_t(openmpt_module_get_current_row(mod)), t.frames);
+      note(t, std::uint32_t(mod->get_current_order()), std::uint32_t(mod->get_current_row()), t.frames);
     t.frames += got;
     if (t.ended) break;
   }
-  openmpt_module_destroy(mod);
   return t;
 }
 
