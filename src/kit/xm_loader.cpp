@@ -161,8 +161,9 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
   Failure f{error};
   if (!data || size > kMaxFileBytes) return f.fail("not an XM module: no data or far too large");
   Bytes b(data, size);
-  if (size < 80 || std::memcmp(data, "Extended Module:", 16) != 0)
+  if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
     return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0");
+  if (size < 80) return f.fail(at("file ends inside the module header", size));
 
   auto m = ModulePtr(new Module);
   m->name = b.text(17, 20);

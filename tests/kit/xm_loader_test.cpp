@@ -128,6 +128,7 @@ TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
   const std::vector<Malformed> cases = {
       {"empty", [](auto& b) { b.clear(); }, "signature"},
       {"signature", [](auto& b) { b[3] = 'X'; }, "signature"},
+      {"cut in header", [](auto& b) { b.resize(70); }, "ends inside the module header"},
       {"header size", [](auto& b) { put32(b, 60, 0x7FFFFFF0); }, "header size"},
       {"song length 0", [](auto& b) { put16(b, 64, 0); }, "song length"},
       {"song length 300", [](auto& b) { put16(b, 64, 300); }, "song length"},
