@@ -1,11 +1,10 @@
 #include "host/clock.h"
 
-#include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
+
+#include "host/listeners.h"
 
 namespace host {
 namespace {
@@ -14,8 +13,7 @@ struct ClockState {
   ClockMode mode = ClockMode::Real;
   std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
   Nanos virtualNow = 0;
-  std::vector<std::pair<int, AdvanceListener>> listeners;
-  int nextId = 1;
+  Listeners<Nanos> listeners;
 };
 
 ClockState& state() {
@@ -49,29 +47,11 @@ void advanceTo(Nanos t) {
   }
   if (t <= s.virtualNow) return;
   s.virtualNow = t;
-  // A listener may remove itself while it runs, so walk a copy of the ids.
-  std::vector<int> ids;
-  ids.reserve(s.listeners.size());
-  for (auto& entry : s.listeners) ids.push_back(entry.first);
-  for (int id : ids) {
-    auto it = std::find_if(s.listeners.begin(), s.listeners.end(), [id](auto& e) { return e.first == id; });
-    if (it == s.listeners.end()) continue;
-    AdvanceListener listener = it->second;
-    listener(t);
-  }
+  s.listeners.call(t);
 }
 
-int addAdvanceListener(AdvanceListener listener) {
-  auto& s = state();
-  const int id = s.nextId++;
-  s.listeners.emplace_back(id, std::move(listener));
-  return id;
-}
+int addAdvanceListener(AdvanceListener listener) { return state().listeners.add(std::move(listener)); }
 
-void removeAdvanceListener(int id) {
-  auto& s = state();
-  s.listeners.erase(std::remove_if(s.listeners.begin(), s.listeners.end(), [id](auto& e) { return e.first == id; }),
-                    s.listeners.end());
-}
+void removeAdvanceListener(int id) { state().listeners.remove(id); }
 
 }  // namespace host

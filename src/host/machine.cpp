@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/listeners.h"
 #include "host/png.h"
 #include "host/presenter.h"
 
@@ -43,8 +44,7 @@ struct Machine {
   DacCursor writeCursor;
   DacCursor readCursor;
   std::int64_t lastRefresh = -1;  // number of the last refresh scanned out
-  std::vector<std::pair<int, ScanoutListener>> listeners;
-  int nextListenerId = 1;
+  Listeners<Nanos, const std::uint8_t*, const std::uint8_t*> listeners;
   std::vector<Nanos> snapTimes;  // sorted, with snapNames in the same order
   std::vector<double> snapSeconds;
   std::size_t nextSnap = 0;
@@ -111,12 +111,7 @@ void scanOut(Nanos t) {
   if (wantRgb) scanoutRgb(pixels, dac, m.rgb);
   if (windowOpen()) showInWindow(m.rgb);
   if (wantRgb) writeSnapshots(t, m.rgb);
-  std::vector<int> ids;
-  for (auto& entry : m.listeners) ids.push_back(entry.first);
-  for (int id : ids) {
-    auto it = std::find_if(m.listeners.begin(), m.listeners.end(), [id](auto& e) { return e.first == id; });
-    if (it != m.listeners.end()) it->second(t, pixels, dac);
-  }
+  m.listeners.call(t, pixels, dac);
 }
 
 // Scans out every refresh that fell due by now and was not scanned out yet (the latest only,
@@ -246,17 +241,9 @@ void idle() {
   takeStopRequest();
 }
 
-int addScanoutListener(ScanoutListener listener) {
-  Machine& m = machine();
-  const int id = m.nextListenerId++;
-  m.listeners.emplace_back(id, std::move(listener));
-  return id;
-}
+int addScanoutListener(ScanoutListener listener) { return machine().listeners.add(std::move(listener)); }
 
-void removeScanoutListener(int id) {
-  auto& l = machine().listeners;
-  l.erase(std::remove_if(l.begin(), l.end(), [id](auto& e) { return e.first == id; }), l.end());
-}
+void removeScanoutListener(int id) { machine().listeners.remove(id); }
 
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint8_t* rgbOut) {
   std::uint8_t lut[256 * 3];
