@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/run_program.h"
@@ -174,10 +175,11 @@ class ViewerWindow : public ::testing::Test {
     viewer = spawn(args, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"}, -1, scratch("viewer.err"));
     ASSERT_GT(viewer, 0);
   }
-  // Grabs the screen until `shown` holds or about ten seconds have passed.
+  // Grabs the screen until `shown` holds or about half a minute has passed: a sanitized viewer's
+  // first start on a busy machine (libraries and the GL driver loading) can take many seconds.
   template <typename Shown>
   bool grabUntil(Shown shown) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 150; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       int status = 0;
       if (waitpid(viewer, &status, WNOHANG) == viewer) {
@@ -192,6 +194,12 @@ class ViewerWindow : public ::testing::Test {
       if (box.w() > 0 && shown()) return true;
     }
     return false;
+  }
+  std::string viewerErrors() {
+    std::ifstream err(scratch("viewer.err"));
+    std::stringstream text;
+    text << err.rdbuf();
+    return text.str();
   }
   double wizardDistance() { return distanceTo(screen, box, wizard.image, 0, 0, 0, 320); }
   // The 256x256 rose sits centred in the 320x200 screen, its top and bottom rows cut.
@@ -211,7 +219,8 @@ class ViewerWindow : public ::testing::Test {
 TEST_F(ViewerWindow, ShowsThePictureScaledTo4By3) {
   start({path(wizard)});
   ASSERT_TRUE(grabUntil([&] { return box.w() >= 600; }))
-      << "no picture on the screen: " << screen.width << "x" << screen.height << ", lit " << box.w() << "x" << box.h();
+      << "no picture on the screen: " << screen.width << "x" << screen.height << ", lit " << box.w() << "x" << box.h()
+      << " on " << x.display() << "; the viewer said: " << viewerErrors();
   // 640x480 on a 1024x768 screen: twice 320x240, the 4:3 shape of the 320x200 picture.
   EXPECT_EQ(box.w(), 640);
   EXPECT_EQ(box.h(), 480);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,23 @@ inline int waitExit(pid_t pid, std::chrono::seconds limit) {
   return -2;
 }
 
+// Window tests take turns across test processes: with several X servers and their windows coming
+// up at once on a busy machine, a window now and then stayed black.
+class XTestTurn {
+ public:
+  XTestTurn() : fd_(open("/tmp/demo-x-tests.lock", O_RDWR | O_CREAT, 0666)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~XTestTurn() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  XTestTurn(const XTestTurn&) = delete;
+  XTestTurn& operator=(const XTestTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 // An X server of our own. Display numbers from 200 up, away from the ones desktops and other
 // tests use, so no stray client draws on it; Xvfb refuses a number in use and reports the one it
 // serves through a pipe once it accepts clients.
@@ -92,6 +110,7 @@ class PrivateXServer {
   const std::string& display() const { return display_; }
 
  private:
+  XTestTurn turn_;  // constructed first, released last
   pid_t pid_ = -1;
   std::string display_;
 };
