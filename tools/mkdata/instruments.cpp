@@ -22,26 +22,26 @@ std::vector<std::int16_t> toPcm(const std::vector<double>& x, double peak = 0.92
   return pcm;
 }
 
+// An instrument of one sample, named after it.
+XmInstrument oneSample(const char* name, const std::vector<double>& wave, int volume, int relativeNote) {
+  XmInstrument ins;
+  ins.name = name;
+  ins.sample.name = name;
+  ins.sample.pcm = toPcm(wave);
+  ins.sample.volume = volume;
+  ins.sample.relativeNote = relativeNote;
+  return ins;
+}
+
 XmInstrument drum(const char* name, std::vector<double> wave, int volume) {
   // Fade the last few milliseconds so a one-shot never ends on a click.
   const std::size_t tail = std::min<std::size_t>(wave.size(), 256);
   for (std::size_t i = 0; i < tail; ++i) wave[wave.size() - 1 - i] *= double(i) / double(tail);
-  XmInstrument ins;
-  ins.name = name;
-  ins.sample.name = name;
-  ins.sample.pcm = toPcm(wave);
-  ins.sample.volume = volume;
-  ins.sample.relativeNote = 24;
-  return ins;
+  return oneSample(name, wave, volume, 24);
 }
 
 XmInstrument tonal(const char* name, std::vector<double> wave, int volume, bool looped) {
-  XmInstrument ins;
-  ins.name = name;
-  ins.sample.name = name;
-  ins.sample.pcm = toPcm(wave);
-  ins.sample.volume = volume;
-  ins.sample.relativeNote = 36;
+  XmInstrument ins = oneSample(name, wave, volume, 36);
   ins.sample.finetune = 2;
   if (looped) ins.sample.loopLength = int(wave.size());
   return ins;
