@@ -113,7 +113,7 @@ XmPattern tunnel(int part) {
   crashAt(w, 0);
   crashAt(w, 128, 48);
   melody(w, part == 0 ? kPhraseA : kPhraseLift, 0, 46, part == 0 ? 0 : -12);
-  melody(w, part == 0 ? kPhraseB : kPhraseB, 4, 46);
+  melody(w, kPhraseB, 4, 46);
   const int last = part == 0 ? 256 : 248;
   for (int row = 0; row < last; row += 8) w.beat(row);
   if (part == 1) w.sync(252, 9);
@@ -152,7 +152,7 @@ XmPattern greetings(int part) {
   crashAt(w, 0);
   static const char* phrases[] = {kPhraseA, kPhraseLift, kPhraseB, kPhraseLift};
   melody(w, phrases[part], 0, 46, part % 2 ? -12 : 0);
-  melody(w, part == 3 ? kPhraseLift : kPhraseB, 4, 46, part == 3 ? 0 : 0);
+  melody(w, part == 3 ? kPhraseLift : kPhraseB, 4, 46);
   if (part == 0) w.sync(0, 12);
   for (int row = (part == 0 ? 64 : 0); row < 256; row += 64) w.sync(row, 13);
   return w.take();
