@@ -90,6 +90,7 @@ TEST(PcxView, SizeOptionAndErrors) {
       {{"--png", out, scratch("missing.pcx")}, 1, "loader result 2 (cannot open: file not found)"},
       {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
       {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
+      {{"--png", scratchFolder.dir.string(), rose}, 1, "it is a folder"},
       {{"--bogus"}, 2, "unknown option"},
       {{}, 2, "usage"},
   };

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "kit/fixtures_xm.h"
@@ -138,6 +140,32 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(fs::exists(wav)) << args;
   }
+}
+
+// What the output path names is written through, never replaced: the tool once renamed its
+// render over whatever the name stood for, /dev/null included.
+TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
+  std::string song = writeSong();
+  const fs::path fifo = workDir() / "pipe", link = workDir() / "null-link";
+  fs::remove(fifo);
+  fs::remove(link);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", link);
+  auto reader = std::async(std::launch::async, [&] {
+    std::ifstream in(fifo, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  });
+  ToolRun r = xmrender("'" + song + "' '" + fifo.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string wav = reader.get();
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.size(), 44u + 9 * 3 * 882 * 4);
+  r = xmrender("'" + song + "' '" + link.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  fs::remove_all(workDir());
 }
 
 }  // namespace

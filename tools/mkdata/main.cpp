@@ -2,24 +2,20 @@
 // The output is the same, byte for byte, on every run.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "pictures.h"
 #include "song.h"
 
 namespace {
 
 bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "mkdata: cannot write %s\n", path.string().c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  if (host::writeOutputFile(path.string(), bytes.data(), bytes.size(), &error)) return true;
+  std::fprintf(stderr, "mkdata: %s\n", error.c_str());
+  return false;
 }
 
 bool writePicture(const std::filesystem::path& dir, const char* name, const mk::Picture& pic) {

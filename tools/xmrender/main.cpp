@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "kit/player.h"
 #include "kit/xm.h"
 
@@ -137,13 +138,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string partial = o.out + ".partial";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "xmrender: cannot write %s: %s\n", partial.c_str(), std::strerror(errno));
+  host::OutputFile out;
+  if (!out.open(o.out, &error)) {
+    std::fprintf(stderr, "xmrender: %s\n", error.c_str());
     return 2;
   }
-  writeWavHeader(f, o.rate, 0);
+  std::FILE* f = out.stream();
+  // Where the sizes cannot be filled in afterwards (a FIFO), they say "as long as there is".
+  writeWavHeader(f, o.rate, out.seekable() ? 0 : ~std::uint64_t(0));
 
   kit::Player player(*module, o.rate, o.interp);
   player.setLooping(true);
@@ -151,36 +153,39 @@ int main(int argc, char** argv) {
   std::uint64_t done = 0;
   const double limit = o.seconds > 0 ? o.seconds : kMaxSeconds;
   const std::uint64_t maxFrames = std::uint64_t(limit * o.rate);
-  std::vector<std::string> syncLines;
+  // A tick's sync lines wait until the tick turns out to be part of the render.
+  std::string tickSyncs;
   if (o.syncs) player.setSyncHandler([&](const kit::SyncEvent& e) {
     char line[96];
-    std::snprintf(line, sizeof line, "sync %.3f %u %u %u %u", double(done) / o.rate, e.order, e.row,
+    std::snprintf(line, sizeof line, "sync %.3f %u %u %u %u\n", double(done) / o.rate, e.order, e.row,
                   e.channel, unsigned(e.value));
-    syncLines.emplace_back(line);
+    tickSyncs += line;
   });
   std::vector<std::int16_t> buffer;
   bool failed = false;
   while (done < maxFrames) {
-    std::size_t before = syncLines.size();
+    tickSyncs.clear();
     std::uint32_t frames = player.tick();
-    if (player.ended() || player.timesLooped() > o.loops) {
-      syncLines.resize(before);  // that row is not part of the render
-      break;
-    }
+    if (player.ended() || player.timesLooped() > o.loops) break;
+    std::fputs(tickSyncs.c_str(), stdout);
     frames = std::uint32_t(std::min<std::uint64_t>(frames, maxFrames - done));
     buffer.resize(std::size_t(frames) * 2);
     player.render(buffer.data(), frames);
-    if (std::fwrite(buffer.data(), 4, frames, f) != frames) failed = true;
+    if (std::fwrite(buffer.data(), 4, frames, f) != frames) {
+      failed = true;
+      break;
+    }
     done += frames;
   }
-  std::fseek(f, 0, SEEK_SET);
-  writeWavHeader(f, o.rate, done);
-  if (std::fclose(f) != 0 || failed || std::rename(partial.c_str(), o.out.c_str()) != 0) {
-    std::remove(partial.c_str());
-    std::fprintf(stderr, "xmrender: cannot write %s\n", o.out.c_str());
+  if (out.seekable() && !failed) {
+    std::fseek(f, 0, SEEK_SET);
+    writeWavHeader(f, o.rate, done);
+  }
+  if (failed) error = "cannot write " + o.out + ": " + std::strerror(errno);
+  if (failed || !out.commit(&error)) {
+    std::fprintf(stderr, "xmrender: %s\n", error.c_str());
     return 2;
   }
-  for (const std::string& line : syncLines) std::printf("%s\n", line.c_str());
   std::printf("duration %.3f\n", double(done) / o.rate);
   return 0;
 }

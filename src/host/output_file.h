@@ -1,0 +1,42 @@
+#pragma once
+// Writing a file at a path the user named, without ever destroying what that path stands for.
+//   - nothing there, or a regular file: the data goes to a new file beside it, which takes the
+//     name only when everything was written (a failed run leaves the old file as it was);
+//   - a symbolic link: the same rules apply to the file it points at (the link stays);
+//   - a FIFO or a character device (/dev/null, a terminal): written through as it is;
+//   - anything else (a folder, a block device, a socket, a link to nothing): refused.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // without commit(): a file made here is removed again
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False, with `error` saying what is wrong with the path, when it cannot be written.
+  bool open(const std::string& path, std::string* error);
+  std::FILE* stream() const { return file_; }
+  // False for FIFOs and the like: whatever was written cannot be gone back to.
+  bool seekable() const { return seekable_; }
+  // Flushes and closes; the new file takes the name. False, with `error` set, when any write failed.
+  bool commit(std::string* error);
+
+ private:
+  void abandon();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;    // the name the user gave
+  std::string target_;  // the file it stands for (a link's target)
+  std::string temp_;  // the file being written, when it is not `path_` itself
+  bool seekable_ = false;
+};
+
+// The whole of `data` as the file at `path`, by the rules above.
+bool writeOutputFile(const std::string& path, const void* data, std::size_t size, std::string* error);
+
+}  // namespace host
