@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -167,6 +168,42 @@ INSTANTIATE_TEST_SUITE_P(DataSet, MorphPicture,
                          ::testing::Values(MorphCase{"mapkwa.pcx", 100}, MorphCase{"map83.pcx", 160}),
                          [](const auto& info) { return baseName(info.param.name); });
 
+TEST(Title, StaysLegibleOnceTheCloudHasFadedColour254ToBlack) {
+  Decoded d = decode("design1.pcx", 320, 200);
+  d.palette[254 * 3] = 0, d.palette[254 * 3 + 1] = 0, d.palette[254 * 3 + 2] = 1;
+  long top = 0, bottom = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (d.brightness(d.index(x, y)) > 60) ++(y < 100 ? top : bottom);
+  EXPECT_GT(top, 3000) << "logo";
+  EXPECT_GT(bottom, 800) << "credit lines";
+}
+
+TEST(MorphPictures, LightAsManyPixelsEachAndLieClearOfTheTitle) {
+  // Gathered and facing the viewer, the cloud shows a picture's pixel (x, y) at distance
+  // (0.83 (x - 159), y - centre) * 500 / 524 from the screen's centre; spinning, anywhere on that
+  // circle. The title's opaque pixels must lie outside the widest such circle.
+  const Decoded title = decode("design1.pcx", 320, 200);
+  long lit[2] = {0, 0};
+  double widest = 0;
+  for (const MorphCase& c : {MorphCase{"mapkwa.pcx", 100}, MorphCase{"map83.pcx", 160}}) {
+    const Decoded d = decode(c.name, 320, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if (!d.index(x, y)) continue;
+        ++lit[c.centreRow == 160];
+        const double dx = 0.83 * (x - 159), dy = y - c.centreRow;
+        widest = std::max(widest, std::sqrt(dx * dx + dy * dy) * 500 / 524);
+      }
+  }
+  EXPECT_EQ(lit[0], lit[1]) << "some points would have no place of their own in one picture";
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (title.index(x, y)) {
+        ASSERT_GT(std::hypot(x - 160, y - 100), widest) << "title covers the shapes at " << x << "," << y;
+      }
+}
+
 TEST(Texture, TilesSeamlesslyAndLeavesItsTopEntriesToTheCredits) {
   const Decoded d = decode("textur.pcx", 256, 256);
   // Compare eight-pixel strips either side of every column (and row) boundary, wrapping round:
@@ -227,6 +264,32 @@ TEST(Greetings, ShareOnePaletteAndCarryTextInEveryQuarter) {
         for (int x = 0; x < 320; ++x) bright += g.brightness(g.index(x, y)) > 120;
       EXPECT_GT(bright, 400) << "greeting " << n << " quarter " << q;
     }
+  }
+}
+
+// The flasher blurs every quarter but the current one, frame after frame, leaving its first and
+// last rows alone; after many frames a quarter must still show a glow, not go black.
+TEST(Greetings, EveryQuarterStillGlowsLongAfterItHasSmearedAway) {
+  const Decoded last = decode("greet3.pcx", 320, 200);
+  for (int n = 0; n < 4; ++n) {
+    Decoded g = decode("greet" + std::to_string(n) + ".pcx", 320, 200);
+    for (int q = 0; q < 4; ++q) {
+      std::uint8_t* b = g.pixels.data();
+      for (int pass = 0; pass < 1000; ++pass)
+        for (int p = q * 16000 + 320; p < q * 16000 + 320 + 15359; ++p)
+          b[p] = std::uint8_t((b[p - 1] + b[p + 1] + b[p - 320] + b[p + 320]) / 4);
+      long sum = 0;
+      for (int p = q * 16000; p < q * 16000 + 16000; ++p) sum += last.brightness(b[p]);
+      EXPECT_GT(sum / 16000, 12) << "greeting " << n << " quarter " << q;
+    }
+  }
+}
+
+TEST(Greetings, KeepTheirSparklesWholeInsideThePicture) {
+  for (int n = 0; n < 4; ++n) {
+    const Decoded g = decode("greet" + std::to_string(n) + ".pcx", 320, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int x : {0, 1, 318, 319}) EXPECT_LT(g.brightness(g.index(x, y)), 100) << n << " at " << x << "," << y;
   }
 }
 

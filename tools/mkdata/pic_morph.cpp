@@ -1,47 +1,76 @@
-// The two words the point cloud gathers into, drawn as a chequer of dots. The cloud turns them half a turn in the plane
-// (it mirrors both axes), so they are drawn upside down and back to front.
-#include "font.h"
+// The two shapes the point cloud gathers into: a sun and a heart, bold emblems that still read
+// while the cloud tumbles and spins them, drawn as a chequer of dots. The cloud squeezes the
+// pictures' x by 0.83 and mirrors both axes, so the shapes are drawn 1/0.83 wide and upside down.
+#include <algorithm>
+
+#include "detmath.h"
 #include "pictures.h"
 
 namespace mk {
 namespace {
 
-Picture fromMask(const Mask& m, bool everyOther) {
+// Both pictures light the same number of pixels, so every point of the cloud has a place in each.
+constexpr int kLitPixels = 2880;
+constexpr double kWidthScale = 1.0 / 0.83;
+
+// Keeps exactly `count` dots of the chequer inside the mask, spread evenly in scan order.
+Picture fromMask(const Mask& m, int count) {
   Picture pic;
   rampStops(pic.pal, 0, 255, {{0, 0, 0}, {63, 63, 63}});
+  long candidates = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) candidates += m.get(x, y) > 0.5f && (x + y) % 2 == 0;
+  long seen = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
-      if (m.get(x, y) < 0.5f) continue;
-      if (everyOther && (x + y) % 2) continue;
-      pic.at(x, y) = 255;
+      if (m.get(x, y) < 0.5f || (x + y) % 2) continue;
+      if ((seen + 1) * count / candidates > seen * count / candidates) pic.at(x, y) = 255;
+      ++seen;
     }
   return pic;
 }
 
-// Turns a mask half a turn about (cx, cy).
-Mask halfTurn(const Mask& m, int cx, int cy) {
-  Mask out(m.w, m.h);
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x)
-      if (m.get(x, y) > 0.5f) out.set(2 * cx - x, 2 * cy - y, 1.0f);
-  return out;
+// A shape given as a test on (u, v): u to the right and v upwards, in units of `radius` pixels
+// from (cx, cy), stretched by kWidthScale in x and turned half a turn.
+template <class Inside>
+Mask emblem(int cx, int cy, double radius, Inside inside) {
+  Mask m(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const double u = (cx - x) / (radius * kWidthScale), v = (y - cy) / radius;
+      if (inside(u, v)) m.set(x, y, 1.0f);
+    }
+  return m;
 }
 
 }  // namespace
 
 Picture makeMorphFirst() {
-  Mask m(320, 200);
-  const std::string word = "LUMINA";
-  drawBoldText(m, word, centredX(word, 7, 159), 100 - 35, 7, 10, 1);
-  return fromMask(halfTurn(m, 159, 100), true);
+  // A sun: a solid core, a ring and eight tapering rays.
+  return fromMask(emblem(159, 100, 52, [](double u, double v) {
+                    const double r = std::sqrt(u * u + v * v);
+                    if (r < 0.36 || (r > 0.48 && r < 0.68)) return true;
+                    if (r < 0.74 || r > 1.0) return false;
+                    // Distance across the nearest ray, from the ray's axis, as a sine of the angle.
+                    double best = 1;
+                    for (int k = 0; k < 8; ++k) {
+                      const double a = k * kPi / 4 + kPi / 8;
+                      const double across = u * dsin(a) - v * dcos(a), along = u * dcos(a) + v * dsin(a);
+                      if (along > 0) best = std::min(best, std::fabs(across) / r);
+                    }
+                    return best < 0.3 * (1.0 - (r - 0.74) / 0.26 * 0.8);
+                  }),
+                  kLitPixels);
 }
 
 Picture makeMorphSecond() {
-  // The second shape lies on rows 130..190 around row 160, where the cloud centres it.
-  Mask m(320, 200);
-  const std::string word = "DRIFT";
-  drawBoldText(m, word, centredX(word, 8, 159), 160 - 28, 8, 8, 1);
-  return fromMask(halfTurn(m, 159, 160), true);
+  // A heart on rows 114..196, around row 160 where the cloud centres the second picture.
+  return fromMask(emblem(159, 155, 41, [](double u, double v) {
+                    const double x = u * 1.06, y = v * 1.12 + 0.12;
+                    const double a = x * x + y * y - 1;
+                    return a * a * a - x * x * y * y * y <= 0;
+                  }),
+                  kLitPixels);
 }
 
 }  // namespace mk

@@ -15,7 +15,13 @@ void cloudRamp(Rgb8Palette& pal) {
   rampAt(pal, {{0, 0, 0, 0}, {30, 1, 1, 8}, {60, 3, 6, 26}, {90, 8, 22, 48}, {120, 26, 46, 61}, {157, 60, 62, 63}});
 }
 
-constexpr int kLogoFirst = 160, kLogoCount = 64, kLogoOutline = 230, kSubtitle = 254;
+// The logo keeps to the top rows and the credit lines to the bottom ones, clear of the shapes
+// the cloud gathers into around the screen's centre (rows 45..155 even when tilted towards the eye).
+constexpr int kLogoFirst = 160, kLogoCount = 64, kLogoOutline = 230, kLogoTop = 6;
+constexpr int kLinesFirst = 240, kLinesCount = 12;
+// The credit lines' keyline: it flashes and fades to black as the cloud starts, and from then on
+// sets the lines off from the points behind them.
+constexpr int kKeyline = 254;
 
 }  // namespace
 
@@ -26,21 +32,23 @@ Picture makeTitle() {
             {{6, 0, 14}, {30, 2, 36}, {58, 14, 24}, {63, 40, 8}, {63, 58, 30}, {63, 63, 58}});
   setColour(pic.pal, kLogoOutline, 3, 1, 10);
   setColour(pic.pal, kLogoOutline + 1, 12, 6, 24);
-  setColour(pic.pal, kSubtitle, 0, 44, 63);  // red 0: the brightening at the cloud's end runs its full course
+  rampStops(pic.pal, kLinesFirst, kLinesFirst + kLinesCount - 1, {{40, 63, 63}, {0, 44, 63}, {0, 24, 48}});
+  setColour(pic.pal, kKeyline, 0, 6, 16);  // red 0: the brightening at the cloud's end runs its full course
   setColour(pic.pal, 255, 63, 63, 63);
 
   Mask logo(320, 200);
   const std::string name = "AFTERGLOW";
-  drawBoldText(logo, name, centredX(name, 5, 160), 14, 5, 8, 1);
-  // A drop shadow four pixels down and right, then the outline and the chrome.
-  const Mask shadow = grow(logo, 3);
-  for (int y = 0; y + 4 < 200; ++y)
-    for (int x = 0; x + 4 < 320; ++x)
-      if (shadow.get(x, y) > 0.5f) pic.at(x + 4, y + 4) = kLogoOutline;
+  const int x0 = centredX(name, 5, 160), logoHeight = kGlyphH * 5;
+  drawBoldText(logo, name, x0, kLogoTop, 5, 5, 1);
+  // A drop shadow three pixels down and right, then the outline and the chrome.
+  const Mask shadow = grow(logo, 2);
+  for (int y = 0; y + 3 < 200; ++y)
+    for (int x = 0; x + 3 < 320; ++x)
+      if (shadow.get(x, y) > 0.5f) pic.at(x + 3, y + 3) = kLogoOutline;
   chromeText(pic, logo, kLogoFirst, kLogoCount, 2, std::uint8_t(kLogoOutline + 1));
   // Glints on the chrome: a white centre and arms fading into the logo's brightest shades.
-  const int x0 = centredX(name, 5, 160);
-  for (const auto& [gx, gy] : {std::pair{x0 + 1, 14}, std::pair{x0 + 4 * 30 + 12, 13}, std::pair{x0 + 8 * 30 + 24, 67}}) {
+  for (const auto& [gx, gy] : {std::pair{x0 + 1, kLogoTop}, std::pair{x0 + 4 * 30 + 12, kLogoTop - 1},
+                               std::pair{x0 + 8 * 30 + 24, kLogoTop + logoHeight - 1}}) {
     pic.at(gx, gy) = 255;
     for (int d = 1; d <= 5; ++d) {
       const auto c = std::uint8_t(kLogoFirst + kLogoCount - 1 - d * 3);
@@ -49,17 +57,25 @@ Picture makeTitle() {
     }
   }
 
-  // A thin rule and the credit line in colour 254, which flashes and fades as the cloud starts.
-  Mask sub(320, 200);
+  // The credit line between two rules, and the year, in cyan shading down each line.
+  Mask lines(320, 200);
   const std::string by = "A LUMINA PRODUCTION";
-  drawText(sub, by, centredX(by, 1, 160), 88, 1, 1);
-  for (int x = 40; x < 280; ++x)
-    if (x < 96 || x > 224) sub.set(x, 91, 1.0f);
+  constexpr int kByTop = 166, kYearTop = 186;
+  drawText(lines, by, centredX(by, 2, 160), kByTop, 2, 2);
+  for (int x = 8; x < 312; ++x)
+    if (x < 40 || x > 280) lines.set(x, kByTop + 6, 1.0f), lines.set(x, kByTop + 7, 1.0f);
   const std::string year = "* MMXXVI *";
-  drawText(sub, year, centredX(year, 1, 160), 182, 1, 1);
+  drawText(lines, year, centredX(year, 1, 160), kYearTop, 1, 1);
+  const Mask keyline = grow(lines, 1);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      if (sub.get(x, y) > 0.5f) pic.at(x, y) = kSubtitle;
+    for (int x = 0; x < 320; ++x) {
+      if (lines.get(x, y) > 0.5f) {
+        const int top = y >= kYearTop ? kYearTop : kByTop, height = y >= kYearTop ? kGlyphH : 2 * kGlyphH;
+        pic.at(x, y) = shade(double(y - top) / (height - 1), kLinesFirst, kLinesCount, x, y);
+      } else if (keyline.get(x, y) > 0.5f) {
+        pic.at(x, y) = kKeyline;
+      }
+    }
   return pic;
 }
 
