@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/closing.h"
 #include "music/music.h"
 

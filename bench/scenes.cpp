@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tables/random.h"
-#include "core/tables/tables.h"
+#include "base/random.h"
+#include "base/tables.h"
 #include "effects/blur.h"
 #include "effects/cloud.h"
 #include "effects/tunnel.h"

@@ -1,14 +1,19 @@
-# demo_layer(NAME DIR DEPS...): a static library of the .cpp files directly in DIR.
-# Headers are included by their path below src/, e.g. "gfx/vga.h".
-function(demo_layer name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+# demo_layer(NAME DIRS dir... [DEPS dep...]): a static library of the .cpp files directly in each
+# of the DIRS. Headers are included by their path below src/, e.g. "gfx/vga.h".
+function(demo_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "DIRS;DEPS")
+  set(sources)
+  foreach(dir ${LAYER_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  if(ARGN)
-    target_link_libraries(${name} PUBLIC ${ARGN})
+  if(LAYER_DEPS)
+    target_link_libraries(${name} PUBLIC ${LAYER_DEPS})
   endif()
   if(DEMO_FUZZ)
     # Built only as far as a fuzz target needs it.

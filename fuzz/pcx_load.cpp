@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "gfx/pcx.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string error;

@@ -2,19 +2,16 @@
 
 #include <cstdlib>
 
-#include "core/tables/alloc.h"
-#include "core/tables/tables.h"
+#include "base/fatal.h"
+#include "base/tables.h"
 #include "core/timeline.h"
 #include "host/console.h"
 #include "music/music.h"
 
-namespace {
-[[noreturn]] void outOfMemory() { killProcess("Out of memory"); }
-}  // namespace
-
 void initSystem() {
+  // From here on every fatal error, in any layer, ends the show through killProcess.
+  setFatalExit(killProcess);
   // The console is unbuffered from its first byte on (host::consoleWrite writes straight through).
-  OutOfMemoryHandler = outOfMemory;
   host::consoleStream() << "\xFE Initializing VGA graphics -> ";
   buildTables();
   host::consolePrintf("o");

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/tables.h"
 #include "core/startup.h"
-#include "core/tables/tables.h"
 #include "effects/closing.h"
 #include "effects/cloud.h"
 #include "effects/tunnel.h"

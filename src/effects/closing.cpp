@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/blur.h"
 #include "gfx/vga.h"
 #include "music/music.h"

@@ -1,7 +1,7 @@
 // The point-cloud scene's frame loop.
 #include "effects/cloud.h"
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/blur.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"

@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/blur.h"
 #include "effects/cloud.h"
 #include "music/music.h"

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/tables/alloc.h"
-#include "core/tables/random.h"
-#include "core/tables/tables.h"
+#include "base/alloc.h"
+#include "base/random.h"
+#include "base/tables.h"
 #include "effects/cloud.h"
 #include "music/music.h"
 
@@ -20,7 +20,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kPixels = 64000;
 
-// An exhausted heap ends the show through showAlloc's handler. Zero-filled, so steps that no
+// An exhausted heap ends the show through its fatal exit. Zero-filled, so steps that no
 // picture pixel sets leave their points where they are.
 template <typename T>
 T* allocZeroed(std::uint32_t count) {

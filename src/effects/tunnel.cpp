@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/tables/alloc.h"
-#include "core/tables/tables.h"
+#include "base/alloc.h"
+#include "base/tables.h"
 #include "effects/cloud.h"
 #include "gfx/maps.h"
 #include "gfx/pcx.h"

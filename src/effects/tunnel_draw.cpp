@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/blur.h"
 #include "effects/tunnel.h"
 

@@ -1,5 +1,5 @@
 // The tunnel's shared state and its path of random keys.
-#include "core/tables/random.h"
+#include "base/random.h"
 #include "effects/tunnel.h"
 
 PathFollower tunnelPath;

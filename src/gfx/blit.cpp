@@ -1,6 +1,6 @@
 #include "gfx/blit.h"
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 
 namespace {
 

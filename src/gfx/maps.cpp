@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 
 namespace {
 

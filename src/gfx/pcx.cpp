@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "gfx/vga.h"
 #include "host/dosfile.h"
 

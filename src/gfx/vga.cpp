@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "host/machine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The kit's C-style API over its runtime.
 #include "kit/kit.h"
 
-#include "kit/runtime.h"
+#include "kit/runtime/runtime.h"
 
 using kit::Runtime;
 

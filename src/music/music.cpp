@@ -1,6 +1,6 @@
 #include "music/music.h"
 
-#include "core/startup.h"
+#include "base/fatal.h"
 #include "host/console.h"
 #include "kit/kit.h"
 
@@ -16,11 +16,11 @@ static int SyncCallbackSet = 0;
 
 void startSound() {
   host::consolePrintf("\n\r\xFE Initializing MIXER sound kit -> ");
-  if (!mixStartup()) killProcess("Something's really fishy with your config, mista!");
+  if (!mixStartup()) fatalExit("Something's really fishy with your config, mista!");
   SoundStarted = 1;
   host::consolePrintf("o");
   if (!mixDetect()) mixConfigMenu();
-  if (!mixInit()) killProcess("MIXER init failed");
+  if (!mixInit()) fatalExit("MIXER init failed");
   mixSetTimerCallbacks(64000, 0, onTimerTick, nullptr, nullptr);
   TimerCallbackSet = 1;
   host::consolePrintf("o");
@@ -29,12 +29,12 @@ void startSound() {
 void startMusic(const char* fileName, void (*syncCallback)(std::uint32_t, std::uint32_t, std::uint32_t)) {
   shutdownSound(2);
   MusicModule = mixLoadModule(fileName);
-  if (!MusicModule) killProcess("MIXER load failed");
+  if (!MusicModule) fatalExit("MIXER load failed");
   ModuleLoaded = 1;
   MusicPlayHandle = mixPlayModule(MusicModule, 1);
-  if (MusicPlayHandle == 0) killProcess("MIXER play failed");
+  if (MusicPlayHandle == 0) fatalExit("MIXER play failed");
   MusicPlaying = 1;
-  if (!mixSetSyncCallback(MusicPlayHandle, syncCallback)) killProcess("MIXER sync shit failed");
+  if (!mixSetSyncCallback(MusicPlayHandle, syncCallback)) fatalExit("MIXER sync shit failed");
   SyncCallbackSet = 1;
   mixSetAmplification(100);
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/closing.h"
 #include "music/music.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "effects/cloud.h"
 #include "music/music.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tables/random.h"
-#include "core/tables/tables.h"
+#include "base/random.h"
+#include "base/tables.h"
 #include "effects/cloud.h"
 #include "gfx/machine_fixture.h"
 #include "gfx/vga.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/tables/random.h"
+#include "base/random.h"
 #include "effects/cloud.h"
 #include "music/music.h"
 

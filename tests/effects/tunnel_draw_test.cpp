@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/tables/random.h"
+#include "base/random.h"
 #include "effects/tunnel.h"
 
 namespace {

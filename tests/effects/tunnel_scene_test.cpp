@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tables/random.h"
-#include "core/tables/tables.h"
+#include "base/random.h"
+#include "base/tables.h"
 #include "effects/tunnel.h"
 #include "gfx/machine_fixture.h"
 #include "gfx/vga.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "gfx/blit.h"
 
 namespace {

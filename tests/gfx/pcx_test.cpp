@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/tables/tables.h"
+#include "base/tables.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "pcx_files.h"

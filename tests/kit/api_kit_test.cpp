@@ -6,10 +6,10 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "kit/config.h"
 #include "kit/kit.h"
-#include "kit/runtime.h"
-#include "kit/runtime_script.h"
+#include "kit/runtime/config.h"
+#include "kit/runtime/runtime.h"
+#include "support/kit/scripted_source.h"
 
 namespace {
 

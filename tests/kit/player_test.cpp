@@ -8,8 +8,8 @@
 #include <new>
 
 #include "kit/fixtures_xm.h"
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 
 // Counts heap allocations, to show that tick() and render() make none.
 static std::atomic<long> gAllocations{0};

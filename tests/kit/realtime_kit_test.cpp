@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "kit/device.h"
+#include "kit/format/xm.h"
 #include "kit/kit.h"
-#include "kit/runtime.h"
-#include "kit/runtime_script.h"
-#include "kit/xm.h"
+#include "kit/runtime/device.h"
+#include "kit/runtime/runtime.h"
+#include "support/kit/scripted_source.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST_F(RealtimeKit, SyncsArriveWhenTheirRowIsHeard) {
   std::vector<host::Nanos> heard;
   heard.reserve(4096);
   kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
-    return kit::openSdlDevice(format, error, [&](host::Nanos when, const std::int16_t* samples, int frames) {
+    return host::openAudioDevice(format, error, [&](host::Nanos when, const std::int16_t* samples, int frames) {
       std::lock_guard lock(tapMutex);
       for (int i = 0; i < frames; ++i)
         if (samples[i * 2] == kit::kScriptPulse) heard.push_back(when + kit::framesToNanos(i, kRate));
@@ -209,7 +209,7 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
 TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
   std::atomic<long> loud{0}, taken{0};
   kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
-    return kit::openSdlDevice(format, error, [&](host::Nanos, const std::int16_t* samples, int frames) {
+    return host::openAudioDevice(format, error, [&](host::Nanos, const std::int16_t* samples, int frames) {
       long n = 0;
       for (int i = 0; i < frames * 2; ++i) n += samples[i] > 64 || samples[i] < -64;
       loud += n;

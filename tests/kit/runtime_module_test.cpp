@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "kit/device.h"
 #include "kit/kit.h"
+#include "kit/runtime/device.h"
 
 namespace {
 

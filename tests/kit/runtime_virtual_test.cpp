@@ -7,8 +7,8 @@
 #include "host/audio_sink.h"
 #include "host/clock.h"
 #include "kit/kit.h"
-#include "kit/runtime.h"
-#include "kit/runtime_script.h"
+#include "kit/runtime/runtime.h"
+#include "support/kit/scripted_source.h"
 
 namespace {
 

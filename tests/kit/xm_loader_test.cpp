@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "kit/fixtures_xm.h"
-#include "kit/module.h"
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/module.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 #include "support/sanitizers.h"
 
 #if DEMO_HAVE_OPENMPT

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 
 namespace xmtest {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kit/module.h"
-#include "kit/xm.h"
+#include "kit/format/module.h"
+#include "kit/format/xm.h"
 #include "show_model.h"
 #include "show_model_data.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/output_file.h"
-#include "kit/player.h"
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/replay/player.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/presenter.h"
+#include "host/sdl/keymap.h"
 
 namespace host {
 namespace {

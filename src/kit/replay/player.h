@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "kit/xm.h"
+#include "kit/format/xm.h"
+#include "kit/mix/mixer.h"
 
 namespace kit {
-
-enum class Interpolation { None, Linear, Cubic };
 
 // One sync command (effect W) as the replayer meets it on a row's first tick.
 struct SyncEvent {

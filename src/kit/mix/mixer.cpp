@@ -1,6 +1,6 @@
 // Voice mixing: a tight loop per interpolation kind, split at loop ends and ramp ends so the
 // inner loops test nothing per frame.
-#include "kit/mixer.h"
+#include "kit/mix/mixer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/tables/random.h"
+#include "base/random.h"
 
 std::uint32_t RandomState = 1;
 

@@ -2,10 +2,11 @@
 // The voice mixer: resamples one sample's frames into a stereo float buffer, with volume ramps.
 #include <cstdint>
 
-#include "kit/module.h"
-#include "kit/player.h"
+#include "kit/format/module.h"
 
 namespace kit {
+
+enum class Interpolation { None, Linear, Cubic };
 
 struct Voice {
   const Sample* sample = nullptr;  // nullptr: silent

@@ -1,6 +1,6 @@
 // The runtime's engine: mixing ahead into the device, the replayer's ticks, and the timer and
 // sync callbacks in time order (the timer first when both fall due).
-#include "kit/runtime.h"
+#include "kit/runtime/runtime.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <vector>
 
-#include "host/audio_sdl.h"
-#include "kit/device.h"
+#include "host/audio_device.h"
+#include "host/sdl/audio_sdl.h"
 
-namespace kit {
+namespace host {
 namespace {
 
 // A device that has not pulled for this long is taken for gone.
-constexpr host::Nanos kStallLimit = host::kSecond;
+constexpr Nanos kStallLimit = kSecond;
 
 int bufferFramesFor(int rate) {
   // About 20 ms, a power of two as drivers like it.
@@ -22,24 +22,24 @@ int bufferFramesFor(int rate) {
   return frames;
 }
 
-class SdlDevice final : public Device {
+class SdlDevice final : public AudioDevice {
  public:
-  SdlDevice(const OutputFormat& format, PullTap tap) : format_(format), tap_(std::move(tap)) {}
+  SdlDevice(const AudioFormat& format, PullTap tap) : format_(format), tap_(std::move(tap)) {}
   ~SdlDevice() override { close(); }
 
   bool open(std::string* error) {
-    host::SdlAudioSpec wanted{format_.rate, format_.channels, bufferFramesFor(format_.rate)};
-    host::SdlAudioSpec obtained;
+    SdlAudioSpec wanted{format_.rate, format_.channels, bufferFramesFor(format_.rate)};
+    SdlAudioSpec obtained;
     if (!audio_.open(wanted, &SdlDevice::pull, this, &obtained, error)) return false;
     bufferFrames_ = obtained.bufferFrames;
     capacity_ = static_cast<std::int64_t>(bufferFrames_) * 4;
     ring_.assign(static_cast<std::size_t>(capacity_ * format_.channels), 0);
     // A pull hands its buffer to the driver, which plays it after the one already queued. The
     // dummy and disk drivers consume the buffer at the pull itself.
-    const std::string driver = host::sdlAudioDriver();
+    const std::string driver = sdlAudioDriver();
     const bool immediate = driver == "dummy" || driver == "disk";
     latency_ = immediate ? 0 : framesToNanos(bufferFrames_, format_.rate);
-    openTime_ = host::now();
+    openTime_ = now();
     {
       std::lock_guard lock(anchorMutex_);
       anchorTime_ = openTime_;
@@ -52,15 +52,15 @@ class SdlDevice final : public Device {
   }
 
   const char* name() const override { return "sdl"; }
-  const OutputFormat& format() const override { return format_; }
-  std::int64_t framesTaken(host::Nanos) override { return readFrame_.load(std::memory_order_acquire); }
-  std::int64_t mixTarget(host::Nanos now) override { return framesTaken(now) + capacity_ - bufferFrames_; }
+  const AudioFormat& format() const override { return format_; }
+  std::int64_t framesTaken(Nanos) override { return readFrame_.load(std::memory_order_acquire); }
+  std::int64_t mixTarget(Nanos now) override { return framesTaken(now) + capacity_ - bufferFrames_; }
 
-  host::Nanos timeOfFrame(std::int64_t frame) override {
+  Nanos timeOfFrame(std::int64_t frame) override {
     std::lock_guard lock(anchorMutex_);
     // Until the first pull nothing is heard: SDL's thread may still be asleep for a buffer.
-    const host::Nanos anchor = anchored_ ? anchorTime_ : std::max(anchorTime_, host::now());
-    const host::Nanos late = anchored_ && frame >= anchorFrame_ + anchorTaken_ ? anchorGap_ : 0;
+    const Nanos anchor = anchored_ ? anchorTime_ : std::max(anchorTime_, now());
+    const Nanos late = anchored_ && frame >= anchorFrame_ + anchorTaken_ ? anchorGap_ : 0;
     return anchor + latency_ + late + framesToNanos(frame - anchorFrame_, format_.rate);
   }
 
@@ -82,7 +82,7 @@ class SdlDevice final : public Device {
 
   bool failed() override {
     if (closed_) return true;
-    return audio_.lost() || host::now() - lastPull_.load() > kStallLimit;
+    return audio_.lost() || now() - lastPull_.load() > kStallLimit;
   }
 
   void close() override {
@@ -94,7 +94,7 @@ class SdlDevice final : public Device {
   static void pull(void* self, std::int16_t* out, int frames) { static_cast<SdlDevice*>(self)->take(out, frames); }
 
   void take(std::int16_t* out, int frames) {
-    const host::Nanos now = host::now();
+    const Nanos now = host::now();
     const std::int64_t r = readFrame_.load(std::memory_order_relaxed);
     const std::int64_t w = writeFrame_.load(std::memory_order_acquire);
     const std::int64_t n = std::min<std::int64_t>(frames, w - r);
@@ -121,34 +121,34 @@ class SdlDevice final : public Device {
     if (tap_) tap_(now, out, frames);
   }
 
-  OutputFormat format_;
+  AudioFormat format_;
   PullTap tap_;
-  host::SdlAudio audio_;
+  SdlAudio audio_;
   int bufferFrames_ = 1024;
   std::int64_t capacity_ = 4096;
   std::vector<std::int16_t> ring_;
   std::atomic<std::int64_t> readFrame_{0};
   std::atomic<std::int64_t> writeFrame_{0};
   std::mutex anchorMutex_;
-  host::Nanos anchorTime_ = 0;  // the last pull: frame anchorFrame_ went to the driver then
+  Nanos anchorTime_ = 0;  // the last pull: frame anchorFrame_ went to the driver then
   std::int64_t anchorFrame_ = 0;
   std::int64_t anchorTaken_ = 0;  // frames of the stream in that pull
-  host::Nanos anchorGap_ = 0;      // the silence after them in that pull
+  Nanos anchorGap_ = 0;      // the silence after them in that pull
   bool anchored_ = false;
-  host::Nanos latency_ = 0;
-  host::Nanos openTime_ = 0;
-  std::atomic<host::Nanos> lastPull_{0};
+  Nanos latency_ = 0;
+  Nanos openTime_ = 0;
+  std::atomic<Nanos> lastPull_{0};
   bool closed_ = false;
 };
 
 }  // namespace
 
-bool sdlDevicePresent() { return host::sdlAudioPresent(); }
+bool audioDevicePresent() { return sdlAudioPresent(); }
 
-std::unique_ptr<Device> openSdlDevice(const OutputFormat& format, std::string* error, PullTap tap) {
+std::unique_ptr<AudioDevice> openAudioDevice(const AudioFormat& format, std::string* error, PullTap tap) {
   auto device = std::make_unique<SdlDevice>(format, std::move(tap));
   if (!device->open(error)) return nullptr;
   return device;
 }
 
-}  // namespace kit
+}  // namespace host

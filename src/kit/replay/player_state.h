@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "kit/mixer.h"
-#include "kit/module.h"
-#include "kit/player.h"
+#include "kit/format/module.h"
+#include "kit/mix/mixer.h"
+#include "kit/replay/player.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/runtime_script.h"
+#include "support/kit/scripted_source.h"
 
 #include <algorithm>
 

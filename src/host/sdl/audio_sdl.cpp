@@ -1,4 +1,4 @@
-#include "host/audio_sdl.h"
+#include "host/sdl/audio_sdl.h"
 
 #include <SDL.h>
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "kit/module.h"
-#include "kit/xm.h"
+#include "kit/format/module.h"
+#include "kit/format/xm.h"
 
 namespace kit {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/tables/tables.h"
+#include "base/tables.h"
 
-#include "core/tables/alloc.h"
+#include "base/alloc.h"
 
 #include <cmath>
 #include <cstdlib>

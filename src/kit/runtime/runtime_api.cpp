@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "host/audio_sink.h"
-#include "kit/runtime.h"
+#include "kit/runtime/runtime.h"
 
 namespace kit {
 
@@ -48,7 +48,7 @@ int Runtime::detect() {
     selected_ = DeviceChoice::None;
     return 1;
   }
-  const bool sdl = sdlDevicePresent();
+  const bool sdl = host::audioDevicePresent();
   selected_ = sdl ? DeviceChoice::Sdl : DeviceChoice::None;
   // Asked for SDL audio explicitly and it is not there: that detection failed.
   return sdl || settings_.device == DeviceChoice::Auto ? 1 : 0;
@@ -73,7 +73,7 @@ int Runtime::configMenu() {
 std::unique_ptr<Device> Runtime::openRealtimeDevice(DeviceChoice choice, const OutputFormat& format) {
   if (choice != DeviceChoice::None) {
     std::string error;
-    std::unique_ptr<Device> device = opener_ ? opener_(format, &error) : openSdlDevice(format, &error);
+    std::unique_ptr<Device> device = opener_ ? opener_(format, &error) : host::openAudioDevice(format, &error);
     if (device) return device;
     std::fprintf(stderr, "MIXER: no SDL audio (%s), playing silently\n", error.c_str());
   }
@@ -98,7 +98,7 @@ int Runtime::init() {
   }
   DeviceChoice choice = selected_;
   if (!detected_ && settings_.device == DeviceChoice::Auto) {
-    choice = sdlDevicePresent() ? DeviceChoice::Sdl : DeviceChoice::None;
+    choice = host::audioDevicePresent() ? DeviceChoice::Sdl : DeviceChoice::None;
   } else if (!detected_) {
     choice = settings_.device;
   }

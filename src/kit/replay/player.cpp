@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/player_state.h"
+#include "kit/replay/player_state.h"
 
 namespace kit {
 namespace {

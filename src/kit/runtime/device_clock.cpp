@@ -1,6 +1,6 @@
 // Devices paced by the clock: the silent device (real time) and the sink device (virtual time).
 #include "host/audio_sink.h"
-#include "kit/device.h"
+#include "kit/runtime/device.h"
 
 namespace kit {
 namespace {

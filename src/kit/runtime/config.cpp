@@ -1,4 +1,4 @@
-#include "kit/config.h"
+#include "kit/runtime/config.h"
 
 #include <algorithm>
 #include <charconv>

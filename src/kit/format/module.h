@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/xm.h"
+#include "kit/format/xm.h"
 
 namespace kit {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "host/presenter.h"
+#include "host/sdl/keymap.h"
 
 namespace host {
 namespace {

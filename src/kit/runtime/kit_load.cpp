@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "host/dosfile.h"
+#include "kit/format/xm.h"
 #include "kit/kit.h"
-#include "kit/player.h"
-#include "kit/runtime.h"
-#include "kit/xm.h"
+#include "kit/replay/player.h"
+#include "kit/runtime/runtime.h"
 
 namespace kit {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/runtime_source.h"
+#include "kit/runtime/runtime_source.h"
 
 namespace kit {
 

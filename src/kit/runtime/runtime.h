@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "kit/config.h"
-#include "kit/device.h"
 #include "kit/kit.h"
-#include "kit/runtime_source.h"
-#include "kit/timer.h"
+#include "kit/runtime/config.h"
+#include "kit/runtime/device.h"
+#include "kit/runtime/runtime_source.h"
+#include "kit/runtime/timer.h"
 
 namespace kit {
 

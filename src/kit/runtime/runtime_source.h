@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "kit/player.h"
+#include "kit/replay/player.h"
 
 namespace kit {
 

@@ -1,0 +1,22 @@
+#pragma once
+// The kit's output devices: the platform's audio output (host/audio_device.h), and two paced by
+// the clock that the kit makes itself.
+#include <cstdint>
+#include <memory>
+
+#include "host/audio_device.h"
+
+namespace kit {
+
+using Device = host::AudioDevice;
+using OutputFormat = host::AudioFormat;
+using host::framesToNanos;
+using host::nanosToFrames;
+
+// Heard frames follow the clock from (`start`, `startFrame`) on; keeps `ahead` frames mixed ahead.
+std::unique_ptr<Device> makeSilentDevice(const OutputFormat& format, host::Nanos start, std::int64_t startFrame,
+                                         std::int64_t ahead);
+// Virtual time: frame f is heard at clock time f / rate; the audio goes into host::audioSink().
+std::unique_ptr<Device> makeSinkDevice(const OutputFormat& format);
+
+}  // namespace kit
