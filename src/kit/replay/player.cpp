@@ -18,7 +18,7 @@ Player::Impl::Impl(const Module& m, std::uint32_t sampleRate, Interpolation inte
     : module(m),
       rate(std::max<std::uint32_t>(sampleRate, 1000)),
       interpolation(interp),
-      rampFrames(std::max<std::uint32_t>(rate / 400, 1)),
+      rampFrames(std::max<std::uint32_t>(rate / 200, 1)),
       channels(m.channels),
       speed(m.speed),
       tempo(m.bpm),

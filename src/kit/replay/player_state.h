@@ -58,6 +58,9 @@ struct Player::Impl {
   const Module& module;
   std::uint32_t rate;
   Interpolation interpolation;
+  // Frames over which every gain change (a note's start, the one it replaces fading out, each
+  // tick's volume) is spread: 5 ms, long enough that a loud bass note cut or begun mid-wave
+  // does not click.
   std::uint32_t rampFrames;
   std::vector<Channel> channels;
   std::function<void(const SyncEvent&)> syncHandler;
