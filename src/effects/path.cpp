@@ -7,7 +7,12 @@ void PathFollower::createKeys(std::int32_t count) {
     status = pathRefused;
     return;
   }
+  // A new table starts without a loop: a loop of the old table would otherwise be undone on the
+  // new keys by the next makeLoop, spoiling the steps of its ends.
   keyCount = count;
+  looping = 0;
+  loopStart = 0;
+  loopEnd = 0;
   keys.clear();
   keys.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {

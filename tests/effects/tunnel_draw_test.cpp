@@ -125,4 +125,24 @@ TEST(TunnelPath, RandomKeysLoopedAndStarted) {
   }
 }
 
+// Built again from the same draws (a second show in one process), the path is the same one.
+TEST(TunnelPath, BuildingAgainGivesTheSamePath) {
+  auto build = [] {
+    RandomState = 777;
+    buildTunnelPath();
+    std::vector<float> trace;
+    for (int i = 0; i < 40; ++i) {
+      const PathKey& k = tunnelPath.key(i);
+      trace.insert(trace.end(), {k.x, k.y, k.duration, k.stepX, k.stepY});
+    }
+    for (int s = 0; s < 40 * 31; ++s) {
+      tunnelPath.step();
+      trace.insert(trace.end(), {tunnelPath.positionX, tunnelPath.positionY});
+    }
+    return trace;
+  };
+  const std::vector<float> first = build();
+  EXPECT_EQ(build(), first);
+}
+
 }  // namespace
