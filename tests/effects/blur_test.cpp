@@ -4,17 +4,11 @@
 #include <vector>
 
 #include "effects/blur.h"
+#include "effects/reference_blur.h"
 
 namespace {
 
 constexpr int kBytes = 64000;
-
-// The blur as defined, one byte at a time, in place and ascending.
-void referenceBlur(std::uint8_t* b, int first, int count) {
-  for (int p = first; p < first + count; ++p) {
-    b[p] = static_cast<std::uint8_t>((b[p - 1] + b[p + 1] + b[p + 320] + b[p - 320]) / 4);
-  }
-}
 
 TEST(FourNeighbourBlur, UniformBufferStaysUnchanged) {
   for (int value : {0, 1, 77, 255}) {

@@ -4,6 +4,7 @@
 
 #include "base/tables.h"
 #include "effects/closing.h"
+#include "effects/reference_blur.h"
 #include "music/music.h"
 
 namespace {
@@ -75,6 +76,23 @@ TEST_F(Greetings, QuarterBordersAreNeverBlurred) {
   EXPECT_EQ(at(7, 0), 10);
   EXPECT_EQ(at(7, 49), 10);
   EXPECT_LT(at(7, 51), 200);  // inside a blurred quarter
+}
+
+// The frame for count c: quarter c % 4 of greeting c / 4 sharp, and each other quarter blurred
+// from its second row's first byte to its second-to-last row's second-to-last byte.
+TEST_F(Greetings, OneQuarterSharpAndTheOthersBlurredInsideTheirBorders) {
+  for (std::int32_t shown : {0, 6, 15}) {
+    const std::vector<std::uint8_t> noise = noiseScreen(static_cast<unsigned>(shown));
+    std::memcpy(back, noise.data(), kScreenBytes);
+    std::vector<std::uint8_t> expected = noise;
+    const int sharp = shown % 4;
+    std::memset(expected.data() + sharp * 16000, 10 * (shown / 4 + 1), 16000);
+    for (int q = 0; q < 4; ++q)
+      if (q != sharp) referenceBlur(expected.data(), q * 16000 + 320, 15359);
+    count = shown;
+    greetingsFrame(back, count, lastRow);
+    for (int p = 0; p < kScreenBytes; ++p) ASSERT_EQ(back[p], expected[p]) << "count " << shown << " byte " << p;
+  }
 }
 
 TEST_F(Greetings, CountsPastTheLastQuarterKeepTheLastGreeting) {

@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "base/tables.h"
 #include "effects/cloud.h"
+#include "effects/reference_blur.h"
 #include "gfx/machine_fixture.h"
 #include "gfx/vga.h"
 #include "music/music.h"
@@ -73,6 +74,18 @@ TEST_F(CloudScene, FrameIsTheLayerUnderTheTitlesNonZeroBytes) {
   expected[63999] = 3;
   EXPECT_EQ(std::memcmp(host::displayMemory(), expected.data(), 64000), 0);
   EXPECT_EQ(TickCounter.load(), 0u) << "no morph step before the first beat";
+}
+
+// The trails: each frame blurs the layer from the first byte of row 1 to the second-to-last byte
+// of row 198; rows 0 and 199 and the last byte of row 198 keep their values.
+TEST_F(CloudScene, FrameBlursTheLayerInsideItsBorder) {
+  const std::vector<std::uint8_t> noise = noiseScreen(3);
+  std::memcpy(BufferPool[1], noise.data(), kScreenBytes);
+  MorphSceneState scene;
+  morphFrame(scene);  // TickCounter 0: no point drawn, only the blur
+  std::vector<std::uint8_t> expected = noise;
+  referenceBlur(expected.data(), 320, 63359);
+  for (int p = 0; p < kScreenBytes; ++p) ASSERT_EQ(BufferPool[1][p], expected[p]) << "byte " << p;
 }
 
 // Beats are sync-5 events on a new row; beats 1, 16, 24 and 36 move the morph phase on, and from
