@@ -83,83 +83,24 @@ bool brighterThan(const ts::Image& a, const ts::Image& target) {
   return someBrighter;
 }
 
-double firstAfter(const std::vector<ts::Sync>& syncs, int value, double after) {
-  for (const auto& s : syncs)
-    if (s.value == value && s.time >= after) return s.time;
-  return NAN;
-}
-
-double nextTick(double t) { return std::ceil(t * 64 - 1e-9) / 64; }
-double nextRefresh(double t) { return std::ceil(t * 70 - 1e-9) / 70; }
-
-// When the show should reach each phase, from the music's sync events and the counting rules of
-// the scenes: each scene frame samples the sync state at the refresh that ended the frame before.
-struct Prediction {
-  double fade, shown, cloud, tunnel, interlude, greetings, endPicture, textMode;
-  std::vector<double> greetingEvents;  // when each counted sync-13 event is first seen
-  std::vector<double> cloudBeats, tunnelBeats;  // when each beat of the two scenes is first seen
-};
-
-struct SyncState {
-  int value = 0, row = 0;
-};
-SyncState stateAt(const std::vector<ts::Sync>& syncs, double t) {
-  SyncState s;
-  for (const auto& e : syncs) {
-    if (e.time > t + 1e-9) break;
-    s.value = e.value;
-    s.row = e.row;
-  }
-  return s;
-}
-
-Prediction predict(const std::vector<ts::Sync>& syncs, int red254) {
-  Prediction p{};
-  p.fade = firstAfter(syncs, 1, 0);
-  const double seven = firstAfter(syncs, 7, p.fade);
-  p.shown = std::min(seven, nextTick(p.fade) + 191.0 / 64);
-  p.cloud = std::max(seven, p.shown);
-  // Cloud: beats 1, 16, 24, 36 move the morph on; after beat 36 the palette brightens a step a frame.
-  double t = p.cloud;
-  int beats = 0, remembered = 0;
-  while (beats < 36) {
-    const SyncState s = stateAt(syncs, t);
-    if (s.value == 5 && s.row != remembered) remembered = s.row, ++beats, p.cloudBeats.push_back(t);
-    if (beats < 36) t = nextRefresh(t + 1e-6);
-  }
-  p.tunnel = nextRefresh(t + 1e-6) + std::max(0, 62 - red254) * ts::kFrame;
-  p.interlude = nextRefresh(firstAfter(syncs, 9, p.tunnel));
-  remembered = 0;
-  for (double f = p.tunnel; f < p.interlude; f = nextRefresh(f + 1e-6)) {
-    const SyncState s = stateAt(syncs, f);
-    if (s.value == 5 && s.row != remembered) remembered = s.row, p.tunnelBeats.push_back(f);
-  }
-  p.greetings = nextTick(firstAfter(syncs, 12, p.interlude));
-  p.endPicture = nextRefresh(firstAfter(syncs, 14, p.greetings));
-  p.textMode = nextTick(firstAfter(syncs, 12, p.endPicture));
-  int lastRow = 6240;
-  for (double f = p.greetings; f < p.endPicture; f = nextRefresh(f + 1e-6)) {
-    const SyncState s = stateAt(syncs, f);
-    if (s.value == 13 && s.row != lastRow) lastRow = s.row, p.greetingEvents.push_back(f);
-  }
-  return p;
-}
+using show_timeline::firstAfter;
+using show_timeline::nextRefresh;
 
 // One run of the whole show serves every check of it (a run under the sanitizers takes a while).
 struct FullShow {
   static inline ts::ShowRun run;
   static inline std::vector<ts::Sync> syncs;
-  static inline Prediction expected;
+  static inline show_timeline::Timeline expected;
   static inline std::vector<double> snaps;
   static inline std::size_t creditSnaps = 0, cloudSnaps = 0;
 
   static void start() {
     syncs = ts::musicSyncs();
     const auto title = palettePart("design1.pcx");
-    expected = predict(syncs, title[762]);
+    expected = show_timeline::predict(syncs, title[762], false);
     const auto& e = expected;
-    snaps = {e.fade / 2,
-             (e.shown + e.cloud) / 2,
+    snaps = {e.titleFade / 2,
+             (e.titleShown + e.cloud) / 2,
              e.interlude + 0.1,
              e.greetings - 0.05,
              e.greetingEvents.empty() ? e.greetings + 0.1 : (e.greetings + e.greetingEvents[0]) / 2,
@@ -196,7 +137,7 @@ void checkReachesEveryPhaseInOrderWhenTheMusicSaysSo() {
   using F = FullShow;
   ASSERT_GE(F::syncs.size(), 60u) << "xmrender listed too few sync events";
   const std::vector<std::pair<const char*, double>> phases = {
-      {"title-fade", F::expected.fade},    {"title-shown", F::expected.shown}, {"cloud", F::expected.cloud},
+      {"title-fade", F::expected.titleFade}, {"title-shown", F::expected.titleShown}, {"cloud", F::expected.cloud},
       {"tunnel", F::expected.tunnel},      {"interlude", F::expected.interlude}, {"greetings", F::expected.greetings},
       {"end-picture", F::expected.endPicture}, {"text-mode", F::expected.textMode}};
   double previous = -1;

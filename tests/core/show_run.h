@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/show_timeline.h"
 
 namespace testing_support {
 
@@ -56,27 +57,14 @@ inline ShowRun runShow(const std::string& tag, std::vector<std::string> args, co
   return run;
 }
 
-struct Sync {
-  double time;
-  int order, row, channel, value;
-};
+using Sync = show_timeline::SyncEvent;
 
 // The sync events of the default music, in the order they happen, once through the song.
 inline std::vector<Sync> musicSyncs(const std::vector<std::string>& extra = {}) {
   std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm",
                                    freshDir("syncs") + "/out.wav", "--syncs", "--rate", "44100"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  auto r = runProgram(argv);
-  std::vector<Sync> syncs;
-  std::istringstream in(r.out);
-  std::string word;
-  while (in >> word) {
-    if (word != "sync") continue;
-    Sync s;
-    in >> s.time >> s.order >> s.row >> s.channel >> s.value;
-    syncs.push_back(s);
-  }
-  return syncs;
+  return show_timeline::parseSyncs(runProgram(argv).out);
 }
 
 struct Image {

@@ -8,13 +8,13 @@
 
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
-#include "show_model.h"
 #include "show_model_data.h"
+#include "support/show_timeline.h"
 
 namespace {
 
 using mkdata_test::dataFile;
-using show_model::SyncEvent;
+using show_timeline::SyncEvent;
 
 bool haveXmrender() { return std::filesystem::exists(mkdata_test::kBuildDir + "/xmrender"); }
 
@@ -53,7 +53,7 @@ TEST(Music, OurLoaderTakesItWithEnoughChannelsAndInstruments) {
 TEST(Music, Openmpt123PlaysItToTheSameLength) {
   if (!haveXmrender() || !mkdata_test::haveProgram("openmpt123")) GTEST_SKIP() << "needs xmrender and openmpt123";
   double ours = NAN;
-  show_model::parseSyncs(fullRun(), &ours);
+  show_timeline::parseSyncs(fullRun(), &ours);
   ASSERT_FALSE(std::isnan(ours)) << "xmrender printed no duration";
   const auto info = testing_support::runProgram({"/usr/bin/openmpt123", "--info", dataFile("zemba.xm")});
   const auto at = info.out.find("Duration...: ");
@@ -106,9 +106,9 @@ TEST(Music, NeverClips) {
 TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
   double duration = NAN;
-  const auto syncs = show_model::parseSyncs(fullRun(), &duration);
+  const auto syncs = show_timeline::parseSyncs(fullRun(), &duration);
   ASSERT_GE(syncs.size(), 60u);
-  const auto t = show_model::run(syncs, titleRed254(), false);
+  const auto t = show_timeline::predict(syncs, titleRed254(), false);
 
   // Title: 1 after a short intro, 7 when the fade is long over.
   ASSERT_FALSE(std::isnan(t.titleFade));
@@ -131,7 +131,7 @@ TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
   // the end of order position 8.
   ASSERT_FALSE(std::isnan(t.tunnel));
   ASSERT_FALSE(std::isnan(t.interlude)) << "the tunnel never sees 9";
-  EXPECT_GE(t.tunnelBeats, 60);
+  EXPECT_GE(t.tunnelBeats.size(), 60u);
   EXPECT_EQ(t.overlayAt.size(), 4u);
   for (const SyncEvent& e : syncs) {
     if (e.value == 9) {
@@ -142,17 +142,17 @@ TEST(MusicDrivesTheShow, FullShowReachesEveryPhaseWithMargins) {
   // Closing: the interlude for a while, 15 counted greetings, the end picture for a while.
   ASSERT_FALSE(std::isnan(t.greetings));
   EXPECT_GE(t.greetings - t.interlude, 5.0);
-  EXPECT_EQ(t.greetingEvents, 15);
-  ASSERT_FALSE(std::isnan(t.end)) << "the end picture never sees 12";
-  EXPECT_GE(t.end - t.endPicture, 5.0);
-  EXPECT_GE(t.end, 150.0);
-  EXPECT_LE(t.end, 240.0);
-  EXPECT_LE(t.end, duration);
+  EXPECT_EQ(t.greetingEvents.size(), 15u);
+  ASSERT_FALSE(std::isnan(t.textMode)) << "the end picture never sees 12";
+  EXPECT_GE(t.textMode - t.endPicture, 5.0);
+  EXPECT_GE(t.textMode, 150.0);
+  EXPECT_LE(t.textMode, 240.0);
+  EXPECT_LE(t.textMode, duration);
 }
 
 TEST(MusicDrivesTheShow, EveryBeatIsFollowedSoonByAnotherValue) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
-  const auto syncs = show_model::parseSyncs(fullRun());
+  const auto syncs = show_timeline::parseSyncs(fullRun());
   int beats = 0;
   for (std::size_t i = 0; i < syncs.size(); ++i) {
     if (syncs[i].value != 5) continue;
@@ -160,25 +160,25 @@ TEST(MusicDrivesTheShow, EveryBeatIsFollowedSoonByAnotherValue) {
     ASSERT_LT(i + 1, syncs.size());
     EXPECT_NE(syncs[i + 1].value, 5) << "beat at " << syncs[i].time;
     EXPECT_LE(syncs[i + 1].time - syncs[i].time, 0.25) << "flash left on after the beat at " << syncs[i].time;
-    EXPECT_GE(syncs[i + 1].time - syncs[i].time, 2 / show_model::kFrameRate) << "beat too short to be seen";
+    EXPECT_GE(syncs[i + 1].time - syncs[i].time, 2 / show_timeline::kFrameRate) << "beat too short to be seen";
   }
   EXPECT_GE(beats, 96);
 }
 
 TEST(MusicDrivesTheShow, SkipWordLandsOnTheInterludeAndRunsToTheEnd) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
-  const auto full = show_model::parseSyncs(fullRun());
-  const auto skipped = show_model::parseSyncs(skipRun());
+  const auto full = show_timeline::parseSyncs(fullRun());
+  const auto skipped = show_timeline::parseSyncs(skipRun());
   ASSERT_FALSE(skipped.empty());
   for (const SyncEvent& e : skipped) EXPECT_GE(e.order, 9);
-  const auto t = show_model::run(skipped, titleRed254(), true);
+  const auto t = show_timeline::predict(skipped, titleRed254(), true);
   EXPECT_GE(t.greetings, 5.0) << "interlude cut short";
-  EXPECT_EQ(t.greetingEvents, 15);
-  ASSERT_FALSE(std::isnan(t.end));
-  EXPECT_GE(t.end - t.endPicture, 5.0);
+  EXPECT_EQ(t.greetingEvents.size(), 15u);
+  ASSERT_FALSE(std::isnan(t.textMode));
+  EXPECT_GE(t.textMode - t.endPicture, 5.0);
   // The closing section sounds the same from position 9 as in the full song.
-  const auto f = show_model::run(full, titleRed254(), false);
-  EXPECT_NEAR(t.end - t.greetings, f.end - f.greetings, 0.05);
+  const auto f = show_timeline::predict(full, titleRed254(), false);
+  EXPECT_NEAR(t.textMode - t.greetings, f.textMode - f.greetings, 0.05);
 }
 
 }  // namespace
