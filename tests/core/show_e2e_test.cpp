@@ -119,7 +119,7 @@ struct FullShow {
       if (to <= e.cloudBeats.size()) snaps.push_back((e.cloudBeats[from - 1] + 1.7 + e.cloudBeats[to - 1]) / 2);
     std::string list;
     for (double s : snaps) list += (list.empty() ? "" : ",") + std::to_string(s);
-    run = ts::runShow("full", {"--raw-console", "--snap", list});
+    run = ts::runShow({"--raw-console", "--snap", list});
   }
   static ts::Image snap(std::size_t i) {
     // The snapshot's name carries the time as given, to three decimals.
@@ -243,7 +243,7 @@ TEST(FullShow, PlaysFromTitleToEndInStepWithTheMusic) {
 }
 
 TEST(Fastlane, SkipsToTheInterludeAndEndsTheSameWay) {
-  auto run = ts::runShow("fastlane", {"--raw-console", "fastlane"});
+  auto run = ts::runShow({"--raw-console", "fastlane"});
   EXPECT_EQ(run.result.status, 75) << run.result.err;
   EXPECT_EQ(run.result.out, kTranscriptRaw);
   EXPECT_TRUE(std::isnan(run.at("title")));
@@ -266,17 +266,18 @@ TEST(Fastlane, SkipsToTheInterludeAndEndsTheSameWay) {
 }
 
 TEST(ShowConsole, ConvertsCodePage437ForTheTerminal) {
-  auto run = ts::runShow("utf8", {"fastlane"});
+  auto run = ts::runShow({"fastlane"});
   EXPECT_EQ(run.result.status, 75);
   EXPECT_EQ(run.result.out, toUtf8Console(kTranscriptRaw));
 }
 
 TEST(ShowFailures, MissingMusicEndsWithMixerLoadFailed) {
-  const std::string dir = ts::freshDir("nomusic");
+  const ts::TempDir scratch("nomusic");
+  const std::string dir = scratch.str();
   fs::create_directories(dir + "/data");
   for (const auto& entry : fs::directory_iterator(ts::kBuildDir + "/data"))
     if (entry.path().extension() == ".pcx") fs::copy_file(entry.path(), dir + "/data/" + entry.path().filename().string());
-  auto run = ts::runShow("nomusic-run", {"--raw-console", "--dir", dir});
+  auto run = ts::runShow({"--raw-console", "--dir", dir});
   EXPECT_EQ(run.result.status, 77);
   const std::string tail = "\n\rDeallocating memory...Success\n\rClosing MIXER...Success"
                            "\n\n\rProcess killed #73 [MIXER load failed]\n\r";
@@ -285,10 +286,11 @@ TEST(ShowFailures, MissingMusicEndsWithMixerLoadFailed) {
 }
 
 TEST(ShowFailures, MissingPicturesLeaveTheirSlotsBlankAndTheShowGoesOn) {
-  const std::string dir = ts::freshDir("nopics");
+  const ts::TempDir scratch("nopics");
+  const std::string dir = scratch.str();
   fs::create_directories(dir + "/data");
   fs::copy_file(ts::kBuildDir + "/data/zemba.xm", dir + "/data/zemba.xm");
-  auto run = ts::runShow("nopics-run", {"--raw-console", "--dir", dir, "fastlane", "--snap", "0.5"});
+  auto run = ts::runShow({"--raw-console", "--dir", dir, "fastlane", "--snap", "0.5"});
   EXPECT_EQ(run.result.status, 75);
   EXPECT_EQ(run.result.out, kTranscriptRaw);
   // The interlude's slot is all colour 0 and its palette all black: the screen fades from white
@@ -311,9 +313,10 @@ TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
 
 TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
   if (kSanitizedBuild) GTEST_SKIP() << "two whole recordings are checked in the plain build";
-  const std::string dir = ts::freshDir("rec");
-  auto first = ts::runShow("rec1", {"fastlane", "--fps", "10", "--record", dir + "/a"});
-  auto second = ts::runShow("rec2", {"fastlane", "--fps", "10", "--record", dir + "/b"});
+  const ts::TempDir scratch("rec");
+  const std::string dir = scratch.str();
+  auto first = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/a"});
+  auto second = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/b"});
   ASSERT_EQ(first.result.status, 75) << first.result.err;
   ASSERT_EQ(second.result.status, 75) << second.result.err;
   for (const char* ext : {".y4m", ".wav"}) {
@@ -331,9 +334,10 @@ namespace {
 TEST(ShowRecording, MkvThroughFfmpegHasPictureAndSoundAndIsReproducible) {
   if (kSanitizedBuild) GTEST_SKIP() << "encoding is checked in the plain build";
   if (host::findFfmpeg().empty() || access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
-  const std::string dir = ts::freshDir("mkv");
-  auto first = ts::runShow("mkv1", {"fastlane", "--fps", "10", "--record", dir + "/a.mkv"});
-  auto second = ts::runShow("mkv2", {"fastlane", "--fps", "10", "--record", dir + "/b.mkv"});
+  const ts::TempDir scratch("mkv");
+  const std::string dir = scratch.str();
+  auto first = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/a.mkv"});
+  auto second = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/b.mkv"});
   ASSERT_EQ(first.result.status, 75) << first.result.err;
   ASSERT_EQ(second.result.status, 75) << second.result.err;
   auto probe = ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",

@@ -14,6 +14,7 @@
 
 #include "support/run_program.h"
 #include "support/show_timeline.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -28,7 +29,8 @@ struct Phase {
 struct ShowRun {
   ProgramResult result;
   std::vector<Phase> phases;
-  std::string snapDir;
+  TempDir folder{"show"};  // the snapshots and the phase log, gone with the run
+  std::string snapDir = folder.str();
 
   double at(const std::string& name) const {
     for (const auto& p : phases)
@@ -37,16 +39,8 @@ struct ShowRun {
   }
 };
 
-inline std::string freshDir(const std::string& tag) {
-  auto dir = std::filesystem::temp_directory_path() / ("demo-" + tag + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
-
-inline ShowRun runShow(const std::string& tag, std::vector<std::string> args, const std::string& dir = kBuildDir) {
+inline ShowRun runShow(std::vector<std::string> args, const std::string& dir = kBuildDir) {
   ShowRun run;
-  run.snapDir = freshDir(tag);
   const std::string log = run.snapDir + "/phases.log";
   std::vector<std::string> argv = {kBuildDir + "/demo", "--headless", "--snap-dir", run.snapDir};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -61,8 +55,9 @@ using Sync = show_timeline::SyncEvent;
 
 // The sync events of the default music, in the order they happen, once through the song.
 inline std::vector<Sync> musicSyncs(const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm",
-                                   freshDir("syncs") + "/out.wav", "--syncs", "--rate", "44100"};
+  const TempDir scratch("syncs");
+  std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm", scratch / "out.wav",
+                                   "--syncs", "--rate", "44100"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return show_timeline::parseSyncs(runProgram(argv).out);
 }

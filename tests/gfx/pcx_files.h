@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace pcxtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -44,21 +46,14 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 // Runs the test in a fresh directory with a data/ folder, as the show runs.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& name) {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("gfx-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "data");
-    std::filesystem::current_path(dir_);
+  explicit ScratchDir(const std::string& name) : dir_("gfx-" + name) {
+    std::filesystem::create_directories(dir_.path() / "data");
   }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  const std::filesystem::path& path() const { return dir_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path old_, dir_;
+  testing_support::TempDir dir_;
+  testing_support::InDirectory inside_{dir_.path()};
 };
 
 struct RgbImage {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "support/x_server.h"
 #include "pcx_files.h"
 
@@ -43,15 +44,9 @@ pcxtest::RgbImage readPng(const std::string& path) {
 }
 
 // Files of these tests go to one folder, removed when the test program ends.
-struct ScratchFolder {
-  fs::path dir = fs::temp_directory_path() / ("pcxview-" + std::to_string(getpid()));
-  ~ScratchFolder() { fs::remove_all(dir); }
-} scratchFolder;
+const ts::TempDir scratchFolder("pcxview");
 
-std::string scratch(const std::string& name) {
-  fs::create_directories(scratchFolder.dir);
-  return (scratchFolder.dir / name).string();
-}
+std::string scratch(const std::string& name) { return scratchFolder / name; }
 
 TEST(PcxView, PngOfEveryCorpusPictureMatchesTheReferenceDecoder) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << "build pcxview first";
@@ -90,7 +85,7 @@ TEST(PcxView, SizeOptionAndErrors) {
       {{"--png", out, scratch("missing.pcx")}, 1, "loader result 2 (cannot open: file not found)"},
       {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
       {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
-      {{"--png", scratchFolder.dir.string(), rose}, 1, "it is a folder"},
+      {{"--png", scratchFolder.str(), rose}, 1, "it is a folder"},
       {{"--bogus"}, 2, "unknown option"},
       {{}, 2, "usage"},
   };

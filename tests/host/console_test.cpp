@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "host/console.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -46,18 +48,15 @@ TEST_F(Console, UpperHalfMatchesIconv) {
   std::string all;
   for (int b = 0x80; b <= 0xFF; ++b) all += static_cast<char>(b);
   host::consoleWrite(all.data(), all.size());
-  char cmd[] = "/tmp/cp437-XXXXXX";
-  const int fd = mkstemp(cmd);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-  close(fd);
-  FILE* p = popen(("iconv -f CP437 -t UTF-8 " + std::string(cmd)).c_str(), "r");
+  const testing_support::TempDir scratch("cp437");
+  const std::string file = scratch / "upper.txt";
+  std::ofstream(file, std::ios::binary) << all;
+  FILE* p = popen(("iconv -f CP437 -t UTF-8 " + file).c_str(), "r");
   std::string expected;
   char chunk[512];
   std::size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) expected.append(chunk, n);
   pclose(p);
-  unlink(cmd);
   EXPECT_EQ(out, expected);
 }
 

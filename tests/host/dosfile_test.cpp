@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/dosfile.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -52,18 +53,11 @@ TEST(DosErrors, HostErrorsMapToTheFourDosCodes) {
 class DosFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("dosfile-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-    fs::current_path(dir_);
+    fs::create_directories(dir_.path() / "data");
     std::ofstream("data/file.bin", std::ios::binary) << "hello";
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
+  testing_support::TempDir dir_{"dosfile"};
+  testing_support::InDirectory inside_{dir_.path()};
 };
 
 TEST_F(DosFileTest, OpenSeekReadClose) {

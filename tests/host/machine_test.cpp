@@ -10,6 +10,7 @@
 
 #include "host/clock.h"
 #include "host/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -195,9 +196,8 @@ std::vector<std::uint8_t> readPng(const std::string& path, int* w, int* h) {
 }
 
 TEST_F(Machine, SnapshotsComeFromTheFirstScanOutAtOrAfterEachTime) {
-  const fs::path dir = fs::temp_directory_path() / ("snaps-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing_support::TempDir scratch("snaps");
+  const fs::path& dir = scratch.path();
   host::DisplayOptions options;
   options.snapSeconds = {0.02, 0.0};
   options.snapDir = dir.string();
@@ -223,7 +223,6 @@ TEST_F(Machine, SnapshotsComeFromTheFirstScanOutAtOrAfterEachTime) {
   EXPECT_EQ(second[0], 255);
   EXPECT_EQ(second[1], 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
-  fs::remove_all(dir);
 }
 
 [[noreturn]] void exitWithBreak() { _exit(85); }

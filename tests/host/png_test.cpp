@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "host/png.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 TEST(WritePng, RoundTripsThroughLibpng) {
   std::vector<std::uint8_t> rgb(7 * 3 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 11);
-  const std::string path = "/tmp/png-test-" + std::to_string(getpid()) + ".png";
+  const testing_support::TempDir scratch("png");
+  const std::string path = scratch / "x.png";
   std::string error;
   ASSERT_TRUE(host::writePngRgb(path, rgb.data(), 7, 3, &error)) << error;
   png_image image{};
@@ -24,7 +26,6 @@ TEST(WritePng, RoundTripsThroughLibpng) {
   std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
   EXPECT_EQ(back, rgb);
-  unlink(path.c_str());
 }
 
 TEST(WritePng, UnwritablePathIsAnError) {

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "kit/kit.h"
 #include "kit/runtime/device.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -77,10 +78,7 @@ void logSync(std::uint32_t value, std::uint32_t order, std::uint32_t row) {
 class ModuleKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("kit-module-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_ / "data");
-    std::filesystem::current_path(dir_);
+    std::filesystem::create_directories(dir_.path() / "data");
     const std::vector<std::uint8_t> song = buildXm(
         {
             {{0, 1, W, 5}, {0, 2, W, 7}, {1, 2, W, 9}, {0, 3, E, 0xE2}, {1, 3, W, 12}},
@@ -96,11 +94,7 @@ class ModuleKit : public ::testing::Test {
     ASSERT_EQ(mixStartup(), 1);
     ASSERT_EQ(mixInit(), 1);
   }
-  void TearDown() override {
-    mixClose();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { mixClose(); }
   static void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -110,7 +104,8 @@ class ModuleKit : public ::testing::Test {
   }
   static host::Nanos tickTime(std::int64_t tick) { return kit::framesToNanos(tick * kTick, kRate); }
 
-  std::filesystem::path previous_, dir_;
+  testing_support::TempDir dir_{"kit-module"};
+  testing_support::InDirectory inside_{dir_.path()};
 };
 
 TEST_F(ModuleKit, LoadsByDosNameAndRefusesWhatItCannotLoad) {

@@ -186,16 +186,13 @@ TEST(XmQuirks, LoudnessFollowsTheReferencePlayer) {
                          "mpt_PatLoop-Break.xm",      "mpt_PatLoop-Overflow.xm",     "mpt_PatLoop-Various.xm",
                          "mpt_PatLoop-Weird.xm",      "mpt_PatternDelay-NoteDelay.xm", "mpt_Porta-LinkMem.xm",
                          "mpt_pathead.xm"};
-  fs::path dir = fs::path(DEMO_BUILD_DIR) / "xm_reference";
-  fs::create_directories(dir);
   for (const char* name : cases) {
-    fs::path wav = dir / (fs::path(name).stem().string() + ".quirk2.wav");
-    std::string cmd = "openmpt123 --batch --quiet --samplerate 44100 --channels 2 --no-float --filter 2 --force -o '" +
-                      wav.string() + "' '" + quirk(name) + "' >/dev/null 2>&1";
-    if (!fs::exists(wav)) {
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
-    }
-    xmtest::Wav ref = xmtest::readWav(wav.string());
+    const std::string wav = xmtest::cachedRender(fs::path(name).stem().string() + ".quirk2.wav", [&](const std::string& out) {
+      return "openmpt123 --batch --quiet --samplerate 44100 --channels 2 --no-float --filter 2 --force -o '" + out +
+             "' '" + quirk(name) + "'";
+    });
+    ASSERT_FALSE(wav.empty()) << name;
+    xmtest::Wav ref = xmtest::readWav(wav);
     ASSERT_TRUE(ref.ok) << name;
     double c = xmtest::correlation(xmtest::rmsEnvelope(rendered(name).mono, kRate / 100),
                                    xmtest::rmsEnvelope(ref.mono, ref.rate / 100));

@@ -23,24 +23,13 @@ bool installed(const char* tool) {
 }
 
 std::string cached(const std::string& module, const char* player) {
-  fs::path dir = fs::path(DEMO_BUILD_DIR) / "xm_reference";
-  fs::create_directories(dir);
-  fs::path out = dir / (fs::path(module).stem().string() + "." + player + ".wav");
-  if (fs::exists(out) && fs::file_size(out) > 44) return out.string();
-  fs::path part = out;
-  part += ".part.wav";
-  std::string cmd;
-  if (std::string(player) == "openmpt123") {
-    cmd = "openmpt123 --batch --quiet --samplerate " + std::to_string(kRate) +
-          " --channels 1 --no-float --filter 2 --force -o '" + part.string() + "' '" + module + "'";
-  } else {
-    cmd = "xmp -q --nocmd -f " + std::to_string(kRate) + " -m -i linear -o '" + part.string() + "' '" +
-          module + "'";
-  }
-  cmd += " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return "";
-  fs::rename(part, out);
-  return out.string();
+  const std::string name = fs::path(module).stem().string() + "." + player + ".wav";
+  return xmtest::cachedRender(name, [&](const std::string& out) {
+    if (std::string(player) == "openmpt123")
+      return "openmpt123 --batch --quiet --samplerate " + std::to_string(kRate) +
+             " --channels 1 --no-float --filter 2 --force -o '" + out + "' '" + module + "'";
+    return "xmp -q --nocmd -f " + std::to_string(kRate) + " -m -i linear -o '" + out + "' '" + module + "'";
+  });
 }
 
 std::vector<std::string> corpus() {

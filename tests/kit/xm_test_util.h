@@ -2,7 +2,10 @@
 // Helpers for the player tests: render a module once through, read WAV files, loudness envelopes.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +15,24 @@
 #include "kit/replay/player.h"
 
 namespace xmtest {
+
+// A reference player's render of a module, kept in the build tree between runs as `name`:
+// `command(path)` is the shell command that renders to path. A render that failed or came out
+// empty is not kept, so it is tried again next time rather than trusted.
+inline std::string cachedRender(const std::string& name, const std::function<std::string(const std::string&)>& command) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(DEMO_BUILD_DIR) / "xm_reference";
+  fs::create_directories(dir);
+  const fs::path out = dir / name;
+  std::error_code ec;
+  if (fs::exists(out) && fs::file_size(out, ec) > 44) return out.string();
+  const fs::path part = dir / (name + ".part.wav");
+  const bool made = std::system((command(part.string()) + " >/dev/null 2>&1").c_str()) == 0 &&
+                    fs::file_size(part, ec) > 44;
+  if (made) fs::rename(part, out, ec);
+  fs::remove(part, ec);
+  return made && !ec ? out.string() : "";
+}
 
 struct Render {
   std::vector<float> mono;  // (L + R) / 2

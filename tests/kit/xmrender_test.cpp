@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "kit/fixtures_xm.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +22,11 @@ struct ToolRun {
   std::string out, err;
 };
 
-// One folder per test: ctest runs the tests of this file at the same time.
+// One folder per test, removed when the test program ends.
 fs::path workDir() {
-  fs::path d = fs::path(DEMO_BUILD_DIR) / "xmrender_test" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::create_directories(d);
-  return d;
+  static std::map<std::string, testing_support::TempDir> folders;
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return folders.try_emplace(test, "xmrender").first->second.path();
 }
 
 ToolRun xmrender(const std::string& args) {
@@ -165,7 +166,6 @@ TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  fs::remove_all(workDir());
 }
 
 }  // namespace

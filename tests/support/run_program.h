@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,17 @@ struct ProgramResult {
   std::string err;
 };
 
+// A file with no name, in the temporary directory: nothing is left behind, whatever happens.
+inline int unnamedFile() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "demo-out-XXXXXX").string();
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(pattern.c_str());
+  return fd;
+}
+
+// Everything in the file from its start.
 inline std::string slurp(int fd) {
+  lseek(fd, 0, SEEK_SET);
   std::string s;
   char buf[65536];
   ssize_t n;
@@ -40,35 +51,36 @@ inline ProgramResult runProgram(const std::vector<std::string>& args, const std:
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const std::string outPath = "/tmp/demo-test-out-" + std::to_string(getpid()) + "-" + std::to_string(rand());
-  const std::string errPath = outPath + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProgramResult result;
   std::string oldDir;
   if (!dir.empty()) {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) oldDir = cwd;
-    if (chdir(dir.c_str()) != 0) return {};
+    if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return result;
+    oldDir = cwd;
   }
+  const int outFd = unnamedFile(), errFd = unnamedFile();
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (!oldDir.empty() && chdir(oldDir.c_str()) != 0) return {};
-  ProgramResult result;
-  if (rc != 0) return result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  int fd = open(outPath.c_str(), O_RDONLY);
-  if (fd >= 0) result.out = slurp(fd), close(fd);
-  fd = open(errPath.c_str(), O_RDONLY);
-  if (fd >= 0) result.err = slurp(fd), close(fd);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return result;
+  int rc = -1;
+  if (outFd >= 0 && errFd >= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  const bool back = oldDir.empty() || chdir(oldDir.c_str()) == 0;
+  if (rc == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = slurp(outFd);
+    result.err = slurp(errFd);
+  }
+  if (outFd >= 0) close(outFd);
+  if (errFd >= 0) close(errFd);
+  return back ? result : ProgramResult{};
 }
 
 }  // namespace testing_support

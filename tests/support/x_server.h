@@ -58,11 +58,12 @@ inline int waitExit(pid_t pid, std::chrono::seconds limit) {
   return -2;
 }
 
-// Window tests take turns across test processes: with several X servers and their windows coming
-// up at once on a busy machine, a window now and then stayed black.
+// The window tests of one build tree take turns: with several X servers and their windows coming
+// up at once on a busy machine, a window now and then stayed black. The lock belongs to the build
+// tree, so other checkouts' tests do not wait for these.
 class XTestTurn {
  public:
-  XTestTurn() : fd_(open("/tmp/demo-x-tests.lock", O_RDWR | O_CREAT, 0666)) {
+  XTestTurn() : fd_(open(DEMO_BUILD_DIR "/x-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~XTestTurn() {
@@ -75,30 +76,25 @@ class XTestTurn {
   int fd_;
 };
 
-// An X server of our own. Display numbers from 200 up, away from the ones desktops and other
-// tests use, so no stray client draws on it; Xvfb refuses a number in use and reports the one it
-// serves through a pipe once it accepts clients.
+// An X server of our own. Xvfb picks a display number that no other server on the machine holds
+// (its lock files make the choice atomic, so servers of other checkouts starting at the same
+// moment get other numbers) and reports it through a pipe once it accepts clients.
 class PrivateXServer {
  public:
   PrivateXServer() {
-    for (int n = 200; n < 260 && display_.empty(); ++n) {
-      int fds[2];
-      if (pipe(fds) != 0) return;
-      const pid_t pid = spawn({"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"},
-                              {}, fds[1]);
-      close(fds[1]);
-      std::string number;
-      char c;
-      while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-      close(fds[0]);
-      if (number.empty()) {
-        if (pid > 0) waitExit(pid, std::chrono::seconds(5));  // it gave up on a taken number
-        continue;
-      }
-      pid_ = pid;
-      display_ = ":" + number;
-    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                            {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid > 0 && number.empty()) waitExit(pid, std::chrono::seconds(5));  // it gave up
+    if (pid <= 0 || number.empty()) return;
+    pid_ = pid;
+    display_ = ":" + number;
   }
   ~PrivateXServer() {
     if (pid_ > 0) {

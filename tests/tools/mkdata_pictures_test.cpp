@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(DataSet, EveryPicture, ::testing::ValuesIn(kPictures),
 
 TEST(DataSet, IsTheSameOnEveryRun) {
   ASSERT_FALSE(mkdata_test::generatedDir().empty());
-  const auto again = std::filesystem::temp_directory_path() / ("mkdata-again-" + std::to_string(getpid()));
+  const testing_support::TempDir scratch("mkdata-again");
+  const std::filesystem::path& again = scratch.path();
   ASSERT_EQ(testing_support::runProgram({mkdata_test::kBuildDir + "/mkdata", again.string()}).status, 0);
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(again / "data")) {
@@ -116,7 +117,6 @@ TEST(DataSet, IsTheSameOnEveryRun) {
     EXPECT_EQ(readBytes(e.path().string()), readBytes(dataFile(e.path().filename().string()))) << e.path();
   }
   EXPECT_EQ(files, 14u);
-  std::filesystem::remove_all(again);
 }
 
 TEST(DataSet, MkdataWithoutADirectoryIsAUsageError) {

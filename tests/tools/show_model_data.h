@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace mkdata_test {
 
@@ -22,23 +23,13 @@ inline std::vector<std::uint8_t> readBytes(const std::string& path) {
 // The Debian packages' programs are called by their full path in /usr/bin.
 inline bool haveProgram(const std::string& name) { return std::filesystem::exists("/usr/bin/" + name); }
 
-// A directory of its own for this test process, removed when the process ends.
-struct ScratchDir {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("mkdata-test-" + std::to_string(getpid()));
-  ScratchDir() { std::filesystem::remove_all(path); }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 // DIR of `mkdata DIR`, generated on first use; empty when mkdata failed.
 inline const std::string& generatedDir() {
-  static const ScratchDir scratch;
+  // A folder of this test process, removed when the process ends.
+  static const testing_support::TempDir scratch("mkdata");
   static const std::string dir = [] {
-    const auto r = testing_support::runProgram({kBuildDir + "/mkdata", scratch.path.string()});
-    return r.status == 0 ? scratch.path.string() : std::string();
+    const auto r = testing_support::runProgram({kBuildDir + "/mkdata", scratch.str()});
+    return r.status == 0 ? scratch.str() : std::string();
   }();
   return dir;
 }
