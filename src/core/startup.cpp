@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "base/fatal.h"
 #include "base/tables.h"
@@ -8,9 +9,26 @@
 #include "host/console.h"
 #include "music/music.h"
 
+namespace {
+
+// Kept aside so that the way out, which prints and shuts the sound down, still finds memory.
+void* outOfMemoryReserve = nullptr;
+
+// What new does when the heap is exhausted, the music loader's allocations included.
+[[noreturn]] void outOfMemory() {
+  std::free(outOfMemoryReserve);
+  outOfMemoryReserve = nullptr;
+  std::set_new_handler(nullptr);  // a second failure on the way out is not retried for ever
+  killProcess("Out of memory");
+}
+
+}  // namespace
+
 void initSystem() {
   // From here on every fatal error, in any layer, ends the show through killProcess.
   setFatalExit(killProcess);
+  if (!outOfMemoryReserve) outOfMemoryReserve = std::malloc(256 << 10);
+  std::set_new_handler(outOfMemory);
   // The console is unbuffered from its first byte on (host::consoleWrite writes straight through).
   host::consoleStream() << "\xFE Initializing VGA graphics -> ";
   buildTables();
