@@ -4,6 +4,8 @@
 // 5 access denied (everything else a host can report).
 #include "host/dosfile.h"
 
+#include "host/input_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,13 +74,10 @@ int DosFile::open(const char* dosName) {
   close();
   const auto path = resolveDosPath(dosName);
   if (!path) return kDosPathNotFound;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return openError(*path, errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS does not open directories as files
-    ::close(fd);
-    return kDosAccessDenied;
-  }
+  // A folder, FIFO or device is not a file to DOS: access denied, and the open never waits.
+  int err = 0;
+  const int fd = openRegularFile(*path, err);
+  if (fd < 0) return openError(*path, err);
   fd_ = fd;
   return 0;
 }
@@ -121,14 +120,13 @@ int DosFile::close() {
   return rc != 0 ? dosErrorFromErrno(errno) : 0;
 }
 
-std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName) {
-  DosFile file;
-  std::uint32_t length = 0;
-  if (file.open(dosName) != 0 || file.seekEnd(length) != 0 || file.seekStart() != 0) return std::nullopt;
-  std::vector<std::uint8_t> data(length);
-  std::uint32_t got = 0;
-  if (file.read(data.data(), length, got) != 0 || got != length) return std::nullopt;
-  return data;
+std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName, std::size_t maxBytes, std::string* why) {
+  const auto path = resolveDosPath(dosName);
+  if (!path) {
+    if (why) *why = std::string(dosName ? dosName : "(no name)") + ": not a name below the current folder";
+    return std::nullopt;
+  }
+  return readRegularFile(*path, maxBytes, why);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 // DOS file names and error codes on the host: "data\\name.pcx" resolves to data/name.pcx under
 // the current directory. A name never escapes the directory it is resolved in.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ class DosFile {
   int fd_ = -1;
 };
 
-// Reads a whole file named the DOS way; nothing on any error.
-std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName);
+// Reads a whole file named the DOS way when it is a regular file of at most `maxBytes`; nothing,
+// with `why` saying what is wrong, otherwise.
+std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName, std::size_t maxBytes, std::string* why);
 
 }  // namespace host

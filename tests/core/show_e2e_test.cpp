@@ -5,10 +5,15 @@
 #include <array>
 #include <map>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "gfx/pcx.h"
 #include "host/machine.h"
 #include "host/recorder.h"
+#include "kit/fixtures_xm.h"
 #include "support/sanitizers.h"
 #include "show_run.h"
 
@@ -271,18 +276,79 @@ TEST(ShowConsole, ConvertsCodePage437ForTheTerminal) {
   EXPECT_EQ(run.result.out, toUtf8Console(kTranscriptRaw));
 }
 
-TEST(ShowFailures, MissingMusicEndsWithMixerLoadFailed) {
-  const ts::TempDir scratch("nomusic");
-  const std::string dir = scratch.str();
+// A data folder with the default pictures and, in place of the music, what `music` makes there.
+ts::TempDir dataSetWithMusic(const std::function<void(const fs::path&)>& music) {
+  ts::TempDir folder("music");
+  const std::string dir = folder.str();
   fs::create_directories(dir + "/data");
   for (const auto& entry : fs::directory_iterator(ts::kBuildDir + "/data"))
-    if (entry.path().extension() == ".pcx") fs::copy_file(entry.path(), dir + "/data/" + entry.path().filename().string());
-  auto run = ts::runShow({"--raw-console", "--dir", dir});
-  EXPECT_EQ(run.result.status, 77);
-  const std::string tail = "\n\rDeallocating memory...Success\n\rClosing MIXER...Success"
-                           "\n\n\rProcess killed #73 [MIXER load failed]\n\r";
-  ASSERT_GE(run.result.out.size(), tail.size());
-  EXPECT_EQ(run.result.out.substr(run.result.out.size() - tail.size()), tail);
+    if (entry.path().extension() == ".pcx") fs::create_symlink(entry.path(), dir + "/data/" + entry.path().filename().string());
+  music(dir + "/data/zemba.xm");
+  return folder;
+}
+
+void expectClosingLines(const std::string& out, const std::string& killed) {
+  const std::string tail = "\n\rDeallocating memory...Success\n\rClosing MIXER...Success\n\n\r" + killed + "\n\r";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+void sparseFile(const fs::path& path, std::uintmax_t bytes) {
+  std::ofstream(path).close();
+  fs::resize_file(path, bytes);
+}
+
+// The music cannot be had: the show ends as for a missing module and says why. A FIFO is never
+// waited on, a file past the loader's limit is never read.
+TEST(ShowFailures, MusicThatCannotBeLoadedEndsWithMixerLoadFailedAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, "No such file"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file but a FIFO"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file but a folder"},
+      {"4 GB", [](const fs::path& p) { sparseFile(p, 4ull << 30); }, "too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir = dataSetWithMusic(c.make);
+    auto run = ts::runShow({"--raw-console", "--dir", dir.str()});
+    EXPECT_EQ(run.result.status, 77);
+    expectClosingLines(run.result.out, "Process killed #73 [MIXER load failed]");
+    EXPECT_NE(run.result.err.find(c.why), std::string::npos) << run.result.err;
+  }
+}
+
+// Under a memory limit the show ends through its own "Out of memory" exit, wherever the heap
+// runs dry: reading the module file, or the loader making its samples.
+TEST(ShowFailures, RunningOutOfMemoryEndsWithTheShowsOwnExit) {
+  if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
+  xmfix::Song big = xmfix::squareSong();
+  big.instruments[0].samples[0].frames.assign(24u << 20, 1);
+  big.instruments[0].samples[0].loopType = 0;
+  const std::vector<std::uint8_t> bigSample = xmfix::build(big);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a file within the size limit", [](const fs::path& p) { sparseFile(p, 200u << 20); }},
+      {"a sample the loader expands",
+       [&](const fs::path& p) {
+         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bigSample.data()),
+                                                  std::streamsize(bigSample.size()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir = dataSetWithMusic(c.make);
+    const auto r = ts::runProgram({"/bin/sh", "-c", "ulimit -v 120000 && exec \"$0\" \"$@\"", ts::kBuildDir + "/demo",
+                                   "--headless", "--raw-console", "--dir", dir.str()});
+    EXPECT_EQ(r.status, 'O');
+    expectClosingLines(r.out, "Process killed #117 [Out of memory]");
+  }
 }
 
 TEST(ShowFailures, MissingPicturesLeaveTheirSlotsBlankAndTheShowGoesOn) {

@@ -4,6 +4,7 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ TEST(PcxView, SizeOptionAndErrors) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readPng(out).height, 100);
 
+  ASSERT_EQ(mkfifo(scratch("fifo.pcx").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -86,6 +88,9 @@ TEST(PcxView, SizeOptionAndErrors) {
       {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
       {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
       {{"--png", scratchFolder.str(), rose}, 1, "it is a folder"},
+      {{"--png", out, scratch("fifo.pcx")}, 1, "not a regular file but a FIFO"},
+      {{"--png"}, 2, "--png needs a value"},
+      {{"--png", out, rose, "--size"}, 2, "--size needs a value"},
       {{"--bogus"}, 2, "unknown option"},
       {{}, 2, "usage"},
   };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -74,19 +77,33 @@ TEST_F(DosFileTest, OpenSeekReadClose) {
   EXPECT_STREQ(buf, "hello");
   EXPECT_EQ(f.close(), 0);
   EXPECT_FALSE(f.isOpen());
-  EXPECT_EQ(*host::readDosFile("data\\file.bin"), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+  EXPECT_EQ(*host::readDosFile("data\\file.bin", 5, nullptr), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 }
 
 TEST_F(DosFileTest, OpenFailures) {
   const std::pair<const char*, int> cases[] = {
       {"data\\none.bin", 2}, {"nodir\\file.bin", 3}, {"data\\file.bin\\x", 3}, {"data", 5}, {"..\\file.bin", 3},
+      // Not files to DOS, and never waited on: a FIFO's open would block until a writer came.
+      {"data\\fifo", 5}, {"data\\null", 5},
   };
+  ASSERT_EQ(mkfifo("data/fifo", 0600), 0);
+  fs::create_symlink("/dev/null", "data/null");
   for (auto [name, code] : cases) {
     host::DosFile f;
     EXPECT_EQ(f.open(name), code) << name;
     EXPECT_FALSE(f.isOpen());
   }
-  EXPECT_FALSE(host::readDosFile("data\\none.bin"));
+  // Whole-file reads say why they fail; the size is checked before anything is read.
+  const std::pair<const char*, const char*> reads[] = {
+      {"data\\none.bin", "No such file"}, {"data\\fifo", "not a regular file but a FIFO"},
+      {"data\\null", "not a regular file but a character device"}, {"data\\file.bin", "too large"},
+      {"..\\x", "not a name below"},
+  };
+  for (auto [name, why] : reads) {
+    std::string error;
+    EXPECT_FALSE(host::readDosFile(name, 4, &error)) << name;
+    EXPECT_NE(error.find(why), std::string::npos) << name << ": " << error;
+  }
   if (geteuid() != 0) {  // root reads anything
     fs::permissions("data/file.bin", fs::perms::none);
     host::DosFile f;

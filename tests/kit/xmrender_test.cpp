@@ -116,6 +116,12 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
   std::ofstream(junk) << "Extended Module: but nothing after it";
   fs::path wav = workDir() / "refused.wav";
   const std::string out = " '" + wav.string() + "'";
+  // Neither waited on nor read whole: a FIFO, and a (sparse) file past the loader's size limit.
+  const fs::path fifo = workDir() / "fifo.xm", huge = workDir() / "huge.xm";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(huge).close();
+  fs::resize_file(huge, 1ull << 32);
   const std::string cases[] = {
       "",
       "'" + song + "'",
@@ -131,6 +137,8 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
       "'" + song + "'" + out + " --seconds x",
       "'" + (workDir() / "missing.xm").string() + "'" + out,
       "'" + junk.string() + "'" + out,
+      "'" + fifo.string() + "'" + out,
+      "'" + huge.string() + "'" + out,
       "'" + song + "' '" + (workDir() / "no/such/dir/x.wav").string() + "'",
   };
   for (const std::string& args : cases) {
@@ -141,6 +149,7 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(fs::exists(wav)) << args;
   }
+  fs::remove_all(workDir());
 }
 
 // What the output path names is written through, never replaced: the tool once renamed its

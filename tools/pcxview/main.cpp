@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "host/clock.h"
+#include "host/input_file.h"
 #include "host/machine.h"
 #include "host/png.h"
 
@@ -45,9 +45,13 @@ bool parseSize(const char* text, int& w, int& h) {
 
 // The picture's size as its header states it (Xmax - Xmin + 1 by Ymax - Ymin + 1).
 void sizeFromHeader(const std::string& path, int& w, int& h) {
-  std::ifstream in(path, std::ios::binary);
+  int err = 0;
+  const int fd = host::openRegularFile(path, err);  // the loader says what is wrong with the file
+  if (fd < 0) return;
   std::uint8_t header[12] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return;
+  const bool got = read(fd, header, sizeof header) == ssize_t(sizeof header);
+  close(fd);
+  if (!got) return;
   auto word = [&](int at) { return header[at] | (header[at + 1] << 8); };
   const int hw = word(8) - word(4) + 1;
   const int hh = word(10) - word(6) + 1;
@@ -77,6 +81,11 @@ int loadFromPath(const std::string& path, Picture& pic) {
 bool report(const std::string& path, int rc) {
   if (rc == 0) return true;
   std::fprintf(stderr, "pcxview: %s: loader result %d (%s)\n", path.c_str(), rc, describePcxResult(rc));
+  int err = 0;
+  std::string why;
+  const int fd = host::openRegularFile(path, err, &why);
+  if (fd >= 0) close(fd);
+  else std::fprintf(stderr, "pcxview: %s\n", why.c_str());
   return false;
 }
 
@@ -166,7 +175,11 @@ int main(int argc, char** argv) {
   const char* size = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--png" || arg == "--size") && i + 1 < argc) {
+    if (arg == "--png" || arg == "--size") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "pcxview: %s needs a value\n", arg.c_str());
+        return usage();
+      }
       (arg == "--png" ? png : size) = argv[++i];
     } else if (arg == "--help") {
       usage();

@@ -14,6 +14,10 @@ struct ModuleDeleter {
 };
 using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
 
+// The largest module file the loader takes, far beyond any real module: files are checked
+// against it before they are read.
+constexpr std::size_t kMaxModuleBytes = 256u << 20;
+
 // A loaded module, or nullptr with `error` saying what is wrong and where.
 ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error);
 ModulePtr loadXmFile(const std::string& path, std::string* error);

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "host/input_file.h"
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
 
 namespace kit {
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 256u << 20;  // far beyond any real module
 constexpr std::uint32_t kMaxChannels = 64;
 constexpr std::uint32_t kMaxPatterns = 256;
 constexpr std::uint32_t kMaxInstruments = 128;
@@ -159,7 +158,7 @@ void ModuleDeleter::operator()(Module* module) const { delete module; }
 
 ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error) {
   Failure f{error};
-  if (!data || size > kMaxFileBytes) return f.fail("not an XM module: no data or far too large");
+  if (!data || size > kMaxModuleBytes) return f.fail("not an XM module: no data or far too large");
   Bytes b(data, size);
   if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
     return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0");
@@ -278,24 +277,9 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
 }
 
 ModulePtr loadXmFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path;
-    return nullptr;
-  }
-  in.seekg(0, std::ios::end);
-  std::streamoff length = in.tellg();
-  if (length < 0 || std::size_t(length) > kMaxFileBytes) {
-    if (error) *error = path + ": not a readable file of a plausible size";
-    return nullptr;
-  }
-  in.seekg(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    if (error) *error = "cannot read " + path;
-    return nullptr;
-  }
-  ModulePtr m = loadXm(bytes.data(), bytes.size(), error);
+  const auto bytes = host::readRegularFile(path, kMaxModuleBytes, error);
+  if (!bytes) return nullptr;
+  ModulePtr m = loadXm(bytes->data(), bytes->size(), error);
   if (!m && error) *error = path + ": " + *error;
   return m;
 }

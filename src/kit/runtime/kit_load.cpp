@@ -48,9 +48,12 @@ SourceFactory playerSourceFactory(ModulePtr module) {
 
 extern "C" MixModule* mixLoadModule(const char* fileName) {
   if (!fileName) return nullptr;
-  auto bytes = host::readDosFile(fileName);
-  if (!bytes) return nullptr;
   std::string error;
+  auto bytes = host::readDosFile(fileName, kit::kMaxModuleBytes, &error);
+  if (!bytes) {
+    std::fprintf(stderr, "MIXER: cannot load %s: %s\n", fileName, error.c_str());
+    return nullptr;
+  }
   kit::ModulePtr module = kit::loadXm(bytes->data(), bytes->size(), &error);
   if (!module) {
     std::fprintf(stderr, "MIXER: %s: %s\n", fileName, error.c_str());
