@@ -149,7 +149,6 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(fs::exists(wav)) << args;
   }
-  fs::remove_all(workDir());
 }
 
 // What the output path names is written through, never replaced: the tool once renamed its
