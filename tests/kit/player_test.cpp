@@ -12,21 +12,7 @@
 #include "kit/replay/player.h"
 
 // Counts heap allocations, to show that tick() and render() make none.
-static std::atomic<long> gAllocations{0};
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The nothrow forms too (libopenmpt uses them): under AddressSanitizer they would otherwise come
-// from its allocator and reach the free() above.
-__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++gAllocations;
-  return std::malloc(n ? n : 1);
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace {
 
@@ -318,13 +304,13 @@ TEST(Player, TickAndRenderAllocateNothing) {
   p.setSyncHandler([&](const kit::SyncEvent&) { ++syncs; });
   std::vector<float> f(2 * 4096);
   std::vector<std::int16_t> i16(2 * 4096);
-  const long before = gAllocations.load();
+  const long before = testing_support::heapAllocations.load();
   for (int t = 0; t < 800; ++t) {
     std::uint32_t n = std::min<std::uint32_t>(p.tick(), 4096);
     if (t % 2) p.render(f.data(), n);
     else p.render(i16.data(), n);
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(testing_support::heapAllocations.load() - before, 0);
   EXPECT_GT(syncs, 0);
 }
 
