@@ -165,6 +165,37 @@ TEST(Player, SongEndsOrLoopsToItsRestartPosition) {
   }
 }
 
+// The song is seen to come round at every size the format allows, up to 256 order positions of
+// 256-row patterns, also when pattern loops play rows more than once.
+TEST(Player, SongEndIsSeenAtEverySize) {
+  struct Case {
+    std::uint32_t orders, rows;
+    bool patternLoop;  // each pattern plays twice (E60 on its first row, E61 on its last)
+    std::uint32_t rowsPerPass;
+  } cases[] = {
+      {1, 1, false, 1},
+      {2, 64, false, 128},
+      {256, 256, false, 65536},
+      {256, 256, true, 131072},
+  };
+  for (const Case& c : cases) {
+    xmfix::Song s = xmfix::squareSong(1, 1);
+    s.speed = 1;
+    s.patterns[0].rows = c.rows;
+    if (c.patternLoop) {
+      s.patterns[0].at(0, 0, 1) = {0, 0, 0, 0xE, 0x60};
+      s.patterns[0].at(c.rows - 1, 0, 1) = {0, 0, 0, 0xE, 0x61};
+    }
+    s.orders.assign(c.orders, 0);
+    auto m = moduleOf(s);
+    kit::Player p(*m, kRate);
+    p.setLooping(false);
+    std::uint32_t rows = 0;
+    for (p.tick(); !p.ended() && rows <= 2 * c.rowsPerPass; p.tick()) ++rows;
+    EXPECT_EQ(rows, c.rowsPerPass) << c.orders << " x " << c.rows << (c.patternLoop ? " looped" : "");
+  }
+}
+
 // Plays one note on a full-volume square wave and returns the rendered frames.
 std::vector<float> playNote(std::uint32_t amplification, std::uint32_t ticks, std::uint8_t volume = 0) {
   xmfix::Song s = xmfix::squareSong(1);

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::uint32_t kEmptyPatternRows = 64;
 constexpr std::uint32_t kMixChunk = 1024;
-constexpr std::size_t kVisitedSlots = 1u << 17;  // a power of two
+constexpr std::size_t kPositions = 256 * 256;   // order positions x rows a pattern can have
+constexpr std::size_t kLoopSlots = 1u << 16;    // a power of two
 
 }  // namespace
 
@@ -22,9 +23,20 @@ Player::Impl::Impl(const Module& m, std::uint32_t sampleRate, Interpolation inte
       channels(m.channels),
       speed(m.speed),
       tempo(m.bpm),
-      visited(kVisitedSlots, 0) {}
+      visitedRows(kPositions / 64, 0),
+      visitedInLoops(kLoopSlots, 0) {}
 
 bool Player::Impl::markVisited() {
+  bool inLoop = false;
+  for (const auto& channel : channels) inLoop = inLoop || channel.loopCount != 0;
+  if (!inLoop) {
+    // Every position the format allows has its own bit: a song of any size is seen to come round.
+    const std::size_t bit = (order & 0xFF) << 8 | (row & 0xFF);
+    const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+    if (visitedRows[bit / 64] & mask) return false;
+    visitedRows[bit / 64] |= mask;
+    return true;
+  }
   std::uint64_t h = 1469598103934665603ull;
   auto mixIn = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   mixIn(order);
@@ -36,20 +48,26 @@ bool Player::Impl::markVisited() {
     }
   }
   h |= 1;  // 0 marks an empty slot
-  if (visitedCount >= kVisitedSlots / 2) clearVisited();  // far too long a pass to track
-  for (std::size_t i = h & (kVisitedSlots - 1);; i = (i + 1) & (kVisitedSlots - 1)) {
-    if (visited[i] == h) return false;
-    if (visited[i] == 0) {
-      visited[i] = h;
-      ++visitedCount;
+  // Rows inside pattern loops can outnumber any table; forgetting them only delays the end to
+  // the next row outside a loop.
+  if (visitedInLoopsCount >= kLoopSlots / 2) {
+    std::fill(visitedInLoops.begin(), visitedInLoops.end(), 0);
+    visitedInLoopsCount = 0;
+  }
+  for (std::size_t i = h & (kLoopSlots - 1);; i = (i + 1) & (kLoopSlots - 1)) {
+    if (visitedInLoops[i] == h) return false;
+    if (visitedInLoops[i] == 0) {
+      visitedInLoops[i] = h;
+      ++visitedInLoopsCount;
       return true;
     }
   }
 }
 
 void Player::Impl::clearVisited() {
-  std::fill(visited.begin(), visited.end(), 0);
-  visitedCount = 0;
+  std::fill(visitedRows.begin(), visitedRows.end(), 0);
+  std::fill(visitedInLoops.begin(), visitedInLoops.end(), 0);
+  visitedInLoopsCount = 0;
 }
 
 std::uint32_t Player::Impl::rowsIn(std::uint32_t orderPosition) const {

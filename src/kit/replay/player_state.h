@@ -80,9 +80,11 @@ struct Player::Impl {
   bool looping = true, ended = false;
   std::uint32_t timesLooped = 0;
   // Rows played in this pass, keyed by position and pattern-loop counters: a row met again in
-  // the same loop state means the song has come round. Open addressing, allocated up front.
-  std::vector<std::uint64_t> visited;
-  std::uint32_t visitedCount = 0;
+  // the same loop state means the song has come round. Outside pattern loops one bit per
+  // position; inside them a hash set by open addressing. Both allocated up front.
+  std::vector<std::uint64_t> visitedRows;
+  std::vector<std::uint64_t> visitedInLoops;
+  std::uint32_t visitedInLoopsCount = 0;
   bool markVisited();  // false when this row in this state was played before
   void clearVisited();
   float amplification = 1.0f;
