@@ -27,7 +27,7 @@ std::vector<std::uint8_t> frame() {
 
 
 void BM_PresentFrameHeadless(benchmark::State& state) {
-  host::setClockMode(host::ClockMode::Virtual);
+  host::installClock(host::makeVirtualClock());
   host::DisplayOptions options;
   options.presenter = host::PresenterKind::Headless;
   host::configureDisplay(options);

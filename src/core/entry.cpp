@@ -1,5 +1,5 @@
 // The program as a host process: its own options first, then the machine is set up the way they
-// ask (clock, presenter, sound, recording), then the show runs on it.
+// ask (startHost), then the show runs on it.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +10,8 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
-#include "host/clock.h"
-#include "host/console.h"
-#include "host/machine.h"
-#include "host/recorder.h"
+#include "host/host.h"
+#include "kit/kit.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "1.0"
@@ -25,11 +23,6 @@ namespace {
 [[noreturn]] void userBreak() {
   setVideoMode(3);
   killProcess("User break");
-}
-
-void closeMachine() {
-  host::finishRecording();
-  host::shutdownDisplay();
 }
 
 }  // namespace
@@ -55,32 +48,21 @@ int demoMain(int argc, char** argv) {
     return 2;
   }
 
-  const bool recording = !options.record.empty();
-  bool virtualTime = options.headless || recording;
-  if (!virtualTime && !host::windowSystemAvailable()) {
-    std::fprintf(stderr, "demo: no display available, running headless\n");
-    virtualTime = true;
-  }
-  host::setRawConsole(options.rawConsole);
-  host::setClockMode(virtualTime ? host::ClockMode::Virtual : host::ClockMode::Real);
-  options.display.presenter = virtualTime ? host::PresenterKind::Headless : host::PresenterKind::Window;
-  host::configureDisplay(options.display);
-
   kit::KitDefaults sound = kit::kitDefaults();
   if (options.soundDevice) sound.device = *options.soundDevice;
   if (options.soundRate) sound.rate = *options.soundRate;
-  if (virtualTime) sound.device = kit::DeviceChoice::None;  // virtual time mixes only into a recording
   kit::setKitDefaults(sound);
 
-  if (recording) {
-    if (!host::startRecording(options.record, options.display.fps, sound.rate, &error)) {
-      std::fprintf(stderr, "demo: %s\n", error.c_str());
-      return 2;
-    }
+  host::HostSetup setup;
+  setup.headless = options.headless;
+  setup.record = options.record;
+  setup.display = options.display;
+  setup.rawConsole = options.rawConsole;
+  setup.soundRate = sound.rate;
+  setup.onStop = userBreak;
+  if (!host::startHost(setup, nullptr, &error)) {
+    std::fprintf(stderr, "demo: %s\n", error.c_str());
+    return 2;
   }
-  host::setStopHandler(userBreak);
-  host::installSignalHandlers();
-  std::atexit(closeMachine);
-
   showMain(static_cast<int>(options.showArgs.size()) - 1, options.showArgs.data());
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Where audio goes when it is not played on a device: a recording or a WAV file. The sound kit
-// mixes into the installed sink in virtual time.
+// Where audio goes in virtual time: a recording, a WAV file, or a platform's audio queue whose
+// play position drives the clock. The sound kit mixes into the installed sink.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,9 @@ class AudioSink {
   virtual ~AudioSink() = default;
   virtual int sampleRate() const = 0;
   virtual int channels() const = 0;  // 1 or 2
+  // How many frames beyond the clock's time the kit keeps written: 0 for a file, a little for a
+  // live queue (the browser's audio, whose play position moves the clock).
+  virtual std::int64_t leadFrames() const { return 0; }
   // Interleaved 16-bit samples, `frames` frames.
   virtual void write(const std::int16_t* samples, std::size_t frames) = 0;
 };

@@ -9,10 +9,37 @@
 namespace host {
 namespace {
 
+class RealClock final : public Clock {
+ public:
+  Nanos now() const override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
+  }
+  bool advanceTo(Nanos t) override {
+    std::this_thread::sleep_until(origin_ + std::chrono::nanoseconds(t));
+    return false;
+  }
+  bool movedByOwner() const override { return false; }
+
+ private:
+  std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+};
+
+class VirtualClock final : public Clock {
+ public:
+  Nanos now() const override { return now_; }
+  bool advanceTo(Nanos t) override {
+    if (t <= now_) return false;
+    now_ = t;
+    return true;
+  }
+  bool movedByOwner() const override { return true; }
+
+ private:
+  Nanos now_ = 0;
+};
+
 struct ClockState {
-  ClockMode mode = ClockMode::Real;
-  std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
-  Nanos virtualNow = 0;
+  std::unique_ptr<Clock> clock = makeRealClock();
   Listeners<Nanos> listeners;
 };
 
@@ -23,31 +50,18 @@ ClockState& state() {
 
 }  // namespace
 
-void setClockMode(ClockMode mode) {
-  auto& s = state();
-  s.mode = mode;
-  s.origin = std::chrono::steady_clock::now();
-  s.virtualNow = 0;
-}
+std::unique_ptr<Clock> makeRealClock() { return std::make_unique<RealClock>(); }
+std::unique_ptr<Clock> makeVirtualClock() { return std::make_unique<VirtualClock>(); }
 
-ClockMode clockMode() { return state().mode; }
-bool isVirtualClock() { return state().mode == ClockMode::Virtual; }
+void installClock(std::unique_ptr<Clock> clock) { state().clock = std::move(clock); }
 
-Nanos now() {
-  auto& s = state();
-  if (s.mode == ClockMode::Virtual) return s.virtualNow;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - s.origin).count();
-}
+const Clock& clock() { return *state().clock; }
+
+Nanos now() { return state().clock->now(); }
 
 void advanceTo(Nanos t) {
   auto& s = state();
-  if (s.mode == ClockMode::Real) {
-    std::this_thread::sleep_until(s.origin + std::chrono::nanoseconds(t));
-    return;
-  }
-  if (t <= s.virtualNow) return;
-  s.virtualNow = t;
-  s.listeners.call(t);
+  if (s.clock->advanceTo(t)) s.listeners.call(t);
 }
 
 int addAdvanceListener(AdvanceListener listener) { return state().listeners.add(std::move(listener)); }

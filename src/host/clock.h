@@ -1,24 +1,42 @@
 #pragma once
-// The machine's clock. Real time follows the host's steady clock; virtual time moves only when its
-// owner advances it, and then runs the listeners (the sound kit's timer and replayer) on the
-// caller's thread, so a run in virtual time is deterministic.
+// The machine's clock, one for the whole process. Real time follows the host's steady clock and
+// runs by itself; virtual time moves only when its owner advances it, and each advance then runs
+// the listeners (the sound kit's timer and replayer) on the caller's thread, so a run in virtual
+// time is deterministic. Which of the two a run gets is decided once, by startHost (host.h); a
+// platform without threads supplies its own virtual clock (installClock).
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace host {
 
 using Nanos = std::int64_t;  // nanoseconds since the clock started
 constexpr Nanos kSecond = 1'000'000'000;
 
-enum class ClockMode { Real, Virtual };
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Nanos now() const = 0;
+  // A clock that runs by itself waits until `t` and returns false. A clock moved by its owner
+  // moves to `t` (never backwards) and returns true when it moved: the listeners then run.
+  virtual bool advanceTo(Nanos t) = 0;
+  // True for virtual time: whatever falls due is done by the listeners of advanceTo, on the
+  // caller's thread; nothing may wait for the clock on a thread of its own.
+  virtual bool movedByOwner() const = 0;
+};
 
-void setClockMode(ClockMode mode);  // before anything reads the clock; also restarts it at 0
-ClockMode clockMode();
-bool isVirtualClock();
+std::unique_ptr<Clock> makeRealClock();     // the steady clock, from 0 now
+std::unique_ptr<Clock> makeVirtualClock();  // at 0 until advanced
+
+// Makes the given clock the machine's, from 0. Before anything reads the clock; the advance
+// listeners stay registered across a change.
+void installClock(std::unique_ptr<Clock> clock);
+const Clock& clock();
+
+// The machine's clock (real time until one is installed).
 Nanos now();
-
-// Virtual clock: moves the clock to `t` (never backwards) and calls every listener with the new
-// time, in the order they were added. Real clock: sleeps until `t`.
+// Real time: sleeps until `t`. Virtual time: moves the clock to `t` (never backwards) and calls
+// every listener with the new time, in the order they were added.
 void advanceTo(Nanos t);
 
 // Listeners of a virtual clock. The sound kit adds one to run what falls due up to the new time.

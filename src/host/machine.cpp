@@ -125,7 +125,7 @@ void scanOutIfDue() {
   scanOut(refreshTime(n));
 }
 
-// A clock restarted under the machine (setClockMode) starts its refresh count again.
+// A clock installed under the machine (installClock) starts its refresh count again.
 void followClockRestart() {
   Machine& m = machine();
   if (m.lastRefresh >= 0 && now() < refreshTime(m.lastRefresh)) m.lastRefresh = refreshAt(now()) - 1;
@@ -293,7 +293,7 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  keepSignalsFromSdl();
+  keepSignalsFromPlatform();
 }
 
 void shutdownDisplay() { closeWindow(); }

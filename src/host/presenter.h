@@ -1,6 +1,7 @@
 #pragma once
-// The window presenter behind the machine (SDL2). Used by machine.cpp only; everything here runs
-// on the main thread, the one that polls the keyboard and presents frames.
+// The window presenter behind the machine, one per platform host (src/host/sdl/window.cpp for
+// SDL2). Used by machine.cpp only; everything here runs on the main thread, the one that polls
+// the keyboard and presents frames. setWindowTitle (machine.h) is the platform's too.
 #include <cstdint>
 #include <string>
 
@@ -8,10 +9,11 @@
 
 namespace host {
 
-// Tells SDL to leave SIGINT and SIGTERM to the machine, whichever subsystem (video, audio) starts first.
-void keepSignalsFromSdl();
+// Tells the platform's library to leave SIGINT and SIGTERM to the machine, whichever of its
+// subsystems (video, audio) starts first.
+void keepSignalsFromPlatform();
 
-// True when SDL's video subsystem starts on a real display (X or Wayland).
+// True when a window can be shown (SDL: its video subsystem starts on an X or Wayland display).
 bool probeWindowSystem();
 
 // Opens the window (mode 0x13 was set). False, with `error`, when no window can be made.

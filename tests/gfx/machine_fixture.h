@@ -8,7 +8,7 @@
 class HeadlessMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::setClockMode(host::ClockMode::Virtual);
+    host::installClock(host::makeVirtualClock());
     host::DisplayOptions options;
     options.presenter = host::PresenterKind::Headless;
     host::configureDisplay(options);

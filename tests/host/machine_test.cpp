@@ -25,7 +25,7 @@ class Machine : public ::testing::Test {
     host::setMode(3);
   }
   void configure(host::DisplayOptions options) {
-    host::setClockMode(host::ClockMode::Virtual);
+    host::installClock(host::makeVirtualClock());
     options.presenter = host::PresenterKind::Headless;
     host::configureDisplay(options);
     host::keyBufferFlush();
@@ -137,7 +137,7 @@ TEST_F(Machine, IdleStepsAMillisecondAndStopsAtEachRefresh) {
 
 TEST_F(Machine, ARestartedClockRestartsTheRefreshes) {
   for (int i = 0; i < 10; ++i) host::waitForRefresh();
-  host::setClockMode(host::ClockMode::Virtual);
+  host::installClock(host::makeVirtualClock());
   host::waitForRefresh();
   EXPECT_EQ(host::now(), (host::kSecond + 69) / 70);
 }
@@ -228,7 +228,7 @@ TEST_F(Machine, SnapshotsComeFromTheFirstScanOutAtOrAfterEachTime) {
 [[noreturn]] void exitWithBreak() { _exit(85); }
 
 TEST(MachineDeathTest, StopRequestIsTakenAtTheNextPoll) {
-  host::setClockMode(host::ClockMode::Virtual);
+  host::installClock(host::makeVirtualClock());
   EXPECT_EXIT(
       {
         host::setStopHandler(exitWithBreak);

@@ -16,7 +16,7 @@ namespace {
 class KitApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::setClockMode(host::ClockMode::Virtual);
+    host::installClock(host::makeVirtualClock());
     kit::setKitDefaults({kit::DeviceChoice::None, 44100, true});
   }
   void TearDown() override { mixClose(); }

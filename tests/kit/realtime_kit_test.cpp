@@ -69,7 +69,7 @@ kit::Script everyRowSyncs(std::uint32_t tickFrames) {
 class RealtimeKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::setClockMode(host::ClockMode::Real);
+    host::installClock(host::makeRealClock());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     kit::setKitDefaults({kit::DeviceChoice::Sdl, kRate, true});
     kit::setDeviceOpener(nullptr);

@@ -88,7 +88,7 @@ class ModuleKit : public ::testing::Test {
         {0, 1, 2});
     write("data/song.xm", song);
     write("data/short.xm", std::vector<std::uint8_t>(song.begin(), song.begin() + 70));
-    host::setClockMode(host::ClockMode::Virtual);
+    host::installClock(host::makeVirtualClock());
     kit::setKitDefaults({kit::DeviceChoice::None, kRate, true});
     logged.clear();
     ASSERT_EQ(mixStartup(), 1);

@@ -54,7 +54,7 @@ void runUntil(host::Nanos end, host::Nanos step) {
 class VirtualKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::setClockMode(host::ClockMode::Virtual);
+    host::installClock(host::makeVirtualClock());
     kit::setKitDefaults({kit::DeviceChoice::None, kRate, true});
     logged.clear();
   }

@@ -141,7 +141,7 @@ int view(const std::vector<std::string>& files) {
     std::fputs("pcxview: no display available (try --png)\n", stderr);
     return 1;
   }
-  host::setClockMode(host::ClockMode::Real);
+  host::installClock(host::makeRealClock());
   host::DisplayOptions options;
   options.presenter = host::PresenterKind::Window;
   host::configureDisplay(options);

@@ -42,7 +42,7 @@ void stopVideo() {
 }
 
 bool startVideo(std::string* error) {
-  keepSignalsFromSdl();
+  keepSignalsFromPlatform();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return false;
@@ -145,7 +145,7 @@ void onKeyDown(const SDL_KeyboardEvent& event) {
 
 }  // namespace
 
-void keepSignalsFromSdl() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+void keepSignalsFromPlatform() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 bool probeWindowSystem() {
   const char* x = std::getenv("DISPLAY");

@@ -36,7 +36,10 @@ class SinkDevice final : public Device {
   const char* name() const override { return "sink"; }
   const OutputFormat& format() const override { return format_; }
   std::int64_t framesTaken(host::Nanos now) override { return nanosToFrames(now, format_.rate); }
-  std::int64_t mixTarget(host::Nanos now) override { return framesTaken(now); }
+  std::int64_t mixTarget(host::Nanos now) override {
+    const host::AudioSink* sink = host::audioSink();
+    return framesTaken(now) + (sink ? sink->leadFrames() : 0);
+  }
   host::Nanos timeOfFrame(std::int64_t frame) override { return framesToNanos(frame, format_.rate); }
   bool wantsAudio() override { return host::audioSink() != nullptr; }
   void write(const std::int16_t* samples, std::size_t frames) override {

@@ -108,6 +108,7 @@ class Runtime {
   bool initialised_ = false;
   Settings settings_;
   bool detected_ = false;
+  bool clockDriven_ = false;  // the clock is moved by its owner (virtual time), read at startup
   DeviceChoice selected_ = DeviceChoice::None;
   DeviceOpener opener_;
 

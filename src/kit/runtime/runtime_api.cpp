@@ -36,6 +36,9 @@ int Runtime::startup() {
   settings_.stereo = defaults.stereo;
   detected_ = false;
   amplification_ = 100;
+  // The one look at the clock's kind: moved by its owner, the kit runs on the owner's thread
+  // and plays into the host's audio sink; otherwise it has a thread and a device of its own.
+  clockDriven_ = host::clock().movedByOwner();
   started_ = true;
   return 1;
 }
@@ -44,7 +47,7 @@ int Runtime::detect() {
   Lock lock(mutex_);
   if (!started_ || initialised_) return 0;
   detected_ = true;
-  if (host::isVirtualClock() || settings_.device == DeviceChoice::None) {
+  if (clockDriven_ || settings_.device == DeviceChoice::None) {
     selected_ = DeviceChoice::None;
     return 1;
   }
@@ -87,7 +90,7 @@ int Runtime::init() {
   written_ = 0;
   pending_.clear();
   quit_ = false;
-  if (host::isVirtualClock()) {
+  if (clockDriven_) {
     // No threads: the clock's owner moves time on, and the kit catches up on that thread. A
     // recording's sink sets the rate.
     if (host::AudioSink* sink = host::audioSink()) format_.rate = sink->sampleRate();

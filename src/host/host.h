@@ -1,0 +1,39 @@
+#pragma once
+// The machine a program runs on, put together once, here: the one place that decides between
+// real and virtual time, and so between a window and a headless run, and starts a recording.
+//
+// The seam to the platform. Everything in src/host/ is shared by every platform; one platform
+// host, src/host/<platform>/ (chosen by the build, DEMO_HOST), adds what only it can do:
+//   presenter.h     the window: probe, open/close, show a scanned-out RGB picture, pump events
+//                   (keys into keyBufferPush, close requests into requestStop), setWindowTitle
+//   audio_device.h  openAudioDevice / audioDevicePresent: the audio output of real time
+//   platform.h      the platform's clock of each kind and whether it has real time at all
+// A platform without threads (the browser) has no real time: it runs on a virtual clock of its
+// own, whose advanceTo waits for the audio's play position, and it hands the kit its audio queue
+// as the audio sink (audio_sink.h), which tells the kit how far ahead to mix.
+#include <string>
+
+#include "host/machine.h"
+
+namespace host {
+
+struct HostSetup {
+  bool headless = false;   // no window: virtual time
+  std::string record;      // record the run into this file (virtual time); empty: none
+  DisplayOptions display;  // the presenter is chosen here
+  bool rawConsole = false;
+  int soundRate = 44100;   // the recording's sound rate
+  void (*onStop)() = nullptr;  // runs on a stop request (window closed, Ctrl+C); does not return
+};
+
+struct HostRun {
+  bool virtualTime = false;
+};
+
+// Sets the machine up as asked and arranges for stopHost at exit. Without a display a windowed
+// run says so on stderr and runs headless. False, with `error`, when the recording cannot start.
+bool startHost(const HostSetup& setup, HostRun* run, std::string* error);
+// Ends the recording and closes the display. Safe to call more than once.
+void stopHost();
+
+}  // namespace host
