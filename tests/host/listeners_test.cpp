@@ -34,8 +34,8 @@ TEST(Listeners, ACallRunsTheListenersThereWereWhenItBeganLessTheOnesRemovedSince
 TEST(Listeners, FramesOfBothClocksAllocateNothing) {
   std::array<char, 256> big{};  // too large for std::function to hold in place: a copy would allocate
   int advances = 0, scans = 0;
-  for (host::ClockMode mode : {host::ClockMode::Virtual, host::ClockMode::Real}) {
-    host::setClockMode(mode);
+  for (bool real : {false, true}) {
+    host::installClock(real ? host::makeRealClock() : host::makeVirtualClock());
     host::DisplayOptions options;
     options.presenter = host::PresenterKind::Headless;
     options.fps = 1000;  // keeps the real-time frames short
@@ -50,7 +50,7 @@ TEST(Listeners, FramesOfBothClocksAllocateNothing) {
       host::waitForRefresh();
       host::idle();
     }
-    EXPECT_EQ(testing_support::heapAllocations.load() - before, 0) << (mode == host::ClockMode::Real ? "real" : "virtual");
+    EXPECT_EQ(testing_support::heapAllocations.load() - before, 0) << (real ? "real" : "virtual");
     host::removeAdvanceListener(clockId);
     host::removeScanoutListener(scanId);
     host::setMode(3);
