@@ -8,6 +8,7 @@
 
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
+#include "kit/replay/player.h"
 #include "show_model_data.h"
 #include "support/show_timeline.h"
 
@@ -64,21 +65,28 @@ TEST(Music, Openmpt123PlaysItToTheSameLength) {
   EXPECT_NEAR(ours, minutes * 60 + seconds, 0.1);
 }
 
-// Peak of a 16-bit PCM WAV file, as a fraction of full scale.
-double wavPeak(const std::string& path) {
+// The samples of a 16-bit PCM WAV file, interleaved as stored.
+std::vector<std::int16_t> wavSamples(const std::string& path) {
   const auto b = mkdata_test::readBytes(path);
   std::size_t pos = 12;
+  std::vector<std::int16_t> out;
   while (pos + 8 <= b.size()) {
     const std::uint32_t size = b[pos + 4] | b[pos + 5] << 8 | b[pos + 6] << 16 | std::uint32_t(b[pos + 7]) << 24;
     if (std::equal(b.begin() + long(pos), b.begin() + long(pos) + 4, "data")) {
-      int peak = 0;
       for (std::size_t i = pos + 8; i + 1 < b.size() && i < pos + 8 + size; i += 2)
-        peak = std::max(peak, std::abs(int(std::int16_t(b[i] | b[i + 1] << 8))));
-      return peak / 32768.0;
+        out.push_back(std::int16_t(b[i] | b[i + 1] << 8));
+      return out;
     }
     pos += 8 + size + (size & 1);
   }
-  return NAN;
+  return out;
+}
+
+// Peak of a 16-bit PCM WAV file, as a fraction of full scale.
+double wavPeak(const std::string& path) {
+  int peak = -1;
+  for (std::int16_t v : wavSamples(path)) peak = std::max(peak, std::abs(int(v)));
+  return peak < 0 ? NAN : peak / 32768.0;
 }
 
 TEST(Music, NeverClips) {
@@ -100,6 +108,84 @@ TEST(Music, NeverClips) {
     std::sscanf(stat.err.c_str() + mx + 18, "%lf", &maximum);
     std::sscanf(stat.err.c_str() + mn + 18, "%lf", &minimum);
     EXPECT_LT(std::max(maximum, -minimum), 0.99) << "openmpt123 render clips";
+  }
+}
+
+TEST(Music, HasAStereoImage) {
+  if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
+  ASSERT_NE(fullRun().find("duration"), std::string::npos);
+  const auto s = wavSamples(dataFile("render.wav"));
+  ASSERT_GT(s.size(), 22050u * 2 * 60);
+  double ll = 0, rr = 0, lr = 0;
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) ll += double(s[i]) * s[i], rr += double(s[i + 1]) * s[i + 1], lr += double(s[i]) * s[i + 1];
+  EXPECT_LT(lr / std::sqrt(ll * rr), 0.92) << "left and right nearly the same: next to mono";
+  EXPECT_NEAR(10 * std::log10(ll / rr), 0, 1.0) << "leans to one side";
+}
+
+// A note that starts on a channel still sounding cuts the old one and begins mid-wave; the gain
+// ramps must hide both. The bass, loud and low, shows a click as a burst above 6 kHz at a row's
+// start, standing out from what follows.
+TEST(Music, BassNotesStartWithoutClicks) {
+  std::string error;
+  const kit::ModulePtr m = kit::loadXmFile(dataFile("zemba.xm"), &error);
+  ASSERT_TRUE(m) << error;
+  constexpr std::uint32_t kRate = 44100;
+  kit::Player player(*m, kRate);
+  for (std::uint32_t c = 0; c < kit::moduleChannels(*m); ++c) player.setChannelMuted(c, c != 3);
+  // Two biquad high-passes at 6 kHz (Butterworth), on the left channel.
+  struct HighPass {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    double operator()(double x) {
+      const double y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2, z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+  const double w = 2 * M_PI * 6000 / kRate, alpha = std::sin(w) / std::sqrt(2.0), a0 = 1 + alpha, c = std::cos(w);
+  HighPass h1{(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0}, h2 = h1;
+  std::vector<double> high;
+  std::vector<std::size_t> rowStarts;
+  std::uint32_t lastRow = ~0u;
+  std::vector<float> buffer;
+  while (high.size() < kRate * 90) {
+    const std::uint32_t frames = player.tick();
+    if (player.row() != lastRow) lastRow = player.row(), rowStarts.push_back(high.size());
+    buffer.assign(2 * std::size_t(frames), 0.0f);
+    player.render(buffer.data(), frames);
+    for (std::uint32_t i = 0; i < frames; ++i) high.push_back(h2(h1(buffer[2 * i])));
+  }
+  int clicks = 0;
+  for (std::size_t r : rowStarts) {
+    if (r < 1000 || r + 1700 > high.size()) continue;
+    auto peak = [&](std::size_t from, std::size_t to) {
+      double p = 0;
+      for (std::size_t i = from; i < to; ++i) p = std::max(p, std::fabs(high[i]));
+      return p;
+    };
+    const double onset = peak(r, r + 200), around = std::max(peak(r - 1000, r - 50), peak(r + 700, r + 1700));
+    if (onset > 2 * around && onset > std::pow(10.0, -70 / 20.0)) ++clicks;
+  }
+  EXPECT_EQ(clicks, 0) << "bass note starts that click above -70 dBFS";
+}
+
+// The greetings have music of their own, not the tunnel's again.
+TEST(Music, GreetingsPlayTheirOwnSectionNotTheTunnels) {
+  std::string error;
+  const kit::ModulePtr m = kit::loadXmFile(dataFile("zemba.xm"), &error);
+  ASSERT_TRUE(m) << error;
+  const std::uint32_t channels = kit::moduleChannels(*m);
+  for (int k = 0; k < 4; ++k) {
+    const kit::Pattern& greet = m->patterns[m->orders[10 + k]];
+    const kit::Pattern& tunnel = m->patterns[m->orders[7 + k % 2]];
+    ASSERT_EQ(greet.rows, tunnel.rows);
+    long notes = 0, same = 0;
+    for (std::size_t i = 0; i < greet.cells.size(); ++i) {
+      if (i % channels == 11 || !greet.cells[i].note) continue;  // the sync channel has no notes
+      ++notes;
+      same += greet.cells[i].note == tunnel.cells[i].note && greet.cells[i].instrument == tunnel.cells[i].instrument;
+    }
+    ASSERT_GT(notes, 200);
+    EXPECT_LT(double(same) / notes, 0.5) << "greetings part " << k << " repeats the tunnel";
   }
 }
 

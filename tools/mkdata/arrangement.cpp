@@ -16,16 +16,19 @@ int note(const std::string& name) {
 int barsOf(const PatternWriter& w) { return w.rows() / kRowsPerBar; }
 
 void chords(PatternWriter& w, const Progression& prog, int vol) {
+  // Low voice to the left, middle one to the right, top one left of centre.
+  static const int kPadPans[3] = {kPanLeft, kPanRight, 0x60};
   for (int bar = 0; bar < barsOf(w); ++bar) {
     const Chord& c = *prog[std::size_t(bar) % prog.size()];
     for (int v = 0; v < 3; ++v) {
       w.play(bar * kRowsPerBar, kChPad1 + v, note(c.voices[v]), kPad, vol);
-      w.effect(bar * kRowsPerBar, kChPad1 + v, 0x08, 0x50 + v * 0x30);  // spread left to right
+      w.effect(bar * kRowsPerBar, kChPad1 + v, 0x08, kPadPans[v]);
     }
   }
 }
 
-// Held notes, driving eighths with octave lifts, or a syncopated sixteenth figure.
+// Held notes, driving eighths with octave lifts, a syncopated sixteenth figure, or eighths walking
+// through root, fifth and octave.
 void bassLine(PatternWriter& w, const Progression& prog, Bass style, int vol) {
   for (int bar = 0; bar < barsOf(w); ++bar) {
     const int root = note(prog[std::size_t(bar) % prog.size()]->root) + 12;
@@ -35,6 +38,11 @@ void bassLine(PatternWriter& w, const Progression& prog, Bass style, int vol) {
       static const int lift[] = {0, 0, 12, 0, 12, 0, 7};
       for (int i = 0; i < 7; ++i)
         w.play(r0 + steps[i] * kRowsPerStep, kChBass, root + lift[i], kBass, i % 2 ? vol - 8 : vol);
+      continue;
+    }
+    if (style == Bass::Walking) {
+      static const int walk[] = {0, 0, 7, 12, 0, 7, 12, 7};
+      for (int i = 0; i < 8; ++i) w.play(r0 + i * 2 * kRowsPerStep, kChBass, root + walk[i], kBass, i % 2 ? vol - 8 : vol);
       continue;
     }
     if (style == Bass::Held) {
@@ -50,15 +58,22 @@ void bassLine(PatternWriter& w, const Progression& prog, Bass style, int vol) {
 }
 
 void arpeggio(PatternWriter& w, const Progression& prog, int vol, int fromBar, Figure figure) {
-  static const int figures[3][16] = {{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3},
+  static const int figures[4][16] = {{0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 1, 3},
                                      {0, 2, 1, 3, 0, 2, 1, 3, 2, 0, 3, 1, 2, 0, 3, 1},
-                                     {0, 3, 1, 3, 2, 3, 1, 3, 0, 3, 1, 3, 2, 3, 1, 2}};
+                                     {0, 3, 1, 3, 2, 3, 1, 3, 0, 3, 1, 3, 2, 3, 1, 2},
+                                     {3, 2, 1, -1, 3, 2, 0, -1, 3, 1, 2, 0, -1, 2, 1, -1}};  // -1: a rest
   const int* order = figures[int(figure)];
   for (int bar = fromBar; bar < barsOf(w); ++bar) {
     const Chord& c = *prog[std::size_t(bar) % prog.size()];
     for (int s = 0; s < 16; ++s) {
-      const int accent = s % 4 == 0 ? 0 : (s % 2 ? 10 : 5);
-      w.play(bar * kRowsPerBar + s * kRowsPerStep, kChArp, note(c.arp[order[s]]), kPluck, vol - accent);
+      const int accent = s % 4 == 0 ? 0 : (s % 2 ? 10 : 5), row = bar * kRowsPerBar + s * kRowsPerStep;
+      if (order[s] < 0) continue;
+      // Notes step from side to side; each echoes a dotted eighth later from the other side.
+      const int n = note(c.arp[order[s]]), pan = s % 2 ? kPanRight : kPanLeft;
+      w.play(row, kChArp, n, kPluck, vol - accent);
+      w.effect(row, kChArp, 0x08, pan);
+      w.play(row + kEchoRows, kChArpEcho, n, kPluck, (vol - accent) / 3);
+      w.effect(row + kEchoRows, kChArpEcho, 0x08, 0xFF - pan);
     }
   }
 }
@@ -71,15 +86,19 @@ void melody(PatternWriter& w, const char* phrase, int startBar, int vol, int tra
     const int row = startBar * kRowsPerBar + step * kRowsPerStep;
     if (token == "^") {
       w.play(row, kChLead, kKeyOff, 0);
-      w.play(row + 6, kChEcho, kKeyOff, 0);
+      w.play(row + kEchoRows, kChEcho, kKeyOff, 0);
+      w.play(row + 2 * kEchoRows, kChEcho2, kKeyOff, 0);
     } else if (token != ".") {
       // "~" glides into the note from the one before.
       const bool glide = token[0] == '~';
       const int n = note(glide ? token.substr(1) : token) + transpose;
       w.play(row, kChLead, n, glide ? 0 : kLead, vol);
       if (glide) w.effect(row, kChLead, 0x03, 0x28);
-      w.play(row + 6, kChEcho, n, kLead, vol / 3);
-      w.effect(row + 6, kChEcho, 0x08, 0xD0);  // echo to the right
+      // A ping-pong echo: right, then softer on the left.
+      w.play(row + kEchoRows, kChEcho, n, kLead, vol / 3);
+      w.effect(row + kEchoRows, kChEcho, 0x08, kPanRight);
+      w.play(row + 2 * kEchoRows, kChEcho2, n, kLead, vol / 6);
+      w.effect(row + 2 * kEchoRows, kChEcho2, 0x08, kPanLeft);
     }
     ++step;
   }
@@ -102,6 +121,17 @@ void drums(PatternWriter& w, Drums style, int fromBar, int toBar) {
           if (s == 0 || s == 6 || (lastBar && s == 11)) w.play(row, kChKick, note("C-4"), kKick);
           if (s == 8) w.play(row, kChSnare, note("C-4"), kSnare);
           if (s % 2 == 0) w.play(row, kChHats, note("C-4"), s % 4 == 2 ? kHatOpen : kHatClosed, s % 4 ? 28 : 20);
+          break;
+        case Drums::Shuffle16:
+        case Drums::Shuffle:
+          // Kick on one and the "and" of three, ghost snares around the backbeat, hats on every
+          // sixteenth (offbeats only, softly, without the 16) and an open hat before each snare.
+          if (s == 0 || s == 10 || (lastBar && s == 14)) w.play(row, kChKick, note("C-4"), kKick);
+          if (s == 4 || s == 12) w.play(row, kChSnare, note("C-4"), kSnare);
+          if (s == 7 || s == 15) w.play(row, kChSnare, note("C-4"), kSnare, s == 15 && lastBar ? 30 : 12);
+          if (s == 3 || s == 11) w.play(row, kChHats, note("C-4"), kHatOpen, 22);
+          else if (s % 2 == 0) w.play(row, kChHats, note("C-4"), kHatClosed, s % 4 ? 22 : 28);
+          else if (style == Drums::Shuffle16) w.play(row, kChHats, note("C-4"), kHatClosed, 14);
           break;
         case Drums::Drive16:
         case Drums::Drive:

@@ -14,6 +14,8 @@ constexpr int kRowsPerStep = 2;     // speed 3: one sixteenth note is two rows
 constexpr int kRowsPerBar = 32;     // 4/4, sixteen steps
 constexpr std::uint8_t kSync = 32;  // effect W
 constexpr std::uint8_t kKeyOff = 97;
+constexpr int kEchoRows = 3 * kRowsPerStep;  // echoes follow a dotted eighth later
+constexpr int kPanLeft = 0x10, kPanRight = 0xF0;
 
 // "A-4", "C#5" -> XM note number (C-0 = 1).
 int note(const std::string& name);
@@ -58,21 +60,24 @@ class PatternWriter {
 
 int barsOf(const PatternWriter& w);
 
-// Pad chords on channels 5 to 7, one a bar, spread left to right.
+// Pad chords on channels 5 to 7, one a bar, spread from left to right.
 void chords(PatternWriter& w, const Progression& prog, int vol);
 
-enum class Bass { Held, Eighths, Syncopated };
+enum class Bass { Held, Eighths, Syncopated, Walking };
 void bassLine(PatternWriter& w, const Progression& prog, Bass style, int vol);
 
-// Arpeggio figures over the four chord tones: rolling up and down, broken, and pulsing on the top.
-enum class Figure { Roll, Broken, Pulse };
+// Arpeggio figures over the four chord tones: rolling up and down, broken, pulsing on the top and
+// falling with rests;
+// the notes alternate between the sides and echo from across.
+enum class Figure { Roll, Broken, Pulse, Falling };
 void arpeggio(PatternWriter& w, const Progression& prog, int vol, int fromBar = 0, Figure figure = Figure::Roll);
 
 // A phrase, one token per sixteenth ("A-4" a note, "~A-4" glides into it, "." holds, "^" releases),
-// on the lead channel and, three sixteenths later and softer, on the echo channel.
+// on the lead channel, echoed three sixteenths later and softer from the right, and as much
+// again later, softer still, from the left.
 void melody(PatternWriter& w, const char* phrase, int startBar, int vol, int transpose = 0);
 
-enum class Drums { None, HalfTime, Drive, Drive16, Sparse };
+enum class Drums { None, HalfTime, Drive, Drive16, Sparse, Shuffle, Shuffle16 };
 void drums(PatternWriter& w, Drums style, int fromBar = 0, int toBar = 1000);
 
 void crashAt(PatternWriter& w, int row, int vol = 64);

@@ -146,8 +146,13 @@ std::vector<XmInstrument> makeInstruments() {
   list.push_back(drum("snare", snare(), 50));
   list.push_back(drum("closed hat", hat(0.09, 55, 0x4A7), 36));
   list.push_back(drum("open hat", hat(0.45, 8, 0x4A8), 30));
-  list[2].sample.panning = list[3].sample.panning = 0xA0;
+  // The kit spread as a drummer sits behind it: hats to the right and open hats across to the
+  // left, the snare a little left, the crash a little right; kick and bass stay in the middle.
+  list[1].sample.panning = 0x70;
+  list[2].sample.panning = 0xB0;
+  list[3].sample.panning = 0x58;
   list.push_back(drum("crash", crash(), 34));
+  list.back().sample.panning = 0x98;
 
   // Bass: a rounded saw with a sine under it.
   XmInstrument bass = tonal("bass", additive(kCycle, {{1, 1.0}}, 24, [](int h) {
@@ -177,6 +182,7 @@ std::vector<XmInstrument> makeInstruments() {
   lead.vibratoSweep = 40;
   lead.vibratoDepth = 6;
   lead.vibratoRate = 10;
+  lead.sample.panning = 0x70;
   list.push_back(lead);
 
   // Pluck: a hollow square for the arpeggios, dying away quickly.

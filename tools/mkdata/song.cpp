@@ -15,6 +15,7 @@ const Chord kDm = {"D-2", {"A-3", "D-4", "F-4"}, {"D-5", "F-5", "A-5", "D-6"}};
 const Progression kVerse = {&kAm, &kF, &kC, &kG};
 const Progression kLift = {&kF, &kG, &kEm, &kAm};
 const Progression kDream = {&kDm, &kAm, &kF, &kEm};
+const Progression kAnthem = {&kC, &kG, &kAm, &kF};
 
 // Lead phrases, one token per sixteenth (see melody()).
 const char* kPhraseA =
@@ -37,6 +38,22 @@ const char* kPhraseDream =
     "C-5 . . . . . . . E-5 . . . . . . . "
     "A-5 . . . G-5 . . . F-5 . . . C-5 . . . "
     "B-4 . . . . . . . ~E-5 . . . ^ . . . ";
+// The greetings' own tunes over kAnthem: a call, its answer and a high hook.
+const char* kPhraseCall =
+    "E-5 . . G-5 . . C-6 . . . B-5 . G-5 . . . "
+    "D-5 . . G-5 . . B-5 . . . A-5 . G-5 . . . "
+    "C-6 . . . B-5 . A-5 . . . E-5 . . . G-5 . "
+    "A-5 . . . . . G-5 . F-5 . . . ~E-5 . ^ . ";
+const char* kPhraseAnswer =
+    "G-5 . E-5 . G-5 . . C-6 . . . . B-5 . . . "
+    "B-5 . G-5 . D-5 . . G-5 . . . . A-5 . . . "
+    "A-5 . E-5 . C-5 . . E-5 . . . . G-5 . F-5 . "
+    "F-5 . . . A-5 . . . C-6 . . . . . ^ . ";
+const char* kPhraseHook =
+    "G-5 . . . . . . . C-6 . . . D-6 . E-6 . "
+    "D-6 . . . . . B-5 . . . G-5 . . . . . "
+    "C-6 . . . . . E-6 . . . A-5 . . . C-6 . "
+    "~D-6 . . . . . . . C-6 . . . ^ . . . ";
 const char* kPhraseEnd =
     "E-5 . . . D-5 . . . C-5 . . . A-4 . . . "
     "C-5 . . . . . . . A-4 . . . . . . . "
@@ -133,26 +150,30 @@ XmPattern interlude() {
   return w.take();
 }
 
-// Orders 10 to 13: the greetings, one counted sync 13 every two bars.
+// Orders 10 to 13: the greetings, one counted sync 13 every two bars. A section of their own in
+// C major (C G Am F): a shuffled groove, a walking bass, a falling arpeggio, a call and answer.
 XmPattern greetings(int part) {
   PatternWriter w(256);
-  const auto& prog = part % 2 ? kLift : kVerse;
-  chords(w, prog, 40);
-  bassLine(w, prog, part % 2 ? Bass::Syncopated : Bass::Eighths, 54);
-  arpeggio(w, prog, 28, 0, part == 2 ? Figure::Broken : (part == 3 ? Figure::Pulse : Figure::Roll));
-  if (part == 2) {
-    // A breather: half time for four bars, a snare run, then the drive again.
-    drums(w, Drums::HalfTime, 0, 4);
-    drums(w, Drums::Drive16, 4);
-    for (int row = 96; row < 128; row += 2) w.play(row, kChSnare, note("C-4"), kSnare, 16 + (row - 96));
-    crashAt(w, 128);
-  } else {
-    drums(w, part == 3 ? Drums::Drive16 : Drums::Drive);
-  }
+  chords(w, kAnthem, part == 2 ? 46 : 40);
   crashAt(w, 0);
-  static const char* phrases[] = {kPhraseA, kPhraseLift, kPhraseB, kPhraseLift};
-  melody(w, phrases[part], 0, 46, part % 2 ? -12 : 0);
-  melody(w, part == 3 ? kPhraseLift : kPhraseB, 4, 46);
+  if (part == 2) {
+    // A breather: four bars of pads, held bass and the high hook, then a four-to-the-floor build
+    // and a snare run into the last part.
+    bassLine(w, kAnthem, Bass::Held, 48);
+    arpeggio(w, kAnthem, 22, 0, Figure::Pulse);
+    melody(w, kPhraseHook, 0, 42);
+    drums(w, Drums::Sparse, 0, 4);
+    drums(w, Drums::Drive, 4);
+    for (int row = 224; row < 256; row += 2) w.play(row, kChSnare, note("C-4"), kSnare, 16 + (row - 224));
+    w.play(192, kChFx, note("C-4"), kRiser, 40);
+  } else {
+    bassLine(w, kAnthem, Bass::Walking, 54);
+    arpeggio(w, kAnthem, part == 3 ? 30 : 26, 0, part == 1 ? Figure::Broken : Figure::Falling);
+    drums(w, part == 3 ? Drums::Shuffle16 : Drums::Shuffle);
+    melody(w, part == 1 ? kPhraseAnswer : kPhraseCall, 0, 46);
+    melody(w, part == 1 ? kPhraseHook : kPhraseAnswer, 4, 46);
+    crashAt(w, 128, 48);
+  }
   if (part == 0) w.sync(0, 12);
   for (int row = (part == 0 ? 64 : 0); row < 256; row += 64) w.sync(row, 13);
   return w.take();

@@ -18,6 +18,8 @@ enum Channel : int {
   kChArp,
   kChFx,
   kChSync,
+  kChEcho2,    // the lead's second echo, on the other side
+  kChArpEcho,  // the arpeggio's echo, across from each note
   kChannelCount
 };
 
