@@ -1,4 +1,6 @@
-// loadPcx, loadAndCount and pcxPictureSize through a real file named the DOS way.
+// loadPcx, loadAndCount and pcxPictureSize through a real file named the DOS way, and through
+// names that fail the way a data set can (no such file, no such folder, a folder), each result
+// described as the tools report it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     std::vector<std::uint8_t> pixels(256 * 256);
     std::vector<std::uint8_t> palette(768);
-    loadPcx("data\\f.pcx", pixels.data(), palette.data(), 256, 256);
-    loadAndCount("data\\f.pcx", 0);
-    pcxPictureSize("data\\f.pcx");
+    for (const char* name : {"data\\f.pcx", "data\\none.pcx", "none\\f.pcx", "data", "data\\f.pcx\\x"}) {
+      describePcxResult(loadPcx(name, pixels.data(), palette.data(), 256, 256));
+      loadAndCount(name, 0);
+      pcxPictureSize(name);
+    }
   }
   if (fchdir(scratch.home) != 0) std::abort();
   return 0;

@@ -5,7 +5,7 @@ set -euo pipefail
 mode=${1:-play}
 
 build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
            openmpt123 libopenmpt-dev xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg)
 pkgs=("${build_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
