@@ -12,7 +12,67 @@
 namespace kit {
 
 inline constexpr std::uint8_t kNoteOff = 97;
-inline constexpr std::uint8_t kEffectSync = 32;  // 'W' after 0-9 A-Z
+
+// The effect column's commands, numbered as the tracker shows them: 0-9, then A-Z as 10-35.
+enum class Effect : std::uint8_t {
+  Arpeggio = 0x0,             // 0xy
+  PortaUp = 0x1,              // 1xx
+  PortaDown = 0x2,            // 2xx
+  TonePorta = 0x3,            // 3xx
+  Vibrato = 0x4,              // 4xy
+  TonePortaVolumeSlide = 0x5, // 5xy
+  VibratoVolumeSlide = 0x6,   // 6xy
+  Tremolo = 0x7,              // 7xy
+  SetPanning = 0x8,           // 8xx
+  SampleOffset = 0x9,         // 9xx
+  VolumeSlide = 0xA,          // Axy
+  PositionJump = 0xB,         // Bxx
+  SetVolume = 0xC,            // Cxx
+  PatternBreak = 0xD,         // Dxy
+  Extended = 0xE,             // Exy, x one of ExtendedEffect
+  SetSpeed = 0xF,             // Fxx: speed below 32, tempo from 32 on
+  SetGlobalVolume = 16,       // Gxx
+  GlobalVolumeSlide = 17,     // Hxy
+  KeyOff = 20,                // Kxx
+  SetEnvelopePosition = 21,   // Lxx
+  PanningSlide = 25,          // Pxy
+  MultiRetrig = 27,           // Rxy
+  Tremor = 29,                // Txy
+  Sync = 32,                  // Wxx: hands xx to the program
+  ExtraFinePorta = 33,        // X1y up, X2y down
+};
+
+// The Exy commands, by x.
+enum class ExtendedEffect : std::uint8_t {
+  FinePortaUp = 0x1,
+  FinePortaDown = 0x2,
+  Glissando = 0x3,
+  VibratoWave = 0x4,
+  Finetune = 0x5,
+  PatternLoop = 0x6,
+  TremoloWave = 0x7,
+  Retrigger = 0x9,
+  FineVolumeUp = 0xA,
+  FineVolumeDown = 0xB,
+  NoteCut = 0xC,
+  NoteDelay = 0xD,
+  PatternDelay = 0xE,
+};
+
+// The volume column's commands, by its high nibble (0x10-0x50 set the volume itself).
+enum class VolumeCommand : std::uint8_t {
+  SlideDown = 0x6,
+  SlideUp = 0x7,
+  FineDown = 0x8,
+  FineUp = 0x9,
+  VibratoSpeed = 0xA,
+  Vibrato = 0xB,
+  SetPanning = 0xC,
+  PanSlideLeft = 0xD,
+  PanSlideRight = 0xE,
+  TonePorta = 0xF,
+};
+
 inline constexpr std::uint32_t kMaxEnvelopePoints = 12;
 // Guard frames before and after every sample's data, read by the interpolators.
 inline constexpr std::uint32_t kGuardFront = 2;
@@ -24,6 +84,10 @@ struct Cell {
   std::uint8_t volume = 0;  // volume column byte
   std::uint8_t effect = 0;
   std::uint8_t param = 0;
+
+  bool is(Effect e) const { return effect == static_cast<std::uint8_t>(e); }
+  bool is(ExtendedEffect e) const { return is(Effect::Extended) && (param >> 4) == static_cast<std::uint8_t>(e); }
+  bool is(VolumeCommand c) const { return (volume >> 4) == static_cast<std::uint8_t>(c); }
 };
 
 struct Pattern {

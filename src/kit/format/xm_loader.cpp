@@ -18,6 +18,36 @@ constexpr std::uint32_t kMaxInstruments = 128;
 constexpr std::uint32_t kMaxSamples = 16;
 constexpr std::uint32_t kStandardSampleHeader = 40;
 
+// Byte offsets of the file's fields, as the format lays them out.
+namespace module_header {  // from the start of the file
+constexpr std::size_t kName = 17;     // after "Extended Module: "
+constexpr std::size_t kTracker = 38;  // after the name and a 0x1A byte
+constexpr std::size_t kSize = 60;     // the header's size, counted from here
+constexpr std::size_t kSongLength = 64, kRestart = 66, kChannels = 68, kPatterns = 70, kInstruments = 72;
+constexpr std::size_t kFlags = 74, kSpeed = 76, kTempo = 78;
+constexpr std::size_t kOrders = 80;
+constexpr std::uint32_t kBeforeOrders = kOrders - kSize;  // header bytes before the order table
+}  // namespace module_header
+namespace pattern_header {  // from the start of each pattern
+constexpr std::size_t kLength = 0, kRows = 5, kPackedSize = 7;
+constexpr std::uint32_t kMinLength = 9;
+}  // namespace pattern_header
+namespace instrument_header {  // from the start of each instrument
+constexpr std::size_t kLength = 0, kName = 4, kSampleCount = 27, kSampleHeaderSize = 29, kNoteSamples = 33;
+constexpr std::size_t kVolumePoints = 129, kPanningPoints = 177, kVolumeCount = 225, kPanningCount = 226;
+constexpr std::size_t kVolumeSustain = 227, kVolumeLoopStart = 228, kVolumeLoopEnd = 229;
+constexpr std::size_t kPanningSustain = 230, kPanningLoopStart = 231, kPanningLoopEnd = 232;
+constexpr std::size_t kVolumeType = 233, kPanningType = 234;
+constexpr std::size_t kVibratoType = 235, kVibratoSweep = 236, kVibratoDepth = 237, kVibratoRate = 238;
+constexpr std::size_t kFadeout = 239;
+constexpr std::uint32_t kMinLength = 29;  // an instrument without samples ends after its count
+constexpr std::uint32_t kFullLength = 243;
+}  // namespace instrument_header
+namespace sample_header {  // from the start of each sample header
+constexpr std::size_t kLength = 0, kLoopStart = 4, kLoopLength = 8, kVolume = 12, kFinetune = 13, kType = 14;
+constexpr std::size_t kPanning = 15, kRelativeNote = 16, kName = 18;
+}  // namespace sample_header
+
 // Bounds-checked little-endian reads from the file image.
 class Bytes {
  public:
@@ -162,43 +192,50 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
   Bytes b(data, size);
   if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
     return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0");
-  if (size < 80) return f.fail(at("file ends inside the module header", size));
+  namespace mh = module_header;
+  namespace ph = pattern_header;
+  namespace ih = instrument_header;
+  namespace sh = sample_header;
+  if (size < mh::kOrders) return f.fail(at("file ends inside the module header", size));
 
   auto m = ModulePtr(new Module);
-  m->name = b.text(17, 20);
-  m->tracker = b.text(38, 20);
-  std::uint32_t headerSize = b.u32(60);
-  if (headerSize < 20 || !b.has(60, headerSize)) return f.fail(at("header size out of range", 60));
-  m->songLength = b.u16(64);
-  m->restart = b.u16(66);
-  m->channels = b.u16(68);
-  std::uint32_t patternCount = b.u16(70);
-  std::uint32_t instrumentCount = b.u16(72);
-  m->linearFrequencies = b.u16(74) & 1;
-  m->speed = b.u16(76);
-  m->bpm = b.u16(78);
-  if (m->songLength == 0 || m->songLength > 256) return f.fail(at("song length not in 1..256", 64));
-  if (m->channels == 0 || m->channels > kMaxChannels) return f.fail(at("channel count not in 1..64", 68));
-  if (patternCount > kMaxPatterns) return f.fail(at("more than 256 patterns", 70));
-  if (instrumentCount > kMaxInstruments) return f.fail(at("more than 128 instruments", 72));
+  m->name = b.text(mh::kName, 20);
+  m->tracker = b.text(mh::kTracker, 20);
+  std::uint32_t headerSize = b.u32(mh::kSize);
+  if (headerSize < mh::kBeforeOrders || !b.has(mh::kSize, headerSize))
+    return f.fail(at("header size out of range", mh::kSize));
+  m->songLength = b.u16(mh::kSongLength);
+  m->restart = b.u16(mh::kRestart);
+  m->channels = b.u16(mh::kChannels);
+  std::uint32_t patternCount = b.u16(mh::kPatterns);
+  std::uint32_t instrumentCount = b.u16(mh::kInstruments);
+  m->linearFrequencies = b.u16(mh::kFlags) & 1;
+  m->speed = b.u16(mh::kSpeed);
+  m->bpm = b.u16(mh::kTempo);
+  if (m->songLength == 0 || m->songLength > 256) return f.fail(at("song length not in 1..256", mh::kSongLength));
+  if (m->channels == 0 || m->channels > kMaxChannels)
+    return f.fail(at("channel count not in 1..64", mh::kChannels));
+  if (patternCount > kMaxPatterns) return f.fail(at("more than 256 patterns", mh::kPatterns));
+  if (instrumentCount > kMaxInstruments) return f.fail(at("more than 128 instruments", mh::kInstruments));
   if (m->speed == 0 || m->speed > 31) m->speed = 6;
   if (m->bpm < 32 || m->bpm > 255) m->bpm = 125;
-  std::uint32_t orderBytes = std::min<std::uint32_t>(headerSize - 20, 256);
-  for (std::uint32_t i = 0; i < orderBytes; ++i) m->orders[i] = b.u8(80 + i);
+  std::uint32_t orderBytes = std::min<std::uint32_t>(headerSize - mh::kBeforeOrders, 256);
+  for (std::uint32_t i = 0; i < orderBytes; ++i) m->orders[i] = b.u8(mh::kOrders + i);
 
-  std::size_t pos = 60 + std::size_t(headerSize);
+  std::size_t pos = mh::kSize + std::size_t(headerSize);
   m->patterns.resize(patternCount);
   for (std::uint32_t p = 0; p < patternCount; ++p) {
     char where[64];
     std::snprintf(where, sizeof where, "pattern %u", p);
-    if (!b.has(pos, 9)) return f.fail(at((std::string(where) + ": header past end of file").c_str(), pos));
-    std::uint32_t length = b.u32(pos);
-    std::uint32_t rows = b.u16(pos + 5);
-    std::uint32_t packed = b.u16(pos + 7);
-    if (length < 9 || !b.has(pos, length))
+    if (!b.has(pos, ph::kMinLength))
+      return f.fail(at((std::string(where) + ": header past end of file").c_str(), pos));
+    std::uint32_t length = b.u32(pos + ph::kLength);
+    std::uint32_t rows = b.u16(pos + ph::kRows);
+    std::uint32_t packed = b.u16(pos + ph::kPackedSize);
+    if (length < ph::kMinLength || !b.has(pos, length))
       return f.fail(at((std::string(where) + ": header length out of range").c_str(), pos));
     if (rows == 0 || rows > 256)
-      return f.fail(at((std::string(where) + ": row count not in 1..256").c_str(), pos + 5));
+      return f.fail(at((std::string(where) + ": row count not in 1..256").c_str(), pos + ph::kRows));
     pos += length;
     if (!b.has(pos, packed))
       return f.fail(at((std::string(where) + ": packed data past end of file").c_str(), pos));
@@ -216,51 +253,53 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
     auto fail = [&](const char* what, std::size_t offset) {
       return f.fail(at((std::string(where) + ": " + what).c_str(), offset));
     };
-    if (!b.has(pos, 29)) return fail("header past end of file", pos);
-    std::uint32_t headerLength = b.u32(pos);
-    if (headerLength < 29 || !b.has(pos, headerLength)) return fail("header length out of range", pos);
+    if (!b.has(pos, ih::kMinLength)) return fail("header past end of file", pos);
+    std::uint32_t headerLength = b.u32(pos + ih::kLength);
+    if (headerLength < ih::kMinLength || !b.has(pos, headerLength)) return fail("header length out of range", pos);
     Instrument& ins = m->instruments[n];
     // Fields beyond the stated header length read as zero.
-    std::vector<std::uint8_t> head(std::max<std::uint32_t>(headerLength, 243), 0);
+    std::vector<std::uint8_t> head(std::max<std::uint32_t>(headerLength, ih::kFullLength), 0);
     std::memcpy(head.data(), b.at(pos), headerLength);
     Bytes h(head.data(), head.size());
-    ins.name = h.text(4, 22);
-    std::uint32_t sampleCount = h.u16(27);
-    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + 27);
+    ins.name = h.text(ih::kName, 22);
+    std::uint32_t sampleCount = h.u16(ih::kSampleCount);
+    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + ih::kSampleCount);
     pos += headerLength;
     if (sampleCount == 0) continue;
-    std::uint32_t sampleHeader = h.u32(29);
+    std::uint32_t sampleHeader = h.u32(ih::kSampleHeaderSize);
     if (sampleHeader == 0) sampleHeader = kStandardSampleHeader;
-    if (sampleHeader > 1024) return fail("sample header size out of range", pos - headerLength + 29);
-    for (int i = 0; i < 96; ++i) ins.sampleForNote[i] = h.u8(33 + i);
-    ins.volumeEnvelope = readEnvelope(h, 129, 225, 227, 228, 229, 233);
-    ins.panningEnvelope = readEnvelope(h, 177, 226, 230, 231, 232, 234);
-    ins.vibratoType = h.u8(235);
-    ins.vibratoSweep = h.u8(236);
-    ins.vibratoDepth = h.u8(237);
-    ins.vibratoRate = h.u8(238);
-    ins.fadeout = h.u16(239);
+    if (sampleHeader > 1024) return fail("sample header size out of range", pos - headerLength + ih::kSampleHeaderSize);
+    for (int i = 0; i < 96; ++i) ins.sampleForNote[i] = h.u8(ih::kNoteSamples + i);
+    ins.volumeEnvelope = readEnvelope(h, ih::kVolumePoints, ih::kVolumeCount, ih::kVolumeSustain,
+                                      ih::kVolumeLoopStart, ih::kVolumeLoopEnd, ih::kVolumeType);
+    ins.panningEnvelope = readEnvelope(h, ih::kPanningPoints, ih::kPanningCount, ih::kPanningSustain,
+                                       ih::kPanningLoopStart, ih::kPanningLoopEnd, ih::kPanningType);
+    ins.vibratoType = h.u8(ih::kVibratoType);
+    ins.vibratoSweep = h.u8(ih::kVibratoSweep);
+    ins.vibratoDepth = h.u8(ih::kVibratoDepth);
+    ins.vibratoRate = h.u8(ih::kVibratoRate);
+    ins.fadeout = h.u16(ih::kFadeout);
 
     ins.samples.resize(sampleCount);
     std::vector<std::uint32_t> byteLengths(sampleCount);
     for (std::uint32_t i = 0; i < sampleCount; ++i) {
       if (!b.has(pos, sampleHeader)) return fail("sample header past end of file", pos);
-      std::uint8_t sh[kStandardSampleHeader] = {};
-      std::memcpy(sh, b.at(pos), std::min(sampleHeader, kStandardSampleHeader));
-      Bytes s(sh, sizeof sh);
+      std::uint8_t head[kStandardSampleHeader] = {};
+      std::memcpy(head, b.at(pos), std::min(sampleHeader, kStandardSampleHeader));
+      Bytes s(head, sizeof head);
       Sample& smp = ins.samples[i];
-      byteLengths[i] = s.u32(0);
-      std::uint8_t type = s.u8(14);
+      byteLengths[i] = s.u32(sh::kLength);
+      std::uint8_t type = s.u8(sh::kType);
       smp.sixteenBit = type & 0x10;
       std::uint32_t unit = smp.sixteenBit ? 2 : 1;
-      smp.loopStart = s.u32(4) / unit;
-      smp.loopLength = s.u32(8) / unit;
-      smp.volume = std::min<std::uint8_t>(s.u8(12), 64);
-      smp.finetune = std::int8_t(s.u8(13));
+      smp.loopStart = s.u32(sh::kLoopStart) / unit;
+      smp.loopLength = s.u32(sh::kLoopLength) / unit;
+      smp.volume = std::min<std::uint8_t>(s.u8(sh::kVolume), 64);
+      smp.finetune = std::int8_t(s.u8(sh::kFinetune));
       smp.loop = (type & 3) == 1 ? LoopType::Forward : (type & 3) >= 2 ? LoopType::PingPong : LoopType::None;
-      smp.panning = s.u8(15);
-      smp.relativeNote = std::int8_t(s.u8(16));
-      smp.name = s.text(18, 22);
+      smp.panning = s.u8(sh::kPanning);
+      smp.relativeNote = std::int8_t(s.u8(sh::kRelativeNote));
+      smp.name = s.text(sh::kName, 22);
       pos += sampleHeader;
     }
     for (std::uint32_t i = 0; i < sampleCount; ++i) {

@@ -8,7 +8,9 @@
 namespace kit {
 namespace {
 
-constexpr float kFracScale = 1.0f / 4294967296.0f;
+// A position is 32.32 fixed point: whole frames above, the fraction in the low 32 bits.
+constexpr int kFracBits = 32;
+constexpr float kFracScale = 1.0f / 4294967296.0f;  // 2^-32
 
 // Catmull-Rom spline through four neighbouring frames, at t between b and c.
 inline float catmullRom(float a, float b, float c, float e, float t) {
@@ -16,8 +18,9 @@ inline float catmullRom(float a, float b, float c, float e, float t) {
 }
 
 // The spline's four weights at 1024 positions between two frames, so the cubic mixer does a
-// table look-up and four multiply-adds per frame.
-constexpr int kCubicPhases = 1024;
+// table look-up and four multiply-adds per frame; the fraction's top bits pick the position.
+constexpr int kCubicPhaseBits = 10;
+constexpr int kCubicPhases = 1 << kCubicPhaseBits;
 struct CubicTable {
   float w[kCubicPhases][4];
   CubicTable() {
@@ -34,14 +37,14 @@ const CubicTable kCubic;
 
 template <Interpolation kind>
 inline float fetch(const float* __restrict d, std::uint64_t pos) {
-  const float* p = d + (pos >> 32);
+  const float* p = d + (pos >> kFracBits);
   if constexpr (kind == Interpolation::None) {
     return p[0];
   } else if constexpr (kind == Interpolation::Linear) {
     const float t = float(std::uint32_t(pos)) * kFracScale;
     return p[0] + (p[1] - p[0]) * t;
   } else {
-    const float* w = kCubic.w[std::uint32_t(pos) >> 22];
+    const float* w = kCubic.w[std::uint32_t(pos) >> (kFracBits - kCubicPhaseBits)];
     return p[-1] * w[0] + p[0] * w[1] + p[1] * w[2] + p[2] * w[3];
   }
 }

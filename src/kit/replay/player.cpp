@@ -129,6 +129,7 @@ void Player::Impl::advanceRow() {
 }
 
 std::uint32_t Player::Impl::tickFrames() const {
+  // A tick lasts 2.5 / BPM seconds: at 125 BPM, 50 ticks a second (the Amiga's vertical blank).
   return std::uint32_t((std::uint64_t(rate) * 5) / (std::uint64_t(tempo) * 2));
 }
 
@@ -159,7 +160,7 @@ std::uint32_t Player::Impl::tick() {
   if (tickInRow == 0 && syncHandler) {
     const Cell* cells = cellsOf(order, row);
     for (std::uint32_t c = 0; cells && c < channels.size(); ++c) {
-      if (cells[c].effect == kEffectSync) syncHandler(SyncEvent{cells[c].param, order, row, c});
+      if (cells[c].is(Effect::Sync)) syncHandler(SyncEvent{cells[c].param, order, row, c});
     }
   }
   for (Channel& ch : channels) updateVoice(ch);

@@ -13,6 +13,20 @@ constexpr float kVoiceLevel = 0.25f;
 constexpr std::int32_t kMinPeriod = 1, kMaxPeriod = 32000;
 constexpr std::int32_t kFadeoutFull = 32768;
 
+// Periods. Linear: 64 units a semitone, 768 an octave, falling from 7680 (10 octaves) at note 0.
+constexpr std::int32_t kLinearSemitone = 64;
+constexpr double kLinearOctave = 12.0 * kLinearSemitone;
+constexpr std::int32_t kLinearTop = 120 * kLinearSemitone;
+// Note 48 (C-4) plays a sample at its own rate: 8363 Hz, the NTSC Amiga clock 3,579,545 Hz / 428.
+constexpr std::int32_t kMiddleNote = 48;
+constexpr double kMiddleRate = 8363.0;
+constexpr double kLinearMiddle = kLinearTop - kMiddleNote * kLinearSemitone;  // 4608
+// Amiga-mode periods are four times the Amiga hardware's (finer slides): C-4 is 4 * 428 = 1712, and
+// the frequency is inversely proportional to the period.
+constexpr double kAmigaMiddle = 1712.0;
+// A voice's step is frames per output frame in 32.32 fixed point.
+constexpr double kStepOne = 4294967296.0;  // 2^32
+
 // Half a sine wave, 32 steps, peak 255: the vibrato and tremolo shape.
 constexpr std::uint8_t kHalfSine[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
                                         224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
@@ -43,7 +57,9 @@ std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
 
 std::int32_t clampVolume(std::int32_t v) { return std::clamp(v, 0, 64); }
 
-bool hasVibrato(const Cell& c) { return c.effect == 4 || c.effect == 6 || (c.volume >> 4) == 0xB; }
+bool hasVibrato(const Cell& c) {
+  return c.is(Effect::Vibrato) || c.is(Effect::VibratoVolumeSlide) || c.is(VolumeCommand::Vibrato);
+}
 
 // Envelope value (0..64) at `tick`: linear between points, the last value after the end.
 std::int32_t envelopeValue(const Envelope& env, std::uint32_t tick) {
@@ -68,17 +84,18 @@ void advanceEnvelope(const Envelope& env, EnvelopeState& state, bool keyOff) {
 std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetune) const {
   // Only the top five bits of the finetune count, as in the tracker.
   std::int32_t fine = finetune >> 3;
-  if (module.linearFrequencies) return 7680 - realNote * 64 - fine * 4;
-  double semitones = double(realNote - 48) + fine / 16.0;
-  return std::int32_t(std::lround(1712.0 * std::exp2(-semitones / 12.0)));
+  // Sixteen finetune steps a semitone: 4 linear units each.
+  if (module.linearFrequencies) return kLinearTop - realNote * kLinearSemitone - fine * (kLinearSemitone / 16);
+  double semitones = double(realNote - kMiddleNote) + fine / 16.0;
+  return std::int32_t(std::lround(kAmigaMiddle * std::exp2(-semitones / 12.0)));
 }
 
 // The period of the semitone nearest to the channel's period (glissando).
 std::int32_t Player::Impl::semitonePeriod(const Channel& ch) const {
   const std::int32_t fine = ch.finetune >> 3;
   double note;
-  if (module.linearFrequencies) note = (7680.0 - fine * 4 - ch.period) / 64.0;
-  else note = 48.0 - 12.0 * std::log2(double(std::max(ch.period, 1)) / 1712.0) - fine / 16.0;
+  if (module.linearFrequencies) note = double(kLinearTop - fine * (kLinearSemitone / 16) - ch.period) / kLinearSemitone;
+  else note = kMiddleNote - 12.0 * std::log2(double(std::max(ch.period, 1)) / kAmigaMiddle) - fine / 16.0;
   const std::int32_t nearest = std::clamp(std::int32_t(std::lround(note)), 0, 119);
   return notePeriod(nearest, ch.finetune);
 }
@@ -138,11 +155,11 @@ void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
   if (!s) return;
   ch.relativeNote = s->relativeNote;
   ch.finetune = s->finetune;
-  if (ch.cell.effect == 0xE && (ch.cell.param >> 4) == 0x5) ch.finetune = (ch.cell.param & 0xF) * 16 - 128;
+  if (ch.cell.is(ExtendedEffect::Finetune)) ch.finetune = (ch.cell.param & 0xF) * 16 - 128;
   ch.period = ch.outPeriod = notePeriod(std::int32_t(note) - 1 + ch.relativeNote, ch.finetune);
   ch.vibratoOffset = 0;
   std::uint32_t start = 0;
-  if (ch.cell.effect == 9) {
+  if (ch.cell.is(Effect::SampleOffset)) {
     if (ch.cell.param) ch.offset = ch.cell.param;
     start = std::uint32_t(ch.offset) * 256;
     if (start >= s->length) return;  // past the end: the note stays silent
@@ -169,11 +186,11 @@ void Player::Impl::triggerCell(Channel& ch) {
   const Cell& c = ch.cell;
   const bool instrument = c.instrument >= 1 && c.instrument <= 128;
   if (instrument) ch.instrumentNumber = c.instrument;
-  const bool porta = c.effect == 3 || c.effect == 5 || (c.volume >> 4) == 0xF;
-  const bool keyOffEffect = c.effect == 20 && c.param == 0;
+  const bool porta = c.is(Effect::TonePorta) || c.is(Effect::TonePortaVolumeSlide) || c.is(VolumeCommand::TonePorta);
+  const bool keyOffEffect = c.is(Effect::KeyOff) && c.param == 0;
   if (porta) {
-    if ((c.volume >> 4) == 0xF && (c.volume & 0xF)) ch.portaSpeed = (c.volume & 0xF) * 64;
-    if (c.effect == 3 && c.param) ch.portaSpeed = c.param * 4;
+    if (c.is(VolumeCommand::TonePorta) && (c.volume & 0xF)) ch.portaSpeed = (c.volume & 0xF) * 64;
+    if (c.is(Effect::TonePorta) && c.param) ch.portaSpeed = c.param * 4;
     if (c.note == kNoteOff) {
       keyOffNote(ch);
     } else if (c.note && ch.sample) {
@@ -202,14 +219,13 @@ void Player::Impl::triggerCell(Channel& ch) {
   }
 
   const std::uint8_t v = c.volume, x = v & 0xF;
-  switch (v >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4: ch.volume = v - 0x10; break;
-    case 0x5: if (v == 0x50) ch.volume = 64; break;
-    case 0x8: ch.volume = clampVolume(ch.volume - x); break;
-    case 0x9: ch.volume = clampVolume(ch.volume + x); break;
-    case 0xA: ch.vibratoSpeed = x; break;
-    case 0xB: if (x) ch.vibratoDepth = x; break;
-    case 0xC: ch.panning = x * 16; break;
+  if (v >= 0x10 && v <= 0x50) ch.volume = v - 0x10;  // set volume 0..64
+  switch (static_cast<VolumeCommand>(v >> 4)) {
+    case VolumeCommand::FineDown: ch.volume = clampVolume(ch.volume - x); break;
+    case VolumeCommand::FineUp: ch.volume = clampVolume(ch.volume + x); break;
+    case VolumeCommand::VibratoSpeed: ch.vibratoSpeed = x; break;
+    case VolumeCommand::Vibrato: if (x) ch.vibratoDepth = x; break;
+    case VolumeCommand::SetPanning: ch.panning = x * 16; break;
     default: break;
   }
 }
@@ -217,57 +233,59 @@ void Player::Impl::triggerCell(Channel& ch) {
 void Player::Impl::rowStart(Channel& ch, const Cell& cell) {
   const bool vibratoBefore = hasVibrato(ch.cell);
   ch.cell = cell;
-  ch.delayed = cell.effect == 0xE && (cell.param >> 4) == 0xD && (cell.param & 0xF) != 0;
+  ch.delayed = cell.is(ExtendedEffect::NoteDelay) && (cell.param & 0xF) != 0;
   ch.outPeriod = ch.period + (vibratoBefore && hasVibrato(cell) ? ch.vibratoOffset : 0);
   if (!ch.delayed) triggerCell(ch);
   firstTickEffects(ch);
   ch.outVolume = ch.volume;
   if (!hasVibrato(cell)) ch.outPeriod = ch.period;
-  if (ch.tremorMuted && cell.effect == 29) ch.outVolume = 0;
+  if (ch.tremorMuted && cell.is(Effect::Tremor)) ch.outVolume = 0;
 }
 
 void Player::Impl::firstTickEffects(Channel& ch) {
   const std::uint8_t p = ch.cell.param, hi = p >> 4, lo = p & 0xF;
-  switch (ch.cell.effect) {
-    case 0x1: if (p) ch.portaUp = p; break;
-    case 0x2: if (p) ch.portaDown = p; break;
-    case 0x4:
+  switch (static_cast<Effect>(ch.cell.effect)) {
+    case Effect::PortaUp: if (p) ch.portaUp = p; break;
+    case Effect::PortaDown: if (p) ch.portaDown = p; break;
+    case Effect::Vibrato:
       if (hi) ch.vibratoSpeed = hi;
       if (lo) ch.vibratoDepth = lo;
       break;
-    case 0x5: case 0x6: case 0xA: if (p) ch.volumeSlide = p; break;
-    case 0x7:
+    case Effect::TonePortaVolumeSlide:
+    case Effect::VibratoVolumeSlide:
+    case Effect::VolumeSlide: if (p) ch.volumeSlide = p; break;
+    case Effect::Tremolo:
       if (hi) ch.tremoloSpeed = hi;
       if (lo) ch.tremoloDepth = lo;
       break;
-    case 0x8: ch.panning = p; break;
-    case 0xB:
+    case Effect::SetPanning: ch.panning = p; break;
+    case Effect::PositionJump:
       nextOrder = p;
       breakRow = 0;
       positionJump = true;
       break;
-    case 0xC: ch.volume = clampVolume(p); break;
-    case 0xD: {
+    case Effect::SetVolume: ch.volume = clampVolume(p); break;
+    case Effect::PatternBreak: {
       std::uint32_t target = hi * 10 + lo;
       breakRow = target > 63 ? 0 : target;
       positionJump = true;
       break;
     }
-    case 0xE:
-      switch (hi) {
-        case 0x1:
+    case Effect::Extended:
+      switch (static_cast<ExtendedEffect>(hi)) {
+        case ExtendedEffect::FinePortaUp:
           if (lo) ch.finePortaUp = lo;
           ch.period = clampPeriod(ch.period - ch.finePortaUp * 4);
           ch.outPeriod = ch.period;
           break;
-        case 0x2:
+        case ExtendedEffect::FinePortaDown:
           if (lo) ch.finePortaDown = lo;
           ch.period = clampPeriod(ch.period + ch.finePortaDown * 4);
           ch.outPeriod = ch.period;
           break;
-        case 0x3: ch.glissando = lo != 0; break;
-        case 0x4: ch.vibratoWave = lo; break;
-        case 0x6:
+        case ExtendedEffect::Glissando: ch.glissando = lo != 0; break;
+        case ExtendedEffect::VibratoWave: ch.vibratoWave = lo; break;
+        case ExtendedEffect::PatternLoop:
           if (lo == 0) {
             ch.loopRow = std::uint8_t(row);
           } else if (ch.loopCount == 0 || --ch.loopCount > 0) {
@@ -276,40 +294,40 @@ void Player::Impl::firstTickEffects(Channel& ch) {
             loopJump = true;
           }
           break;
-        case 0x7: ch.tremoloWave = lo; break;
-        case 0x9: if (lo == 0 && ch.cell.note == 0) retrigger(ch); break;
-        case 0xA:
+        case ExtendedEffect::TremoloWave: ch.tremoloWave = lo; break;
+        case ExtendedEffect::Retrigger: if (lo == 0 && ch.cell.note == 0) retrigger(ch); break;
+        case ExtendedEffect::FineVolumeUp:
           if (lo) ch.fineVolumeUp = lo;
           ch.volume = clampVolume(ch.volume + ch.fineVolumeUp);
           break;
-        case 0xB:
+        case ExtendedEffect::FineVolumeDown:
           if (lo) ch.fineVolumeDown = lo;
           ch.volume = clampVolume(ch.volume - ch.fineVolumeDown);
           break;
-        case 0xC: if (lo == 0) ch.volume = 0; break;
-        case 0xE: if (!repeating) delayRepeats = lo; break;
+        case ExtendedEffect::NoteCut: if (lo == 0) ch.volume = 0; break;
+        case ExtendedEffect::PatternDelay: if (!repeating) delayRepeats = lo; break;
         default: break;
       }
       break;
-    case 0xF:
+    case Effect::SetSpeed:
       if (p == 0) break;
       if (p < 32) speed = p; else tempo = p;
       break;
-    case 16: globalVolume = clampVolume(p); break;  // G
-    case 17: if (p) ch.globalSlide = p; break;      // H
-    case 21:                                         // L
+    case Effect::SetGlobalVolume: globalVolume = clampVolume(p); break;
+    case Effect::GlobalVolumeSlide: if (p) ch.globalSlide = p; break;
+    case Effect::SetEnvelopePosition:
       ch.volumeEnvelope.tick = p;
       // The panning envelope follows only when the volume envelope has a sustain point.
       if (ch.instrument && ch.instrument->volumeEnvelope.sustainOn) ch.panningEnvelope.tick = p;
       break;
-    case 25: if (p) ch.panSlide = p; break;  // P
-    case 27:                                 // R
+    case Effect::PanningSlide: if (p) ch.panSlide = p; break;
+    case Effect::MultiRetrig:
       if (lo) ch.retrigInterval = lo;
       if (hi) ch.retrigVolume = hi;
       if (ch.cell.note == 0) multiRetrig(ch);  // with a note, the note itself is the trigger
       break;
-    case 29: if (p) ch.tremor = p; break;  // T
-    case 33:                               // X1 / X2
+    case Effect::Tremor: if (p) ch.tremor = p; break;
+    case Effect::ExtraFinePorta:
       if (hi == 1) {
         if (lo) ch.extraFineUp = lo;
         ch.period = clampPeriod(ch.period - ch.extraFineUp);
@@ -370,19 +388,19 @@ void Player::Impl::laterTickEffects(Channel& ch) {
   };
 
   const std::uint8_t x = c.volume & 0xF;
-  switch (c.volume >> 4) {
-    case 0x6: ch.volume = ch.outVolume = clampVolume(ch.volume - x); break;
-    case 0x7: ch.volume = ch.outVolume = clampVolume(ch.volume + x); break;
-    case 0xB: vibrato(); break;
-    case 0xD: ch.panning = std::max(ch.panning - x, 0); break;
-    case 0xE: ch.panning = std::min(ch.panning + x, 255); break;
-    case 0xF: tonePorta(); break;
+  switch (static_cast<VolumeCommand>(c.volume >> 4)) {
+    case VolumeCommand::SlideDown: ch.volume = ch.outVolume = clampVolume(ch.volume - x); break;
+    case VolumeCommand::SlideUp: ch.volume = ch.outVolume = clampVolume(ch.volume + x); break;
+    case VolumeCommand::Vibrato: vibrato(); break;
+    case VolumeCommand::PanSlideLeft: ch.panning = std::max(ch.panning - x, 0); break;
+    case VolumeCommand::PanSlideRight: ch.panning = std::min(ch.panning + x, 255); break;
+    case VolumeCommand::TonePorta: tonePorta(); break;
     default: break;
   }
 
   const std::uint8_t p = c.param, hi = p >> 4, lo = p & 0xF;
-  switch (c.effect) {
-    case 0x0:
+  switch (static_cast<Effect>(c.effect)) {
+    case Effect::Arpeggio:
       if (p) {
         std::uint32_t phase = (speed + 3 * 16 - t) % 3;
         std::int32_t semis = phase == 0 ? 0 : phase == 1 ? hi : lo;
@@ -390,38 +408,38 @@ void Player::Impl::laterTickEffects(Channel& ch) {
         else ch.outPeriod = std::int32_t(std::lround(ch.period * std::exp2(-semis / 12.0)));
       }
       break;
-    case 0x1: ch.period = clampPeriod(ch.period - ch.portaUp * 4); ch.outPeriod = ch.period; break;
-    case 0x2: ch.period = clampPeriod(ch.period + ch.portaDown * 4); ch.outPeriod = ch.period; break;
-    case 0x3: tonePorta(); break;
-    case 0x4: vibrato(); break;
-    case 0x5: tonePorta(); volumeSlide(ch.volumeSlide); break;
-    case 0x6: vibrato(); volumeSlide(ch.volumeSlide); break;
-    case 0x7: {
+    case Effect::PortaUp: ch.period = clampPeriod(ch.period - ch.portaUp * 4); ch.outPeriod = ch.period; break;
+    case Effect::PortaDown: ch.period = clampPeriod(ch.period + ch.portaDown * 4); ch.outPeriod = ch.period; break;
+    case Effect::TonePorta: tonePorta(); break;
+    case Effect::Vibrato: vibrato(); break;
+    case Effect::TonePortaVolumeSlide: tonePorta(); volumeSlide(ch.volumeSlide); break;
+    case Effect::VibratoVolumeSlide: vibrato(); volumeSlide(ch.volumeSlide); break;
+    case Effect::Tremolo: {
       std::int32_t delta = (oscillator(ch.tremoloWave, ch.tremoloPosition) * ch.tremoloDepth) >> 6;
       ch.outVolume = clampVolume(ch.volume + delta);
       ch.tremoloPosition = std::uint8_t((ch.tremoloPosition + ch.tremoloSpeed) & 63);
       break;
     }
-    case 0xA: volumeSlide(ch.volumeSlide); break;
-    case 0xE:
-      if (hi == 0x9 && lo && t % lo == 0) retrigger(ch);
-      if (hi == 0xC && t == lo) ch.volume = ch.outVolume = 0;
+    case Effect::VolumeSlide: volumeSlide(ch.volumeSlide); break;
+    case Effect::Extended:
+      if (c.is(ExtendedEffect::Retrigger) && lo && t % lo == 0) retrigger(ch);
+      if (c.is(ExtendedEffect::NoteCut) && t == lo) ch.volume = ch.outVolume = 0;
       break;
-    case 17: {  // H
+    case Effect::GlobalVolumeSlide: {
       std::uint8_t g = ch.globalSlide;
       if (g >> 4) globalVolume = clampVolume(globalVolume + (g >> 4));
       else globalVolume = clampVolume(globalVolume - (g & 0xF));
       break;
     }
-    case 20: if (t == p) keyOffNote(ch); ch.outVolume = ch.volume; break;  // K
-    case 25: {  // P
+    case Effect::KeyOff: if (t == p) keyOffNote(ch); ch.outVolume = ch.volume; break;
+    case Effect::PanningSlide: {
       std::uint8_t s = ch.panSlide;
       if (s >> 4) ch.panning = std::min(ch.panning + (s >> 4), 255);
       else ch.panning = std::max(ch.panning - (s & 0xF), 0);
       break;
     }
-    case 27: multiRetrig(ch); break;  // R
-    case 29: {                     // T
+    case Effect::MultiRetrig: multiRetrig(ch); break;
+    case Effect::Tremor: {
       std::uint32_t on = (ch.tremor >> 4) + 1u, off = (ch.tremor & 0xF) + 1u;
       ch.tremorMuted = ch.tremorCount >= on;
       if (++ch.tremorCount >= on + off) ch.tremorCount = 0;
@@ -458,9 +476,9 @@ void Player::Impl::updateVoice(Channel& ch) {
   }
   if (!v.sample) return;
   period = clampPeriod(period);
-  double frequency = module.linearFrequencies ? 8363.0 * std::exp2((4608.0 - period) / 768.0)
-                                              : 8363.0 * 1712.0 / period;
-  v.step = std::uint64_t(frequency / rate * 4294967296.0);
+  double frequency = module.linearFrequencies ? kMiddleRate * std::exp2((kLinearMiddle - period) / kLinearOctave)
+                                              : kMiddleRate * kAmigaMiddle / period;
+  v.step = std::uint64_t(frequency / rate * kStepOne);
 
   float level = float(ch.outVolume) / 64.0f * float(envelopeVolume) / 64.0f *
                 float(ch.fadeout) / float(kFadeoutFull) * float(globalVolume) / 64.0f * kVoiceLevel *
