@@ -268,9 +268,11 @@ TEST(Greetings, ShareOnePaletteAndCarryTextInEveryQuarter) {
 }
 
 // The flasher blurs every quarter but the current one, frame after frame, leaving its first and
-// last rows alone; after many frames a quarter must still show a glow, not go black.
+// last rows alone; after many frames a quarter must still show a glow, not go black. Quarters not
+// yet shown are colour 0, which must not be black either.
 TEST(Greetings, EveryQuarterStillGlowsLongAfterItHasSmearedAway) {
   const Decoded last = decode("greet3.pcx", 320, 200);
+  EXPECT_GT(last.brightness(0), 8) << "quarters still to come show black";
   for (int n = 0; n < 4; ++n) {
     Decoded g = decode("greet" + std::to_string(n) + ".pcx", 320, 200);
     for (int q = 0; q < 4; ++q) {

@@ -58,7 +58,7 @@ void backdrop(Picture& pic, int n, int q) {
 Picture makeGreeting(int n) {
   Picture pic;
   rampStops(pic.pal, 0, 255,
-            {{0, 0, 0}, {8, 0, 14}, {24, 2, 30}, {46, 6, 24}, {63, 24, 8}, {63, 46, 10}, {63, 60, 36}, {63, 63, 63}});
+            {{5, 0, 11}, {8, 0, 14}, {24, 2, 30}, {46, 6, 24}, {63, 24, 8}, {63, 46, 10}, {63, 60, 36}, {63, 63, 63}});
   for (int q = 0; q < 4; ++q) {
     const int top = q * 50;
     backdrop(pic, n, q);
