@@ -18,6 +18,18 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
 cmake --build build -j "$jobs"
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== browser: the WebAssembly build in headless chromium"
+export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+cmake --build build-web -j "$jobs"
+web_log=build-web/browser-tests.tap
+DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site node --test --test-reporter=tap tests/web/ > "$web_log" || {
+  tail -n 80 "$web_log"; exit 1; }
+# The browser tests' count, in ctest's words for the closing line.
+awk '/^# pass / {p = $3} /^# fail / {f = $3} END {
+  printf "%d%% tests passed, %d tests failed out of %d\n", (p + f ? 100 * p / (p + f) : 100), f, p + f }' "$web_log" \
+  | tee -a "$summary"
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null

@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/setup.sh play|test
+# Usage: scripts/setup.sh play|web|test
+#   play: the native program; web: also the WebAssembly build (./play.sh --web);
+#   test: everything the tests use, the browser tests' chromium and npm driver among them.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 mode=${1:-play}
 
 build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# Emscripten's JavaScript optimiser needs Debian's acorn (NODE_PATH=/usr/share/nodejs).
+web_pkgs=(emscripten node-acorn)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
-           openmpt123 libopenmpt-dev xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg)
+           openmpt123 libopenmpt-dev xmp imagemagick netpbm xvfb xauth xdotool sox ffmpeg chromium)
 pkgs=("${build_pkgs[@]}")
-[ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$mode" = web ] && pkgs+=("${web_pkgs[@]}")
+[ "$mode" = test ] && pkgs+=("${web_pkgs[@]}" "${test_pkgs[@]}")
+# The machine may bring its own node and npm; Debian's only when there are none.
+if [ "$mode" = test ] && ! command -v npm >/dev/null; then pkgs+=(npm); fi
 
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The browser tests' driver (puppeteer-core drives Debian's chromium; it downloads no browser).
+if [ "$mode" = test ]; then
+  want=$(sed -n 's/.*"puppeteer-core": "\(.*\)".*/\1/p' tests/web/package.json)
+  have=$(sed -n 's/^  "version": "\(.*\)",$/\1/p' tests/web/node_modules/puppeteer-core/package.json 2>/dev/null || true)
+  if [ "$have" != "$want" ]; then
+    echo "Installing the browser tests' npm packages"
+    npm install --prefix tests/web --no-audit --no-fund --loglevel=error >/dev/null
+  fi
+fi

@@ -11,6 +11,8 @@ namespace {
 constexpr int kTexCount = 224;  // entries 0..223 belong to the texture
 constexpr int kPlateFirst = 0, kPlateCount = 144;  // steel plates
 constexpr int kGlowFirst = 144, kGlowCount = 80;   // the glowing conduits between them
+static_assert(kGlowFirst + kGlowCount == kTexCount && kTexCount <= kCreditOutline,
+              "the texture's entries end where the credits' begin");
 
 double wave(int x, int y, int fx, int fy, double phase) {
   return dsin(2 * kPi * (double(x * fx + y * fy) / 256.0) + phase);

@@ -1,0 +1,27 @@
+# The browser build (Emscripten, configured with emcmake into its own build tree): the show, the
+# kit and the data code as in the native program, the browser host (src/host/web) in place of
+# the SDL, PNG and recorder parts. The static site it makes is <build>/site/.
+file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/(png|recorder)\\.cpp$")
+file(GLOB mkdata_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mkdata/*.cpp)
+list(FILTER mkdata_sources EXCLUDE REGEX "/main\\.cpp$")
+
+set(site ${CMAKE_BINARY_DIR}/site)
+add_executable(demo_web ${web_sources} ${mkdata_sources})
+target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
+target_link_options(demo_web PRIVATE
+  -O2
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web
+  -sINVOKE_RUN=0 -sEXIT_RUNTIME
+  -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
+  -sEXPORTED_FUNCTIONS=_main,_webMakeData
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV)
+
+# The page around the program.
+file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/page/*)
+add_custom_target(web_page ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} ${site}
+  DEPENDS ${page_files}
+  COMMENT "Copying the page")

@@ -1,0 +1,368 @@
+'use strict';
+// The page around the show. It makes the data set in the program's memory (the same code as
+// mkdata), waits for a click (browsers let sound start only after one), then runs the program
+// with the options its address names and paces it: every advance of the show's clock waits until
+// the listener has heard that far (or, in the virtual mode, goes on at once).
+//
+// Address: ?fastlane, and program options as ?name=value or ?name (--name), e.g.
+// ?headless&snap=1.5,20 (virtual clock, snapshots) or ?sound=none. For tests: missing=FILE and
+// broken=FILE take a data file away or cut it in half; hold=SECONDS[,SECONDS...] stops a virtual
+// run at each of those show times until demoPage.release() is called.
+(() => {
+  const params = new URLSearchParams(location.search);
+  const kPageParams = new Set(['missing', 'broken', 'hold']);
+  const kShowWords = new Set(['fastlane']);
+  const virtualMode = params.has('headless');
+  const kVirtualSlice = 12;   // ms of work between yields in the virtual mode
+  const kRealSlice = 30;      // ms a show catching up may run before the page gets a turn
+  const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show stops chasing it
+
+  const el = (id) => document.getElementById(id);
+  const stage = el('stage'), startButton = el('start'), consoleView = el('console');
+  const statusView = el('status'), againButton = el('again'), fullButton = el('full');
+  const picture = new DemoPicture.Picture(stage, el('screen'));
+
+  // What the page tells a reader (and the browser tests).
+  const demoPage = window.demoPage = {
+    state: 'loading',  // loading, ready, running, held, ended
+    status: null,      // the program's exit status
+    out: '',           // its standard output as the native program writes it (UTF-8, "\n\r")
+    err: '',
+    sound: '',         // 'webaudio' or why there is none
+    pictures: {},      // snapshot name -> 320x200 RGB as the page showed it
+    phases: '',        // the phase log
+    timings: {},       // ms: dataMade, firstText and firstPicture after the click
+    heardAt: [],       // [show time, heard time] at each advance (sampled)
+    release: () => {},
+    presented: () => picture.presented,
+    // SHA-256 of each file of the data set the page made.
+    dataDigests: async () => {
+      const digests = {};
+      for (const name of run.module.FS.readdir('/data')) {
+        if (name.startsWith('.')) continue;
+        const hash = await crypto.subtle.digest('SHA-256', run.module.FS.readFile(`/data/${name}`));
+        digests[name] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
+      }
+      return digests;
+    },
+    gaps: () => (run && run.sound ? run.sound.gaps : 0),
+    picture64: (name) => {
+      const rgb = demoPage.pictures[name];
+      if (!rgb) return null;
+      let s = '';
+      for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+      return btoa(s);
+    },
+  };
+
+  function programArguments() {
+    const args = [];
+    for (const [name, value] of params) {
+      if (kPageParams.has(name)) continue;
+      if (kShowWords.has(name) && value === '') args.push(name);
+      else if (value === '') args.push(`--${name}`);
+      else args.push(`--${name}`, value);
+    }
+    return args;
+  }
+
+  function setStatus(text) { statusView.textContent = text; }
+
+  // --- console -------------------------------------------------------------------------------
+  // Standard output and error byte by byte, unbuffered as the show wants its console.
+  class ConsoleText {
+    constructor() {
+      this.decoders = {out: new TextDecoder(), err: new TextDecoder()};
+      this.bytes = {out: [], err: []};
+      this.started = 0;
+    }
+    put(stream, byte) { this.bytes[stream].push(byte); }
+    flush() {
+      for (const stream of ['out', 'err']) {
+        const bytes = this.bytes[stream];
+        if (!bytes.length) continue;
+        const text = this.decoders[stream].decode(new Uint8Array(bytes), {stream: true});
+        bytes.length = 0;
+        demoPage[stream] += text;
+        const shown = text.replace(/\r/g, '');
+        if (stream === 'err') {
+          const span = document.createElement('span');
+          span.className = 'err';
+          span.textContent = shown;
+          consoleView.append(span);
+        } else {
+          consoleView.append(shown);
+        }
+        consoleView.scrollTop = consoleView.scrollHeight;
+        if (demoPage.timings.firstText === undefined && this.started)
+          demoPage.timings.firstText = performance.now() - this.started;
+      }
+    }
+  }
+
+  // --- the show's clock ----------------------------------------------------------------------
+  class PageClock {
+    constructor(sound) {
+      this.sound = sound;      // SoundQueue or null
+      this.origin = performance.now();
+      this.sliceStart = performance.now();
+      this.waiter = null;
+      this.holds = (params.get('hold') || '').split(',').filter((h) => h).map(Number).sort((a, b) => a - b);
+      this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
+      this.frameRequested = false;
+      this.timerRequested = false;
+      this.channel = new MessageChannel();
+      this.channel.port1.onmessage = () => this.tick();
+      this.lastSample = 0;
+    }
+
+    // Seconds the listener has heard: the sound's schedule while the kit feeds it up to `t`,
+    // else the wall clock, which a show left behind (a hidden tab) does not chase.
+    heard(t) {
+      if (this.sound && this.sound.queuedSeconds() >= t) return this.sound.heardSeconds();
+      let wall = (performance.now() - this.origin) / 1000;
+      if (wall > t + kWallCatchUp) {
+        this.origin = performance.now() - t * 1000;
+        wall = t;
+      }
+      return wall;
+    }
+
+    // May the show move its clock to `t` without a turn of the page?
+    ready(t) {
+      const slice = performance.now() - this.sliceStart;
+      if (virtualMode) return t < this.holdAt && slice < kVirtualSlice;
+      const heard = this.heard(t);
+      if (performance.now() - this.lastSample > 500) {
+        this.lastSample = performance.now();
+        demoPage.heardAt.push([t, heard]);
+      }
+      return heard >= t && slice < kRealSlice;
+    }
+
+    wait(t) {
+      picture.draw();
+      run.console.flush();
+      return new Promise((resolve) => {
+        this.waiter = {t, resolve};
+        if (virtualMode && t >= this.holdAt) {
+          demoPage.state = 'held';
+          demoPage.release = () => {
+            this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
+            demoPage.state = 'running';
+            this.schedule();
+          };
+          return;
+        }
+        this.schedule();
+      });
+    }
+
+    schedule() {
+      if (virtualMode) {
+        this.channel.port2.postMessage(0);
+        return;
+      }
+      if (!this.frameRequested) {
+        this.frameRequested = true;
+        requestAnimationFrame(() => {
+          this.frameRequested = false;
+          this.tick();
+        });
+      }
+      // Animation frames stop in a hidden tab; the sound must still be fed.
+      if (!this.timerRequested) {
+        this.timerRequested = true;
+        setTimeout(() => {
+          this.timerRequested = false;
+          this.tick();
+        }, document.hidden ? 4 : 40);
+      }
+    }
+
+    tick() {
+      const waiter = this.waiter;
+      if (!waiter) return;
+      this.sliceStart = performance.now();
+      const go = virtualMode ? waiter.t < this.holdAt : this.heard(waiter.t) >= waiter.t;
+      if (!go) {
+        if (demoPage.state !== 'held') this.schedule();
+        return;
+      }
+      this.waiter = null;
+      waiter.resolve();
+    }
+  }
+
+  // --- one run of the program ----------------------------------------------------------------
+  let run = null;
+  let audioContext = null;
+
+  // The program's side of the page (see page.cpp).
+  const hostSide = {
+    showPicture: (rgb) => picture.take(rgb),
+    keepPicture: (name, rgb) => { demoPage.pictures[name.replace(/^.*\//, '')] = picture.capture(rgb); },
+    setTitle: (title) => { document.title = title; },
+    ready: (t) => run.clock.ready(t),
+    waitUntil: (t) => run.clock.wait(t),
+    audioRate: () => (run.sound ? run.sound.rate : 0),
+    audioWrite: (samples, frames) => run.sound.write(samples, frames),
+    nextKey: () => run.keys.shift() || null,
+  };
+
+  function cutDataFiles(module) {
+    const files = (name) => (params.get(name) || '').split(',').filter((f) => f);
+    for (const file of files('missing')) module.FS.unlink(`/data/${file}`);
+    for (const file of files('broken')) {
+      const bytes = module.FS.readFile(`/data/${file}`);
+      module.FS.writeFile(`/data/${file}`, bytes.subarray(0, bytes.length >> 1));
+    }
+  }
+
+  async function prepare() {
+    const text = new ConsoleText();
+    const made = performance.now();
+    const module = await createDemo({
+      page: hostSide,
+      preRun: [(m) => {
+        m.FS.init(() => null, (b) => text.put('out', b), (b) => text.put('err', b));
+        m.ENV.DEMO_PHASE_LOG = '/phases.log';
+      }],
+      onExit: (status) => finish(status),
+      onAbort: (what) => fail(what),
+    });
+    if (!module._webMakeData()) throw new Error('the data set could not be made');
+    cutDataFiles(module);
+    demoPage.timings.dataMade = performance.now() - made;
+    return {module, console: text, clock: null, sound: null, keys: []};
+  }
+
+  async function openSound() {
+    if (params.get('sound') === 'none') return {queue: null, reason: 'sound switched off'};
+    try {
+      audioContext = audioContext || new AudioContext({latencyHint: 'interactive'});
+    } catch (e) {
+      return {queue: null, reason: String(e)};
+    }
+    return DemoSound.open(audioContext);
+  }
+
+  async function start() {
+    startButton.hidden = true;
+    againButton.hidden = true;
+    consoleView.textContent = '';
+    demoPage.out = demoPage.err = '';
+    demoPage.status = null;
+    picture.clear();
+    const clicked = performance.now();
+    run.console.started = clicked;
+    if (!virtualMode) {
+      const sound = await openSound();
+      run.sound = sound.queue;
+      demoPage.sound = sound.queue ? 'webaudio' : sound.reason;
+      setStatus(sound.queue ? '' : `No sound (${sound.reason}): playing silently.`);
+    }
+    run.clock = new PageClock(run.sound);
+    demoPage.state = 'running';
+    watchFirstPicture(clicked);
+    try {
+      run.module.callMain(programArguments());
+    } catch (e) {
+      if (!isExit(e)) fail(e);
+    }
+  }
+
+  function watchFirstPicture(clicked) {
+    const before = picture.presented;
+    const look = () => {
+      if (picture.presented > before + 1) demoPage.timings.firstPicture = performance.now() - clicked;
+      else if (demoPage.state === 'running' || demoPage.state === 'held') requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }
+
+  function readPhases() {
+    try {
+      demoPage.phases = run.module.FS.readFile('/phases.log', {encoding: 'utf8'});
+    } catch (e) {
+      demoPage.phases = '';
+    }
+  }
+
+  function finish(status) {
+    run.console.flush();
+    picture.draw();
+    readPhases();
+    demoPage.status = status;
+    demoPage.state = 'ended';
+    setStatus(`The show ended with exit status ${status}.`);
+    againButton.hidden = false;
+    againButton.focus();
+  }
+
+  function fail(what) {
+    run.console.flush();
+    demoPage.status = 'aborted';
+    demoPage.state = 'ended';
+    setStatus(`The program stopped: ${what}`);
+    againButton.hidden = false;
+  }
+
+  // The program's exit unwinds through the page's callbacks as an ExitStatus.
+  const isExit = (e) => e && e.name === 'ExitStatus';
+  window.addEventListener('unhandledrejection', (event) => { if (isExit(event.reason)) event.preventDefault(); });
+  window.addEventListener('error', (event) => { if (isExit(event.error)) event.preventDefault(); });
+
+  async function load() {
+    try {
+      run = await prepare();
+    } catch (e) {
+      setStatus(`The page could not start the program: ${e}`);
+      return;
+    }
+    demoPage.state = 'ready';
+    if (virtualMode) {
+      start();
+      return;
+    }
+    startButton.textContent = 'click to start';
+    startButton.disabled = false;
+  }
+
+  startButton.addEventListener('click', () => start());
+  againButton.addEventListener('click', async () => {
+    againButton.hidden = true;
+    setStatus('');
+    run = await prepare();
+    start();
+  });
+
+  // --- fullscreen and keys -------------------------------------------------------------------
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().catch(() => {});
+  }
+  fullButton.addEventListener('click', toggleFullscreen);
+  stage.addEventListener('dblclick', toggleFullscreen);
+
+  window.addEventListener('keydown', (event) => {
+    if (event.code === 'F11') {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (!run || (demoPage.state !== 'running' && demoPage.state !== 'held')) return;
+    if (event.ctrlKey && event.code === 'KeyQ') {
+      event.preventDefault();
+      run.keys.push({code: -1, character: 0, modifiers: 0});  // a stop request, as Ctrl+Q natively
+      return;
+    }
+    if (event.metaKey || (event.ctrlKey && !event.altKey && /^Key[RLTWN]$/.test(event.code))) return;
+    const key = DemoKeys.translate(event);
+    if (!key) return;
+    event.preventDefault();
+    run.keys.push(key);
+  });
+
+  load();
+})();

@@ -1,0 +1,101 @@
+'use strict';
+// The 320x200 picture in the page, shown 4:3 and sharp as the native window does: scaled up by
+// the largest whole factor with nearest neighbour, then smoothly to the final size, which is the
+// largest 4:3 rectangle the stage holds (in device pixels).
+var DemoPicture = (() => {
+  const W = 320, H = 200, ASPECT_W = 320, ASPECT_H = 240;
+
+  class Picture {
+    constructor(stage, screen) {
+      this.stage = stage;
+      this.screen = screen;
+      this.view = screen.getContext('2d', {alpha: false});
+      this.source = document.createElement('canvas');
+      this.source.width = W;
+      this.source.height = H;
+      this.sourceView = this.source.getContext('2d', {alpha: false, willReadFrequently: true});
+      this.image = this.sourceView.createImageData(W, H);
+      this.image.data.fill(255);
+      this.pending = new Uint8Array(W * H * 3);
+      this.dirty = false;
+      this.prescaled = document.createElement('canvas');
+      this.prescaledView = this.prescaled.getContext('2d', {alpha: false});
+      this.presented = 0;  // pictures drawn on the screen
+      this.fit();
+      new ResizeObserver(() => this.fit()).observe(stage);
+      document.addEventListener('fullscreenchange', () => this.fit());
+    }
+
+    // The show handed a new picture (RGB); it is drawn at the page's next frame.
+    take(rgb) {
+      this.pending.set(rgb);
+      this.dirty = true;
+    }
+
+    // Puts the latest picture into the source canvas (RGBA, opaque).
+    fill(rgb) {
+      const out = this.image.data;
+      for (let i = 0, o = 0; i < W * H * 3; i += 3, o += 4) {
+        out[o] = rgb[i];
+        out[o + 1] = rgb[i + 1];
+        out[o + 2] = rgb[i + 2];
+      }
+      this.sourceView.putImageData(this.image, 0, 0);
+    }
+
+    // The picture as the page shows it, read back from its source canvas: 320x200 RGB.
+    capture(rgb) {
+      this.fill(rgb);
+      this.dirty = true;
+      const rgba = this.sourceView.getImageData(0, 0, W, H).data;
+      const out = new Uint8Array(W * H * 3);
+      for (let i = 0, o = 0; o < out.length; i += 4, o += 3) {
+        out[o] = rgba[i];
+        out[o + 1] = rgba[i + 1];
+        out[o + 2] = rgba[i + 2];
+      }
+      return out;
+    }
+
+    clear() {
+      this.pending.fill(0);
+      this.dirty = true;
+      this.draw();
+    }
+
+    fit() {
+      const dpr = window.devicePixelRatio || 1;
+      const box = this.stage.getBoundingClientRect();
+      const bw = Math.max(1, Math.floor(box.width * dpr)), bh = Math.max(1, Math.floor(box.height * dpr));
+      let w = bw, h = Math.floor(bw * ASPECT_H / ASPECT_W);
+      if (h > bh) {
+        h = bh;
+        w = Math.floor(bh * ASPECT_W / ASPECT_H);
+      }
+      this.screen.width = w;
+      this.screen.height = h;
+      this.screen.style.width = `${w / dpr}px`;
+      this.screen.style.height = `${h / dpr}px`;
+      const k = Math.max(1, Math.min(Math.floor(w / W), Math.floor(h / H)));
+      this.prescaled.width = W * k;
+      this.prescaled.height = H * k;
+      this.dirty = true;
+    }
+
+    // Draws the latest picture when there is a new one; true when it did.
+    draw() {
+      if (!this.dirty) return false;
+      this.dirty = false;
+      this.fill(this.pending);
+      this.prescaledView.imageSmoothingEnabled = false;
+      this.prescaledView.drawImage(this.source, 0, 0, this.prescaled.width, this.prescaled.height);
+      this.view.imageSmoothingEnabled = true;
+      this.view.imageSmoothingQuality = 'high';
+      this.view.drawImage(this.prescaled, 0, 0, this.screen.width, this.screen.height);
+      ++this.presented;
+      return true;
+    }
+  }
+
+  return {Picture};
+})();

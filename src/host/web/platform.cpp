@@ -1,0 +1,48 @@
+// The browser has no threads, so no real time: every run is on the page's clock, a virtual clock
+// whose advances wait for the page (until the listener has heard that far, or in the page's
+// virtual mode only for a short yield now and then). Key presses come in with each advance.
+#include "host/platform.h"
+
+#include "host/machine.h"
+#include "host/web/keys.h"
+#include "host/web/page.h"
+
+namespace host {
+namespace {
+
+// Key codes below 0: the page asks the show to stop (Ctrl+Q there, as in the native window).
+void takePageKeys() {
+  web::PageKey key;
+  while (web::pageNextKey(key)) {
+    if (key.code < 0) {
+      requestStop();
+      continue;
+    }
+    const KeyPress press = web::pageKeyPress(key);
+    if (press.scan != 0) keyBufferPush(press);
+  }
+}
+
+class PageClock final : public Clock {
+ public:
+  Nanos now() const override { return now_; }
+  bool advanceTo(Nanos t) override {
+    if (t <= now_) return false;
+    web::pageWaitUntil(static_cast<double>(t) / kSecond);
+    takePageKeys();
+    now_ = t;
+    return true;
+  }
+  bool movedByOwner() const override { return true; }
+
+ private:
+  Nanos now_ = 0;
+};
+
+}  // namespace
+
+bool platformHasRealTime() { return false; }
+
+std::unique_ptr<Clock> makePlatformClock(bool) { return std::make_unique<PageClock>(); }
+
+}  // namespace host

@@ -1,0 +1,125 @@
+// The page's virtual mode against the native program: the same pictures at the same show times,
+// the same console, the same exit status; and the cases where the data or the viewer interferes.
+import assert from 'node:assert/strict';
+import {createHash} from 'node:crypto';
+import {readFileSync, readdirSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+import {buildDir, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
+        siteDir, tempDir, waitForState} from './harness.mjs';
+
+let server, browser, profile;
+before(async () => {
+  profile = tempDir('profile');
+  server = await serve(siteDir);
+  browser = await launch(profile);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  removeDir(profile);
+});
+
+// Show times in every phase: title, its fade, the cloud's beats and morphs, the tunnel with its
+// credits, the interlude, the greetings, the end picture.
+const kTimes = [1.0, 5.2, 10.0, 16.5, 24.0, 33.3, 44.4, 50.5, 52.0, 58.7, 66.6, 79.9, 86.0, 98.0, 101.1,
+                115.5, 133.3, 150.0, 160.0, 163.0, 170.0, 175.5];
+
+async function pagePicture(page, name) {
+  const b64 = await page.evaluate((n) => demoPage.picture64(n), name);
+  return b64 === null ? null : Buffer.from(b64, 'base64');
+}
+
+// Native snapshots and the page's, name by name.
+async function assertSamePictures(page, nativeDir, names) {
+  assert.ok(names.length > 0, 'no snapshots to compare');
+  for (const name of names) {
+    const mine = await pagePicture(page, name);
+    assert.ok(mine, `the page kept no ${name}`);
+    const native = pngRgb(join(nativeDir, name));
+    assert.equal(mine.length, native.length, name);
+    assert.ok(mine.equals(native), `${name} differs from the native snapshot`);
+  }
+}
+
+test('frames at show times across every phase equal the native snapshots, byte for byte', async () => {
+  const snaps = tempDir('snaps');
+  try {
+    const list = kTimes.join(',');
+    const native = runNative(['--headless', '--snap', list, '--snap-dir', snaps]);
+    const {page, problems} = await openShow(browser, server.url, `?headless&snap=${list}`);
+    const seen = await readPage(page);
+    assert.equal(seen.status, 75);
+    assert.equal(seen.status, native.status);
+    assert.equal(seen.out, native.out);
+    const names = readdirSync(snaps).filter((f) => f.endsWith('.png')).sort();
+    assert.equal(names.length, kTimes.length);
+    assert.deepEqual([...seen.pictures].sort(), names);
+    await assertSamePictures(page, snaps, names);
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    removeDir(snaps);
+  }
+});
+
+test('the page makes the same data set as mkdata', async () => {
+  const {page} = await openShow(browser, server.url, '?headless&fastlane&sound=none', {until: ['running', 'ended']});
+  const digests = await page.evaluate(() => demoPage.dataDigests());
+  const native = {};
+  for (const name of readdirSync(join(buildDir, 'data')).filter((f) => !f.startsWith('.')))
+    native[name] = createHash('sha256').update(readFileSync(join(buildDir, 'data', name))).digest('hex');
+  assert.deepEqual(digests, native);
+  await page.close();
+});
+
+// A missing or cut file: the page says and does what the program does on the same files natively.
+const kDataCases = [
+  {name: 'missing module', missing: ['zemba.xm']},
+  {name: 'cut module', broken: ['zemba.xm']},
+  {name: 'missing interlude picture', missing: ['distanc.pcx'], snap: 5},
+  {name: 'cut end picture', broken: ['slut.pcx'], snap: 85},
+];
+for (const c of kDataCases) {
+  test(`data: ${c.name}`, async () => {
+    const dir = tempDir('data');
+    try {
+      cutDataCopy(dir, c);
+      const snapArgs = c.snap ? ['--snap', String(c.snap), '--snap-dir', dir] : [];
+      const native = runNative(['--headless', 'fastlane', ...snapArgs], dir);
+      const query = [`?headless&fastlane`, c.missing && `missing=${c.missing}`, c.broken && `broken=${c.broken}`,
+                     c.snap && `snap=${c.snap}`].filter(Boolean).join('&');
+      const {page, problems} = await openShow(browser, server.url, query);
+      const seen = await readPage(page);
+      assert.equal(seen.status, native.status);
+      assert.equal(seen.out, native.out);
+      assert.equal(seen.err, native.err);
+      if (c.snap) await assertSamePictures(page, dir, readdirSync(dir).filter((f) => f.endsWith('.png')));
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      removeDir(dir);
+    }
+  });
+}
+
+// A key ends the title's waits (it stays in the buffer, so both end) and, pressed again, the
+// tunnel, which takes the first key out of the buffer as it starts.
+test('a key in the title and one in the tunnel end them, as in the native program', async () => {
+  const {page, problems} = await openShow(browser, server.url, '?headless&hold=2,60', {until: ['held']});
+  for (let hold = 0; hold < 2; ++hold) {
+    await page.keyboard.press('Space');
+    await page.evaluate(() => demoPage.release());
+    await waitForState(page, hold === 0 ? ['held'] : ['ended'], 60000);
+  }
+  const seen = await readPage(page);
+  const phases = phaseTimes(seen.phases);
+  assert.equal(seen.status, 75);
+  assert.ok(phases['title-fade'] >= 2 && phases['title-fade'] < 2.05, `title fade at ${phases['title-fade']}`);
+  assert.ok(Math.abs(phases['title-shown'] - (phases['title-fade'] + 3)) < 0.05, `title shown at ${phases['title-shown']}`);
+  assert.ok(phases.cloud - phases['title-shown'] < 0.05, `cloud at ${phases.cloud}`);
+  assert.ok(phases.tunnel < 60, `tunnel at ${phases.tunnel}`);
+  assert.ok(phases.interlude >= 60 && phases.interlude < 60.05, `interlude at ${phases.interlude}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
