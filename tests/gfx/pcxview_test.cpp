@@ -76,7 +76,9 @@ TEST(PcxView, SizeOptionAndErrors) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readPng(out).height, 100);
 
-  ASSERT_EQ(mkfifo(scratch("fifo.pcx").c_str(), 0600), 0);
+  const ts::TempDir own("pcxview-fifo");  // a FIFO of this run of the test
+  const std::string fifo = own / "fifo.pcx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -88,7 +90,7 @@ TEST(PcxView, SizeOptionAndErrors) {
       {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
       {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
       {{"--png", scratchFolder.str(), rose}, 1, "it is a folder"},
-      {{"--png", out, scratch("fifo.pcx")}, 1, "not a regular file but a FIFO"},
+      {{"--png", out, fifo}, 1, "not a regular file but a FIFO"},
       {{"--png"}, 2, "--png needs a value"},
       {{"--png", out, rose, "--size"}, 2, "--size needs a value"},
       {{"--bogus"}, 2, "unknown option"},
