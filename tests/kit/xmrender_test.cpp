@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "kit/fixtures_xm.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +175,40 @@ TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Sync lines go out as the render meets them, none held back: a song with a sync on every
+// channel of every row, rendered a thousand times over, under a memory limit its lines would not
+// fit into. The first lines arrive while the render goes on; closing the pipe then ends it.
+TEST(Xmrender, StreamsSyncLinesWithoutHoldingThem) {
+  xmfix::Song s = xmfix::squareSong(64, 1);
+  s.speed = 1;
+  s.bpm = 255;
+  s.patterns[0].rows = 256;
+  for (std::uint32_t row = 0; row < 256; ++row)
+    for (std::uint32_t c = 0; c < 64; ++c) s.patterns[0].at(row, c, 64) = {0, 0, 0, 32, std::uint8_t(row)};
+  const auto bytes = xmfix::build(s);
+  const fs::path song = workDir() / "syncs.xm";
+  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  // AddressSanitizer's shadow memory does not fit under any such limit.
+  const std::string limit = kSanitizedBuild ? "" : "ulimit -v 200000 && ";
+  FILE* p = popen((limit + "exec '" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song.string() +
+                   "' /dev/null --syncs --rate 8000 --loops 1000 2>/dev/null").c_str(), "r");
+  ASSERT_TRUE(p);
+  char line[128];
+  int lines = 0;
+  while (lines < 100000 && std::fgets(line, sizeof line, p)) {
+    unsigned order = 9, row = 9, channel = 99, value = 999;
+    double t = -1;
+    if (std::sscanf(line, "sync %lf %u %u %u %u", &t, &order, &row, &channel, &value) != 5 || order != 0 ||
+        row != unsigned(lines / 64 % 256) || channel != unsigned(lines % 64) || value != row) {
+      ADD_FAILURE() << "line " << lines << ": " << line;
+      break;
+    }
+    ++lines;
+  }
+  pclose(p);
+  EXPECT_EQ(lines, 100000);
 }
 
 }  // namespace
