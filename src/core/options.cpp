@@ -45,7 +45,9 @@ const char* programUsage() {
          "  --record FILE          record the show (FILE.mkv or .mp4 through ffmpeg, else FILE.y4m + FILE.wav)\n"
          "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
          "  --snap-dir DIR         where the snapshots go (default: the current directory)\n"
-         "  --fps N                emulated display refresh rate (default 70)\n"
+         "  --fps N                emulated display refresh rate, 17..1000 (default 70); the scenes\n"
+         "                         look at the music once a frame, and below 17 frames a second\n"
+         "                         they miss its shortest syncs (60 ms) and lose their beat\n"
          "  --scale N              initial window size as a multiple of 320x240\n"
          "  --scaling MODE         sharp (default), integer or stretch\n"
          "  --fullscreen           start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
@@ -123,7 +125,11 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       options.display.snapDir = v;
     } else if (name == "--fps") {
       if (!value(v)) return std::nullopt;
-      if (!parseInt(v, 1, 1000, options.display.fps)) return bad(v);
+      if (!parseInt(v, kMinFps, kMaxFps, options.display.fps)) {
+        *error = "bad value for --fps: '" + v + "' (" + std::to_string(kMinFps) + ".." + std::to_string(kMaxFps) +
+                 ": at fewer frames a second the show misses the beats of its music)";
+        return std::nullopt;
+      }
     } else if (name == "--scale") {
       if (!value(v)) return std::nullopt;
       if (!parseInt(v, 1, 16, options.display.scale)) return bad(v);

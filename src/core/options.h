@@ -7,6 +7,12 @@
 #include "host/machine.h"
 #include "kit/kit.h"
 
+// Refresh rates the show follows its music at. The scenes look at the music's sync state once a
+// frame, so a frame must come before the music's shortest sync is over: 60 ms, one row at
+// speed 3 and 125 BPM. Below 17 frames a second the point cloud misses beats and never ends.
+constexpr int kMinFps = 17;
+constexpr int kMaxFps = 1000;
+
 struct ProgramOptions {
   bool help = false;
   bool version = false;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "show_run.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
 
 TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> cases = {
-      {"demo", "--bogus"},          {"demo", "--fps"},         {"demo", "--fps", "0"},
+      {"demo", "--bogus"},          {"demo", "--fps"},         {"demo", "--fps", "0"}, {"demo", "--fps", "16"}, {"demo", "--fps", "1001"},
       {"demo", "--fps", "70x"},     {"demo", "--sound", "oss"}, {"demo", "--rate", "12"},
       {"demo", "--snap", "1,,2"},   {"demo", "--snap", "-1"},  {"demo", "--scaling", "blurry"},
       {"demo", "--headless=yes"},   {"demo", "--record", ""},  {"demo", "--scale", "99"},
@@ -74,6 +77,22 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
     EXPECT_FALSE(error.empty()) << c.back();
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+// The lowest rate is one at which a frame comes before the music's shortest sync is over, and
+// the help says which it is.
+TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
+  const auto syncs = testing_support::musicSyncs();
+  ASSERT_GT(syncs.size(), 1u);
+  double shortest = 1e9;
+  for (std::size_t i = 0; i + 1 < syncs.size(); ++i)
+    if (syncs[i + 1].time > syncs[i].time) shortest = std::min(shortest, syncs[i + 1].time - syncs[i].time);
+  EXPECT_LE(1.0 / kMinFps, shortest + 1e-9);
+  EXPECT_GT(1.0 / (kMinFps - 1), shortest) << "the music's syncs last longer now: the lowest rate can come down";
+  EXPECT_NE(std::string(programUsage()).find(std::to_string(kMinFps) + ".." + std::to_string(kMaxFps)),
+            std::string::npos);
+  std::string error;
+  EXPECT_TRUE(parse({"demo", "--fps", std::to_string(kMinFps)}, &error)) << error;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "core/options.h"
 #include "gfx/pcx.h"
 #include "host/machine.h"
 #include "host/recorder.h"
@@ -377,12 +378,23 @@ TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
   EXPECT_NE(r.err.find("usage:"), std::string::npos);
 }
 
+// At the lowest refresh rate the show takes (few frames to record) it still sees every beat: the
+// point cloud morphs and gives way to the tunnel, and the show plays to its end.
+const std::string kLowestFps = std::to_string(kMinFps);
+
+TEST(ShowOptions, AtTheLowestRefreshRateTheShowFollowsItsMusicToTheEnd) {
+  auto run = ts::runShow({"--fps", kLowestFps});
+  EXPECT_EQ(run.result.status, 75) << run.result.err;
+  // The cloud's last beat comes at 49.92 s; the palette then rises to white, a step a frame.
+  EXPECT_NEAR(run.at("tunnel"), 49.92 + 64.0 / kMinFps, 2.0 / kMinFps);
+}
+
 TEST(ShowRecording, TwoRunsGiveIdenticalRecordings) {
   if (kSanitizedBuild) GTEST_SKIP() << "two whole recordings are checked in the plain build";
   const ts::TempDir scratch("rec");
   const std::string dir = scratch.str();
-  auto first = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/a"});
-  auto second = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/b"});
+  auto first = ts::runShow({"fastlane", "--fps", kLowestFps, "--record", dir + "/a"});
+  auto second = ts::runShow({"fastlane", "--fps", kLowestFps, "--record", dir + "/b"});
   ASSERT_EQ(first.result.status, 75) << first.result.err;
   ASSERT_EQ(second.result.status, 75) << second.result.err;
   for (const char* ext : {".y4m", ".wav"}) {
@@ -402,8 +414,8 @@ TEST(ShowRecording, MkvThroughFfmpegHasPictureAndSoundAndIsReproducible) {
   if (host::findFfmpeg().empty() || access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const ts::TempDir scratch("mkv");
   const std::string dir = scratch.str();
-  auto first = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/a.mkv"});
-  auto second = ts::runShow({"fastlane", "--fps", "10", "--record", dir + "/b.mkv"});
+  auto first = ts::runShow({"fastlane", "--fps", kLowestFps, "--record", dir + "/a.mkv"});
+  auto second = ts::runShow({"fastlane", "--fps", kLowestFps, "--record", dir + "/b.mkv"});
   ASSERT_EQ(first.result.status, 75) << first.result.err;
   ASSERT_EQ(second.result.status, 75) << second.result.err;
   auto probe = ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",
