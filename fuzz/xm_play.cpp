@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int tick = 0; tick < 2000 && frames < kFrames; ++tick) {
     if (!jumped && (frames >= kFrames / 2 || player.ended())) {
       player.setPosition(jumpTo);
-      player.setInterpolation(static_cast<kit::Interpolation>((fromEnd(0) + 1) % 3));
       jumped = true;
     } else if (player.ended()) {
       break;

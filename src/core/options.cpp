@@ -141,15 +141,12 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       else return bad(v);
     } else if (name == "--sound") {
       if (!value(v)) return std::nullopt;
-      if (v == "auto") options.soundDevice = kit::DeviceChoice::Auto;
-      else if (v == "sdl") options.soundDevice = kit::DeviceChoice::Sdl;
-      else if (v == "none") options.soundDevice = kit::DeviceChoice::None;
-      else return bad(v);
+      options.soundDevice = kit::parseDeviceChoice(v);
+      if (!options.soundDevice) return bad(v);
     } else if (name == "--rate") {
       if (!value(v)) return std::nullopt;
-      int rate = 0;
-      if (!parseInt(v, 8000, 192000, rate)) return bad(v);
-      options.soundRate = rate;
+      options.soundRate = kit::parseRate(v);
+      if (!options.soundRate) return bad(v);
     } else if (name == "--dir") {
       if (!value(v)) return std::nullopt;
       if (v.empty()) return bad(v);

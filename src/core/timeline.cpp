@@ -34,7 +34,7 @@ void loadPictures() {
       {"data\\qm.pcx", 9, nullptr},
       {"data\\design1.pcx", 2, nullptr},
   };
-  for (const auto& load : table) loadPcx(load.name, BufferPool[load.slot], load.palette, 320, 200);
+  for (const auto& load : table) loadPcx(load.name, BufferPool[load.slot], load.palette, kScreenWidth, kScreenHeight);
 }
 
 bool syncIs(std::uint32_t value) { return MusicSync.value.load() == value; }

@@ -1,12 +1,14 @@
 #include "effects/blur.h"
 
+#include "base/tables.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
 
-constexpr int kRow = 320;
+constexpr int kRow = kScreenWidth;
 
 // others[i] = right + lower + upper neighbour of p[i], for i < length.
 void sumOtherNeighbours(const std::uint8_t* p, int length, std::uint16_t* others) {

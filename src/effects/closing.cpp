@@ -7,9 +7,9 @@
 #include "gfx/vga.h"
 #include "music/music.h"
 
-std::uint8_t GreetingsPalette[768] = {};
-std::uint8_t InterludePalette[768] = {};
-std::uint8_t EndPalette[768] = {};
+std::uint8_t GreetingsPalette[kPaletteBytes] = {};
+std::uint8_t InterludePalette[kPaletteBytes] = {};
+std::uint8_t EndPalette[kPaletteBytes] = {};
 
 namespace {
 

@@ -2,9 +2,11 @@
 // The last three phases: the interlude picture, the greetings flasher and the end picture.
 #include <cstdint>
 
-extern std::uint8_t GreetingsPalette[768];
-extern std::uint8_t InterludePalette[768];
-extern std::uint8_t EndPalette[768];
+#include "gfx/vga.h"
+
+extern std::uint8_t GreetingsPalette[kPaletteBytes];
+extern std::uint8_t InterludePalette[kPaletteBytes];
+extern std::uint8_t EndPalette[kPaletteBytes];
 
 void runInterlude();
 void runGreetings();

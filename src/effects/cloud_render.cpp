@@ -120,7 +120,7 @@ namespace {
 // Where a point off the plot bounds draws instead: a scratch area with room for the arms, so the
 // bounds test picks a pointer rather than a branch (half the points of a scattered cloud are off
 // screen, in no predictable order). Nothing reads it.
-std::uint8_t offScreen[3 * 320];
+std::uint8_t offScreen[3 * kScreenWidth];
 
 inline void plotPoint(const CloudPoint& point, std::uint8_t* buffer) {
   const std::int32_t sx = point.screenX;
@@ -131,10 +131,10 @@ inline void plotPoint(const CloudPoint& point, std::uint8_t* buffer) {
   const bool beat = MusicSync.value.load(std::memory_order_relaxed) == 5;
   const std::uint8_t centre = beat ? kBeatPlotCentre : kPlotCentre;
   const std::uint8_t arms = beat ? kBeatPlotArms : kPlotArms;
-  std::uint8_t* at = inside ? buffer + RowOffsets[inside ? sy : 0] + sx : offScreen + 320 + 1;
+  std::uint8_t* at = inside ? buffer + RowOffsets[inside ? sy : 0] + sx : offScreen + kScreenWidth + 1;
   at[0] = centre;
-  at[-320] = arms;
-  at[320] = arms;
+  at[-kScreenWidth] = arms;
+  at[kScreenWidth] = arms;
   at[-1] = arms;
   at[1] = arms;
 }

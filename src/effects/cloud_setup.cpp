@@ -17,8 +17,8 @@ float projectionScale = 0;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kPixels = 64000;
+constexpr int kWidth = kScreenWidth;
+constexpr int kPixels = kScreenBytes;
 
 // An exhausted heap ends the show through its fatal exit. Zero-filled, so steps that no
 // picture pixel sets leave their points where they are.

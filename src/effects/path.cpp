@@ -167,7 +167,6 @@ void PathFollower::step() {
     duration = k.duration;
     divisor = k.divisor;
     divisorStep = k.divisorStep;
-    currentKind = k.kind;
     if (k.event != 0) event = k.event;
     status = k.kind == keyLast ? pathOnLastKey : pathKeyChanged;
   } else if (!onLast) {

@@ -35,8 +35,7 @@ struct PathKey {
   PathKey* next = nullptr;
 };
 
-// Every operation behaves as in mode 1 (kinds and links kept up to date). Nothing sets another
-// mode; the field is kept only as the record of the mode the follower was built with.
+// Key kinds and links are always kept up to date.
 class PathFollower {
  public:
   PathFollower() = default;
@@ -75,6 +74,4 @@ class PathFollower {
   float positionX = 0, positionY = 0, positionZ = 0;
   std::uint16_t event = 0x8000;
   std::uint16_t status = pathNotStarted;
-  std::uint16_t currentKind = 0;
-  std::uint8_t mode = 1;
 };

@@ -28,8 +28,8 @@ void initTunnel() {
   auto* radialMap = static_cast<std::uint8_t*>(showAlloc(kMapPixels));
   std::free(tunnelMap);
   tunnelMap = static_cast<std::uint16_t*>(showAlloc(kMapPixels * sizeof(std::uint16_t)));
-  makeAngleMap(angleMap, kTunnelMapWidth, kTunnelMapHeight, 320, 200, 0, 3.0f);
-  makeRadialMap(radialMap, kTunnelMapWidth, kTunnelMapHeight, 320, 200, 0.83f, 1.3f, 200.0f, 30.0f, 4.0f, 1, 0);
+  makeAngleMap(angleMap, kTunnelMapWidth, kTunnelMapHeight, kScreenWidth, kScreenHeight, 0, 3.0f);
+  makeRadialMap(radialMap, kTunnelMapWidth, kTunnelMapHeight, kScreenWidth, kScreenHeight, 0.83f, 1.3f, 200.0f, 30.0f, 4.0f, 1, 0);
   packMaps(angleMap, radialMap, tunnelMap, kTunnelMapWidth, kTunnelMapHeight);
   std::free(angleMap);
   std::free(radialMap);

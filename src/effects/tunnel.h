@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "effects/path.h"
+#include "gfx/vga.h"
 
 constexpr int kTunnelMapWidth = 640;
 constexpr int kTunnelMapHeight = 400;
@@ -12,7 +13,7 @@ constexpr int kTunnelKeys = 40;
 extern PathFollower tunnelPath;
 extern std::uint16_t* tunnelMap;      // 640x400 words: angle low byte, radial value high byte
 extern std::uint8_t* tunnelTexture;   // 256x256 texels, row-major
-extern std::uint8_t texturePalette[768];
+extern std::uint8_t texturePalette[kPaletteBytes];
 extern std::uint8_t textureFrame;     // +1 per frame: the texture turns
 extern std::uint8_t textureScroll;    // -2 per frame: the texture streams toward the centre
 extern std::int32_t windowX;          // view window's top-left corner in tunnelMap

@@ -15,12 +15,12 @@ static_assert(std::endian::native == std::endian::little, "texels are packed fir
 void drawTunnel(const std::uint8_t* texture, std::uint8_t* destination) {
   const auto shift = static_cast<std::uint16_t>(256 * textureScroll + textureFrame);
   const std::uint16_t* row = tunnelMap + windowY * kTunnelMapWidth + windowX;
-  alignas(16) std::uint16_t index[320];
-  for (int y = 0; y < 200; ++y, row += kTunnelMapWidth, destination += 320) {
-    for (int x = 0; x < 320; x += 8) {
+  alignas(16) std::uint16_t index[kScreenWidth];
+  for (int y = 0; y < kScreenHeight; ++y, row += kTunnelMapWidth, destination += kScreenWidth) {
+    for (int x = 0; x < kScreenWidth; x += 8) {
       for (int j = 0; j < 8; ++j) index[x + j] = static_cast<std::uint16_t>(row[x + j] + shift);
     }
-    for (int x = 0; x < 320; x += 4) {
+    for (int x = 0; x < kScreenWidth; x += 4) {
       const std::uint32_t texels = texture[index[x]] | texture[index[x + 1]] << 8 | texture[index[x + 2]] << 16 |
                                    static_cast<std::uint32_t>(texture[index[x + 3]]) << 24;
       std::memcpy(destination + x, &texels, sizeof texels);
@@ -30,7 +30,7 @@ void drawTunnel(const std::uint8_t* texture, std::uint8_t* destination) {
 
 // Credit pictures use only their rows 150..199, and only their non-zero pixels.
 void composeTunnelFrame(const std::uint8_t* rendered, const std::uint8_t* overlay, std::uint8_t* frame) {
-  constexpr int kOverlayStart = 150 * 320;
+  constexpr int kOverlayStart = 150 * kScreenWidth;
   std::memcpy(frame, rendered, kScreenBytes);
   if (overlay) copyNonZero(overlay + kOverlayStart, frame + kOverlayStart, kScreenBytes - kOverlayStart);
 }
@@ -43,6 +43,6 @@ void placeTunnelWindow() {
     if (v >= static_cast<float>(high)) return high;
     return static_cast<std::int32_t>(v);
   };
-  windowX = clampTrunc(tunnelPath.positionX, kTunnelMapWidth - 320);
+  windowX = clampTrunc(tunnelPath.positionX, kTunnelMapWidth - kScreenWidth);
   windowY = clampTrunc(tunnelPath.positionY, kTunnelMapHeight - 200);
 }

@@ -96,7 +96,7 @@ int loadPcx(const char* name, std::uint8_t* pixels, std::uint8_t* palette, int w
   return 0;
 }
 
-int loadPcxScreen(const char* name, std::uint8_t* pixels) { return loadPcx(name, pixels, nullptr, 320, 200); }
+int loadPcxScreen(const char* name, std::uint8_t* pixels) { return loadPcx(name, pixels, nullptr, kScreenWidth, kScreenHeight); }
 
 std::uint32_t pcxPictureSize(const char* name) {
   host::DosFile file;
@@ -112,7 +112,7 @@ std::uint32_t pcxPictureSize(const char* name) {
 std::uint32_t loadAndCount(const char* name, int slot) {
   std::uint8_t* pixels = slot >= 0 && slot < kPoolSlots ? BufferPool[slot] : nullptr;
   if (!pixels) return 0;  // an empty slot has nothing to load into
-  loadPcx(name, pixels, nullptr, 320, 200);
+  loadPcx(name, pixels, nullptr, kScreenWidth, kScreenHeight);
   std::uint32_t count = 0;
   for (int i = 0; i < kScreenBytes; ++i) count += pixels[i] != 0;
   return count;

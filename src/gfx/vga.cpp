@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
+using host::kDacData;
+using host::kDacReadIndex;
+using host::kDacWriteIndex;
 constexpr std::uint8_t kMaxComponent = 63;
 
 void readDacEntry(int index, std::uint8_t rgb[3]) {

@@ -2,7 +2,9 @@
 // VGA display, palette and keyboard operations, over the machine stand-ins of src/host.
 #include <cstdint>
 
-constexpr int kPaletteBytes = 768;  // 256 entries of (red, green, blue), each 0..63
+#include "host/machine.h"
+
+constexpr int kPaletteBytes = host::kDacBytes;  // 256 entries of (red, green, blue), each 0..63
 using Palette = std::uint8_t*;
 
 extern std::uint8_t* displayMemory;  // 64,000 bytes of the emulated adapter

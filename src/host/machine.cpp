@@ -15,13 +15,10 @@
 namespace host {
 namespace {
 
-constexpr std::uint16_t kPortReadIndex = 0x3C7;
-constexpr std::uint16_t kPortWriteIndex = 0x3C8;
-constexpr std::uint16_t kPortData = 0x3C9;
 constexpr Nanos kIdleStep = kSecond / 1000;
 
 std::uint8_t videoMemory[kDisplayBytes];
-std::uint8_t dac[256 * 3];
+std::uint8_t dac[kDacBytes];
 const std::uint8_t kBlankPixels[kDisplayBytes] = {};
 
 struct DacCursor {
@@ -158,8 +155,6 @@ void configureDisplay(const DisplayOptions& options) {
   m.lastRefresh = refreshAt(now()) - 1;
 }
 
-const DisplayOptions& displayOptions() { return machine().options; }
-
 bool windowSystemAvailable() {
   static const bool available = probeWindowSystem();
   return available;
@@ -190,13 +185,13 @@ void portWrite(std::uint16_t port, std::uint8_t value) {
   Machine& m = machine();
   if (portObserver) portObserver(true, port, value);
   switch (port) {
-    case kPortWriteIndex:
+    case kDacWriteIndex:
       m.writeCursor = DacCursor{value, 0};
       break;
-    case kPortReadIndex:
+    case kDacReadIndex:
       m.readCursor = DacCursor{value, 0};
       break;
-    case kPortData:
+    case kDacData:
       dac[m.writeCursor.next()] = value & 0x3F;  // the DAC keeps six bits per component
       break;
     default:
@@ -207,8 +202,8 @@ void portWrite(std::uint16_t port, std::uint8_t value) {
 std::uint8_t portRead(std::uint16_t port) {
   Machine& m = machine();
   std::uint8_t value = 0;
-  if (port == kPortData) value = dac[m.readCursor.next()];
-  else if (port == kPortWriteIndex) value = m.writeCursor.index;
+  if (port == kDacData) value = dac[m.readCursor.next()];
+  else if (port == kDacWriteIndex) value = m.writeCursor.index;
   if (portObserver) portObserver(false, port, value);
   return value;
 }
@@ -246,8 +241,8 @@ int addScanoutListener(ScanoutListener listener) { return machine().listeners.ad
 void removeScanoutListener(int id) { machine().listeners.remove(id); }
 
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint8_t* rgbOut) {
-  std::uint8_t lut[256 * 3];
-  for (int i = 0; i < 256 * 3; ++i) {
+  std::uint8_t lut[kDacBytes];
+  for (int i = 0; i < kDacBytes; ++i) {
     const std::uint8_t c = dacIn[i] & 0x3F;
     lut[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
   }

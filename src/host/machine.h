@@ -29,7 +29,6 @@ struct DisplayOptions {
 
 // Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.
 void configureDisplay(const DisplayOptions& options);
-const DisplayOptions& displayOptions();
 // True when a window can be opened (an X or Wayland display is reachable).
 bool windowSystemAvailable();
 // The window's title ("demo" unless set); takes effect at once when the window is open.
@@ -40,10 +39,14 @@ std::uint8_t* displayMemory();    // 64,000 bytes
 void setMode(std::uint8_t mode);  // BIOS set video mode
 std::uint8_t currentMode();
 
-// VGA palette ports: 0x3C8 write index, 0x3C7 read index, 0x3C9 data (auto-advancing, with read-back).
+// VGA palette ports (the data port auto-advances, with read-back).
+constexpr std::uint16_t kDacReadIndex = 0x3C7;
+constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+constexpr std::uint16_t kDacData = 0x3C9;
+constexpr int kDacBytes = 256 * 3;  // 256 entries of (red, green, blue)
 void portWrite(std::uint16_t port, std::uint8_t value);
 std::uint8_t portRead(std::uint16_t port);
-const std::uint8_t* dacEntries();  // 768 six-bit components as last written
+const std::uint8_t* dacEntries();  // kDacBytes six-bit components as last written
 // Sees every port access as it happens (tests of the access order); nullptr removes it.
 using PortObserver = void (*)(bool isWrite, std::uint16_t port, std::uint8_t value);
 void setPortObserver(PortObserver observer);

@@ -16,9 +16,14 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-void makeHeader(std::uint8_t* h, int rate, int channels, std::uint32_t dataBytes) {
+}  // namespace
+
+WavHeader wavHeader(int rate, int channels, std::uint64_t dataBytes) {
+  const auto bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes, 0xFFFFFFFFu - 36));
+  WavHeader header;
+  std::uint8_t* h = header.data();
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, 36 + dataBytes);
+  put32(h + 4, 36 + bytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   put32(h + 16, 16);
   put16(h + 20, 1);  // PCM
@@ -28,10 +33,9 @@ void makeHeader(std::uint8_t* h, int rate, int channels, std::uint32_t dataBytes
   put16(h + 32, static_cast<std::uint32_t>(channels * 2));
   put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  put32(h + 40, dataBytes);
+  put32(h + 40, bytes);
+  return header;
 }
-
-}  // namespace
 
 WavFile::~WavFile() { close(nullptr); }
 
@@ -46,9 +50,8 @@ bool WavFile::open(const std::string& path, int sampleRate, int channels, std::s
   channels_ = channels;
   dataBytes_ = 0;
   failed_ = false;
-  std::uint8_t header[44];
-  makeHeader(header, rate_, channels_, 0);
-  failed_ = std::fwrite(header, sizeof header, 1, file_) != 1;
+  const WavHeader header = wavHeader(rate_, channels_, 0);
+  failed_ = std::fwrite(header.data(), header.size(), 1, file_) != 1;
   return true;
 }
 
@@ -68,11 +71,8 @@ void WavFile::write(const std::int16_t* samples, std::size_t frames) {
 
 bool WavFile::close(std::string* error) {
   if (!file_) return true;
-  // The RIFF sizes are 32-bit: a longer recording keeps the largest size it can state.
-  const auto dataBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
-  std::uint8_t header[44];
-  makeHeader(header, rate_, channels_, dataBytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, sizeof header, 1, file_) != 1) failed_ = true;
+  const WavHeader header = wavHeader(rate_, channels_, dataBytes_);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), header.size(), 1, file_) != 1) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   if (failed_ && error) *error = "writing the WAV file failed";

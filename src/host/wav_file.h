@@ -1,5 +1,6 @@
 #pragma once
 // A 16-bit PCM WAV file written as it goes; the header's sizes are filled in on close.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,11 @@
 #include "host/audio_sink.h"
 
 namespace host {
+
+// The 44-byte header of a 16-bit PCM WAV file with `dataBytes` of samples. The RIFF sizes are
+// 32-bit: more data keeps the largest size they can state.
+using WavHeader = std::array<std::uint8_t, 44>;
+WavHeader wavHeader(int sampleRate, int channels, std::uint64_t dataBytes);
 
 class WavFile : public AudioSink {
  public:

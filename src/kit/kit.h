@@ -3,6 +3,8 @@
 // success and 0 for failure. Callbacks run from the kit's timer (a kit thread in real time, the
 // caller's thread in virtual time), never two at once, and never while the kit holds a lock.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 extern "C" {
 
@@ -31,6 +33,15 @@ int mixClose();
 namespace kit {
 
 enum class DeviceChoice { Auto, Sdl, None };
+
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 192000;
+
+// The spellings of the settings, for a program's options and the kit's environment variables.
+// Parses "auto", "sdl" or "none"; nothing otherwise.
+std::optional<DeviceChoice> parseDeviceChoice(const std::string& text);
+// Parses a mixing rate within kMinRate..kMaxRate; nothing otherwise.
+std::optional<int> parseRate(const std::string& text);
 
 // The defaults that mixStartup resets the settings to. The program sets them from its options
 // (--sound, --rate); otherwise the environment's MIXER_SOUND and MIXER_RATE, else auto / 44100.

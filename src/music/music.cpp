@@ -4,6 +4,9 @@
 #include "host/console.h"
 #include "kit/kit.h"
 
+// The show's tick, 64 times a second (TickCounter).
+constexpr std::uint32_t kTickRateMilliHertz = 64'000;
+
 MixModule* MusicModule = nullptr;
 int MusicPlayHandle = 0;
 
@@ -21,7 +24,7 @@ void startSound() {
   host::consolePrintf("o");
   if (!mixDetect()) mixConfigMenu();
   if (!mixInit()) fatalExit("MIXER init failed");
-  mixSetTimerCallbacks(64000, 0, onTimerTick, nullptr, nullptr);
+  mixSetTimerCallbacks(kTickRateMilliHertz, 0, onTimerTick, nullptr, nullptr);
   TimerCallbackSet = 1;
   host::consolePrintf("o");
 }

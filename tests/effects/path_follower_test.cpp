@@ -19,7 +19,6 @@ TEST(PathFollower, ConstructionAndKeyTable) {
   EXPECT_EQ(f.status, pathNotStarted);
   EXPECT_EQ(f.event, 0x8000);
   EXPECT_FLOAT_EQ(f.tolerance, 0.01f);
-  EXPECT_EQ(f.mode, 1);
 
   f.createKeys(2);
   EXPECT_EQ(f.keyCount, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/wav_file.h"
 #include "kit/format/xm.h"
 #include "kit/replay/player.h"
 
@@ -95,29 +96,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& why) {
   return true;
 }
 
-void put16(std::FILE* f, std::uint16_t v) {
-  std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-void put32(std::FILE* f, std::uint32_t v) {
-  put16(f, std::uint16_t(v));
-  put16(f, std::uint16_t(v >> 16));
-}
-
 void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
-  std::uint32_t bytes = std::uint32_t(std::min<std::uint64_t>(frames * 4, 0xFFFFFFFFull - 36));
-  std::fwrite("RIFF", 1, 4, f);
-  put32(f, 36 + bytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(f, 16);
-  put16(f, 1);
-  put16(f, 2);
-  put32(f, rate);
-  put32(f, rate * 4);
-  put16(f, 4);
-  put16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put32(f, bytes);
+  const host::WavHeader header = host::wavHeader(int(rate), 2, frames * 4);
+  std::fwrite(header.data(), 1, header.size(), f);
 }
 
 }  // namespace

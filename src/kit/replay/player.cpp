@@ -226,7 +226,6 @@ void Player::setPosition(std::uint32_t order) {
 
 void Player::setAmplification(std::uint32_t percent) { impl_->amplification = float(percent) / 100.0f; }
 
-void Player::setInterpolation(Interpolation interpolation) { impl_->interpolation = interpolation; }
 
 void Player::setChannelMuted(std::uint32_t channel, bool muted) {
   if (channel < impl_->channels.size()) impl_->channels[channel].muted = muted;

@@ -39,7 +39,6 @@ class Player {
   void setLooping(bool loop);          // at the song's end: restart position (true) or stop
   void setPosition(std::uint32_t order);  // from the next row on: that order position, row 0
   void setAmplification(std::uint32_t percent);  // output level * percent / 100
-  void setInterpolation(Interpolation interpolation);
   void setChannelMuted(std::uint32_t channel, bool muted);  // a muted channel plays on unheard
 
   std::uint32_t order() const;     // order position of the current row

@@ -16,14 +16,6 @@ struct Settings {
   bool stereo = true;
 };
 
-constexpr int kMinRate = 8000;
-constexpr int kMaxRate = 192000;
-
-// Parses "auto", "sdl" or "none"; nothing otherwise.
-std::optional<DeviceChoice> parseDeviceChoice(const std::string& text);
-// Parses a mixing rate within kMinRate..kMaxRate; nothing otherwise.
-std::optional<int> parseRate(const std::string& text);
-
 // The defaults read from MIXER_SOUND and MIXER_RATE (a bad value leaves the built-in default).
 KitDefaults defaultsFromEnvironment();
 

@@ -1,6 +1,7 @@
 #pragma once
 // The kit's output devices: the platform's audio output (host/audio_device.h), and two paced by
 // the clock that the kit makes itself.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,12 @@ using Device = host::AudioDevice;
 using OutputFormat = host::AudioFormat;
 using host::framesToNanos;
 using host::nanosToFrames;
+
+// Stereo frames to mono: each frame the mean of its two channels.
+inline void downmixToMono(const std::int16_t* stereo, std::size_t frames, std::int16_t* mono) {
+  for (std::size_t i = 0; i < frames; ++i)
+    mono[i] = static_cast<std::int16_t>((stereo[2 * i] + stereo[2 * i + 1]) / 2);
+}
 
 // Heard frames follow the clock from (`start`, `startFrame`) on; keeps `ahead` frames mixed ahead.
 std::unique_ptr<Device> makeSilentDevice(const OutputFormat& format, host::Nanos start, std::int64_t startFrame,

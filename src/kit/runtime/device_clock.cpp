@@ -54,12 +54,10 @@ class SinkDevice final : public Device {
     const std::size_t step = 256;
     for (std::size_t done = 0; done < frames; done += step) {
       const std::size_t n = frames - done < step ? frames - done : step;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (format_.channels == 2) {
-          converted[i] = static_cast<std::int16_t>((samples[2 * (done + i)] + samples[2 * (done + i) + 1]) / 2);
-        } else {
-          converted[2 * i] = converted[2 * i + 1] = samples[done + i];
-        }
+      if (format_.channels == 2) {
+        downmixToMono(samples + 2 * done, n, converted);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) converted[2 * i] = converted[2 * i + 1] = samples[done + i];
       }
       sink->write(converted, n);
     }

@@ -71,7 +71,7 @@ void Runtime::mixOut(std::int64_t frames) {
     return;
   }
   outBuffer_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) outBuffer_[i] = static_cast<std::int16_t>((mixBuffer_[2 * i] + mixBuffer_[2 * i + 1]) / 2);
+  downmixToMono(mixBuffer_.data(), n, outBuffer_.data());
   device_->write(outBuffer_.data(), n);
 }
 

@@ -38,7 +38,6 @@ struct KitStatus {
   bool kitThread = false;   // real time: the timer runs on a kit thread
   std::string device;       // "sdl", "silence", "sink", or "" before mixInit
   OutputFormat format;
-  std::int64_t framesMixed = 0;
 };
 KitStatus kitStatus();
 

@@ -260,7 +260,6 @@ KitStatus Runtime::status() {
   status.kitThread = thread_.joinable();
   status.device = device_ ? device_->name() : "";
   status.format = format_;
-  status.framesMixed = written_;
   return status;
 }
 
