@@ -1,25 +1,63 @@
 #include "host/png.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "host/output_file.h"
 
 namespace host {
+namespace {
 
-bool writePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string* error) {
-  OutputFile out;
-  if (!out.open(path, error)) return false;
+png_image rgbImage(int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_stdio(&image, out.stream(), 0, rgb, width * 3, nullptr)) {
-    if (error) *error = image.message[0] ? image.message : "cannot write the PNG file";
-    png_image_free(&image);
+  return image;
+}
+
+bool writeRgb(std::FILE* file, const std::uint8_t* rgb, int width, int height, std::string* error) {
+  png_image image = rgbImage(width, height);
+  if (png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr)) return true;
+  if (error) *error = image.message[0] ? image.message : "cannot write the PNG file";
+  png_image_free(&image);
+  return false;
+}
+
+}  // namespace
+
+bool writePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string* error) {
+  OutputFile out;
+  if (!out.open(path, error)) return false;
+  if (!writeRgb(out.stream(), rgb, width, height, error)) return false;
+  return out.commit(error);
+}
+
+bool writeNewPngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
     return false;
   }
-  return out.commit(error);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    if (error) *error = std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  const bool written = writeRgb(file, rgb, width, height, error);
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return true;
+  unlink(path.c_str());
+  if (written && error) *error = "cannot write the PNG file";
+  return false;
 }
 
 }  // namespace host

@@ -1,31 +1,58 @@
-// The window presenter: the 320x200 picture shown 4:3, sharply scaled, in a resizable, high-DPI
-// aware SDL2 window. Alt+Enter and F11 toggle desktop fullscreen; Ctrl+Q or closing the window asks
-// the show to stop; every other key goes into the key buffer.
+// The window presenter. A thread of its own owns the SDL window: it takes the latest scanned-out
+// picture, scales it on the CPU (host/picture_scaler.h) and presents it in step with the display
+// (vsync where the renderer offers it, else at most once per display refresh), so a slow or
+// blocking present never holds up the show's 70 Hz. Keys travel back through an inbox that the
+// machine's thread empties when it polls.
+//
+// Keys: Alt+Enter and F11 toggle desktop fullscreen; Esc, Ctrl+Q or closing the window ask the
+// show to stop; F12 and Print Screen save a screenshot; every other key goes to the key buffer.
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "host/picture_scaler.h"
 #include "host/presenter.h"
+#include "host/screenshot.h"
 #include "host/sdl/keymap.h"
 
 namespace host {
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr int kAspectWidth = 320;  // the picture's shape on a 4:3 monitor
 constexpr int kAspectHeight = 240;
+constexpr auto kPointerIdle = std::chrono::seconds(3);
+constexpr auto kEventPoll = std::chrono::milliseconds(4);
 
-struct Window {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;    // the scanned-out picture, 320x200
-  SDL_Texture* prescaled = nullptr;  // the picture at an integer multiple, for the sharp path
-  int prescale = 0;
-  Scaling scaling = Scaling::Sharp;
-} win;
-std::string windowTitle = "demo";
+// What the machine's thread and the window thread hand each other.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::uint8_t frame[kDisplayBytes * 3] = {};
+  std::uint64_t frameNumber = 0;
+  std::vector<KeyPress> keys;
+  std::string title = "demo";
+  bool titleChanged = false;
+  bool quit = false;
+  enum class State { Opening, Open, Failed } state = State::Opening;
+  std::string error;
+};
+
+Inbox inbox;
+std::thread windowThread;
+bool threadRunning = false;
 
 bool realDisplayDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -50,85 +77,235 @@ bool startVideo(std::string* error) {
   return true;
 }
 
-// OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or without a GPU driver) costs one and a
-// half cores at 70 Hz for this small job; SDL's own software renderer does it in a fifth of one.
-bool rasterisesOnTheCpu() {
+// OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or without a GPU driver) costs far more
+// than writing the scaled picture into the window's own surface.
+bool rasterisesOnTheCpu(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(win.renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned);
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
   if (!name) return false;
-  const std::string renderer = reinterpret_cast<const char*>(name);
+  const std::string text = reinterpret_cast<const char*>(name);
   for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-    if (renderer.find(soft) != std::string::npos) return true;
+    if (text.find(soft) != std::string::npos) return true;
   return false;
 }
 
+// The window size as a multiple of 320x240: the one asked for, but never more than the usable
+// desktop holds; without a request the largest that fills at most nine tenths of it, up to 4.
 int initialScale(int requested) {
-  if (requested > 0) return requested;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 3;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 3;
+  if (requested > 0) {
+    const int fit = std::max(1, std::min(usable.w / kAspectWidth, usable.h / kAspectHeight));
+    if (requested > fit)
+      std::fprintf(stderr, "window: scale %d does not fit the %dx%d desktop, using %d\n", requested, usable.w,
+                   usable.h, fit);
+    return std::min(requested, fit);
+  }
   const int fit = std::min(usable.w * 9 / 10 / kAspectWidth, usable.h * 9 / 10 / kAspectHeight);
   return std::clamp(fit, 1, 4);
 }
 
-// The largest 4:3 rectangle that fits the output, centred.
-SDL_Rect aspectRect(int w, int h) {
-  SDL_Rect r;
-  if (static_cast<long>(w) * kAspectHeight >= static_cast<long>(h) * kAspectWidth) {
-    r.h = h;
-    r.w = h * kAspectWidth / kAspectHeight;
-  } else {
-    r.w = w;
-    r.h = w * kAspectHeight / kAspectWidth;
+// One window and what draws into it: an accelerated renderer with vsync and a texture of the
+// scaled picture, or (no GPU) the window's own surface, of which only changed rows go out.
+class WindowView {
+ public:
+  ~WindowView() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
   }
-  r.x = (w - r.w) / 2;
-  r.y = (h - r.h) / 2;
-  return r;
-}
 
-SDL_Rect centred(int w, int h, int rw, int rh) { return SDL_Rect{(w - rw) / 2, (h - rh) / 2, rw, rh}; }
-
-// Nearest neighbour to `scale` times the picture, so the final linear step only softens edges
-// by less than one source pixel.
-bool ensurePrescaled(int scale) {
-  if (win.prescaled && win.prescale == scale) return true;
-  if (win.prescaled) SDL_DestroyTexture(win.prescaled);
-  win.prescaled = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                    kDisplayWidth * scale, kDisplayHeight * scale);
-  win.prescale = win.prescaled ? scale : 0;
-  if (win.prescaled) SDL_SetTextureScaleMode(win.prescaled, SDL_ScaleModeLinear);
-  return win.prescaled != nullptr;
-}
-
-void drawSharp(const SDL_Rect& dest) {
-  const int scale = std::max(1, std::min(dest.w / kDisplayWidth, dest.h / kDisplayHeight));
-  if (!ensurePrescaled(scale) || SDL_SetRenderTarget(win.renderer, win.prescaled) != 0) {
-    SDL_RenderCopy(win.renderer, win.frame, nullptr, &dest);  // no render targets: plain nearest
-    return;
+  bool open(const DisplayOptions& options, const std::string& title, std::string* error) {
+    scaling_ = options.scaling;
+    const int scale = initialScale(options.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+                               kAspectHeight * scale, flags);
+    if (!window_) {
+      if (error) *error = SDL_GetError();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ && rasterisesOnTheCpu(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+    if (renderer_) {
+      SDL_RendererInfo info;
+      vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    } else {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface itself, not a GL texture
+      if (!SDL_GetWindowSurface(window_)) {
+        if (error) *error = SDL_GetError();
+        return false;
+      }
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+      refreshPeriod_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
+    lastMotion_ = SteadyClock::now();
+    return true;
   }
-  SDL_RenderCopy(win.renderer, win.frame, nullptr, nullptr);
-  SDL_SetRenderTarget(win.renderer, nullptr);
-  SDL_RenderCopy(win.renderer, win.prescaled, nullptr, &dest);
+
+  SDL_Window* window() const { return window_; }
+  bool vsync() const { return vsync_; }
+  SteadyClock::duration refreshPeriod() const { return refreshPeriod_; }
+  bool hasPicture() const { return shown_; }
+  const PictureScaler& scaler() const { return scaler_; }
+  void redrawAll() { redrawAll_ = true; }
+
+  // Draws the picture (a new one when `rgb` is given) and presents it.
+  void present(const std::uint8_t* rgb) {
+    int w = 0;
+    int h = 0;
+    if (!outputSize(w, h)) return;
+    if (w != outW_ || h != outH_) {
+      outW_ = w;
+      outH_ = h;
+      scaler_.configure(scaling_, w, h);
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+      redrawAll_ = true;
+      if (!rgb && shown_) rgb = last_.data();
+    }
+    if (rgb) {
+      last_.assign(rgb, rgb + kDisplayBytes * 3);
+      scaler_.update(rgb);
+      shown_ = true;
+    } else if (!redrawAll_) {
+      return;
+    }
+    const bool all = redrawAll_;
+    redrawAll_ = false;
+    if (renderer_) presentWithRenderer(all);
+    else presentSurface(all);
+  }
+
+  void toggleFullscreen() {
+    const bool full = fullscreen();
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  bool fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+  // The pointer hides in fullscreen and after a few seconds without motion over the window.
+  void pointerMoved() { lastMotion_ = SteadyClock::now(); }
+  void updatePointer() {
+    const bool visible = !fullscreen() && SteadyClock::now() - lastMotion_ < kPointerIdle;
+    if (visible != pointerVisible_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    pointerVisible_ = visible;
+  }
+
+ private:
+  bool outputSize(int& w, int& h) {
+    if (renderer_) return SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return false;
+    w = surface->w;
+    h = surface->h;
+    return w > 0 && h > 0;
+  }
+
+  void presentWithRenderer(bool all) {
+    const PixelRect& r = scaler_.rect();
+    if (!texture_) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+      all = true;
+      if (!texture_) return;
+    }
+    for (const RowSpan& s : spansToDraw(all)) {
+      const SDL_Rect rows{0, s.first, r.w, s.last - s.first};
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) continue;
+      scaler_.render(s.first, s.last, static_cast<std::uint32_t*>(pixels), static_cast<std::size_t>(pitch));
+      SDL_UnlockTexture(texture_);
+    }
+    const SDL_Rect dest{r.x, r.y, r.w, r.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Straight into the window's memory when it holds 0x00RRGGBB pixels, else through a conversion.
+  void presentSurface(bool all) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w != outW_ || surface->h != outH_) return;
+    const PixelRect& r = scaler_.rect();
+    if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    const std::vector<RowSpan> spans = spansToDraw(all);
+    if (spans.empty()) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const Uint32 format = surface->format->format;
+    rects_.clear();
+    for (const RowSpan& s : spans) {
+      auto* dst = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(r.y + s.first) * surface->pitch +
+                  static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel;
+      const int rows = s.last - s.first;
+      if (format == SDL_PIXELFORMAT_RGB888) {
+        scaler_.render(s.first, s.last, reinterpret_cast<std::uint32_t*>(dst), static_cast<std::size_t>(surface->pitch));
+      } else {
+        converted_.resize(static_cast<std::size_t>(r.w) * rows);
+        scaler_.render(s.first, s.last, converted_.data(), sizeof(std::uint32_t) * r.w);
+        SDL_ConvertPixels(r.w, rows, SDL_PIXELFORMAT_RGB888, converted_.data(), r.w * 4, format, dst, surface->pitch);
+      }
+      rects_.push_back(SDL_Rect{r.x, r.y + s.first, r.w, rows});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (all) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+
+  std::vector<RowSpan> spansToDraw(bool all) const {
+    return all ? std::vector<RowSpan>{RowSpan{0, scaler_.rect().h}} : scaler_.spans();
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool vsync_ = false;
+  SteadyClock::duration refreshPeriod_ = SteadyClock::duration::zero();
+  Scaling scaling_ = Scaling::Sharp;
+  PictureScaler scaler_;
+  int outW_ = 0, outH_ = 0;
+  bool redrawAll_ = true;
+  bool shown_ = false;
+  std::vector<std::uint8_t> last_;
+  std::vector<SDL_Rect> rects_;
+  std::vector<std::uint32_t> converted_;
+  SteadyClock::time_point lastMotion_;
+  bool pointerVisible_ = true;
+};
+
+void takeScreenshot(const WindowView& view) {
+  if (!view.hasPicture()) return;
+  const PictureScaler& scaler = view.scaler();
+  const std::vector<std::uint8_t> rgb = scaler.rgb();
+  std::string error;
+  const std::string name = saveScreenshot(rgb.data(), scaler.rect().w, scaler.rect().h, &error);
+  if (name.empty()) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+  else std::fprintf(stderr, "screenshot: %s\n", name.c_str());
 }
 
-void toggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
-void onKeyDown(const SDL_KeyboardEvent& event) {
+void onKeyDown(WindowView& view, const SDL_KeyboardEvent& event) {
   const SDL_Keymod mod = static_cast<SDL_Keymod>(event.keysym.mod);
   const bool alt = (mod & KMOD_ALT) != 0;
   const bool ctrl = (mod & KMOD_CTRL) != 0;
   const SDL_Scancode sc = event.keysym.scancode;
   if (sc == SDL_SCANCODE_F11 || (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))) {
-    if (!event.repeat) toggleFullscreen();
+    if (!event.repeat) view.toggleFullscreen();
     return;
   }
-  if (ctrl && event.keysym.sym == SDLK_q) {
+  if (sc == SDL_SCANCODE_ESCAPE || (ctrl && event.keysym.sym == SDLK_q)) {
     requestStop();
+    return;
+  }
+  if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_PRINTSCREEN) {
+    if (!event.repeat) takeScreenshot(view);
     return;
   }
   HostKey key;
@@ -140,7 +317,109 @@ void onKeyDown(const SDL_KeyboardEvent& event) {
   key.capsLock = (mod & KMOD_CAPS) != 0;
   key.numLock = (mod & KMOD_NUM) != 0;
   const KeyPress press = translateKey(key);
-  if (press.scan != 0) keyBufferPush(press);
+  if (press.scan == 0) return;
+  std::lock_guard<std::mutex> lock(inbox.mutex);
+  inbox.keys.push_back(press);
+}
+
+void handleEvents(WindowView& view) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        requestStop();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestStop();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          view.redrawAll();
+        break;
+      case SDL_MOUSEMOTION:
+        view.pointerMoved();
+        break;
+      case SDL_KEYDOWN:
+        onKeyDown(view, event.key);
+        break;
+      default:
+        break;
+    }
+  }
+  view.updatePointer();
+}
+
+// DEMO_PRESENT_LOG=FILE: the steady-clock time of every present, for measuring the pacing.
+class PresentLog {
+ public:
+  PresentLog() {
+    if (const char* path = std::getenv("DEMO_PRESENT_LOG")) path_ = path;
+  }
+  ~PresentLog() {
+    if (path_.empty()) return;
+    std::ofstream out(path_);
+    out << std::fixed << std::setprecision(6);
+    for (double t : times_) out << t << '\n';
+  }
+  void presented() {
+    if (path_.empty()) return;
+    times_.push_back(std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count());
+  }
+
+ private:
+  std::string path_;
+  std::vector<double> times_;
+};
+
+void runWindow(DisplayOptions options) {
+  std::string error;
+  std::string title;
+  {
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    title = inbox.title;
+  }
+  bool ok = startVideo(&error);
+  {
+    WindowView view;
+    ok = ok && view.open(options, title, &error);
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      inbox.state = ok ? Inbox::State::Open : Inbox::State::Failed;
+      inbox.error = error;
+    }
+    inbox.wake.notify_all();
+    PresentLog log;
+    std::vector<std::uint8_t> frame(kDisplayBytes * 3);
+    std::uint64_t shownNumber = 0;
+    auto nextPresent = SteadyClock::now();
+    while (ok) {
+      handleEvents(view);
+      bool fresh = false;
+      {
+        std::unique_lock<std::mutex> lock(inbox.mutex);
+        // Without vsync, at most one present per display refresh: wait for the next one.
+        const bool paced = !view.vsync() && SteadyClock::now() < nextPresent;
+        const auto until = paced ? std::min(nextPresent, SteadyClock::now() + kEventPoll) : SteadyClock::now() + kEventPoll;
+        inbox.wake.wait_until(lock, until, [&] { return inbox.quit || (!paced && inbox.frameNumber != shownNumber); });
+        if (inbox.quit) break;
+        if (inbox.titleChanged) {
+          SDL_SetWindowTitle(view.window(), inbox.title.c_str());
+          inbox.titleChanged = false;
+        }
+        if (!paced && inbox.frameNumber != shownNumber) {
+          std::memcpy(frame.data(), inbox.frame, frame.size());
+          shownNumber = inbox.frameNumber;
+          fresh = true;
+        }
+      }
+      if (fresh) {
+        view.present(frame.data());
+        log.presented();
+        nextPresent = SteadyClock::now() + view.refreshPeriod() * 9 / 10;
+      } else {
+        view.present(nullptr);  // a redraw the window system asked for, if any
+      }
+    }
+  }
+  if (SDL_WasInit(SDL_INIT_VIDEO)) stopVideo();
 }
 
 }  // namespace
@@ -158,100 +437,64 @@ bool probeWindowSystem() {
 }
 
 bool openWindow(const DisplayOptions& options, std::string* error) {
-  if (win.window) return true;
-  if (!startVideo(error)) return false;
-  const int scale = initialScale(options.scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  win.window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
-                                kAspectHeight * scale, flags);
-  if (win.window) {
-    win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (win.renderer && rasterisesOnTheCpu() && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-      SDL_DestroyRenderer(win.renderer);
-      win.renderer = nullptr;
-    }
-    if (!win.renderer) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface itself, not a GL texture
-      win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-    }
+  if (threadRunning) return true;
+  {
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    inbox.state = Inbox::State::Opening;
+    inbox.quit = false;
+    inbox.keys.clear();
+    inbox.titleChanged = false;
   }
-  if (win.renderer)
-    win.frame = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kDisplayWidth,
-                                  kDisplayHeight);
-  if (!win.frame) {
-    if (error) *error = SDL_GetError();
-    closeWindow();
-    return false;
+  windowThread = std::thread(runWindow, options);
+  std::unique_lock<std::mutex> lock(inbox.mutex);
+  inbox.wake.wait(lock, [] { return inbox.state != Inbox::State::Opening; });
+  if (inbox.state == Inbox::State::Open) {
+    threadRunning = true;
+    return true;
   }
-  SDL_SetTextureScaleMode(win.frame, SDL_ScaleModeNearest);
-  win.scaling = options.scaling;
-  SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(win.renderer);
-  SDL_RenderPresent(win.renderer);
-  return true;
+  if (error) *error = inbox.error;
+  lock.unlock();
+  windowThread.join();
+  return false;
 }
 
 void closeWindow() {
-  if (!win.window) return;
-  if (win.prescaled) SDL_DestroyTexture(win.prescaled);
-  if (win.frame) SDL_DestroyTexture(win.frame);
-  if (win.renderer) SDL_DestroyRenderer(win.renderer);
-  SDL_DestroyWindow(win.window);
-  win = Window{};
-  stopVideo();
+  if (!threadRunning) return;
+  {
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    inbox.quit = true;
+  }
+  inbox.wake.notify_all();
+  windowThread.join();
+  threadRunning = false;
 }
 
-bool windowOpen() { return win.window != nullptr; }
+bool windowOpen() { return threadRunning; }
 
 void setWindowTitle(const std::string& title) {
-  windowTitle = title;
-  if (win.window) SDL_SetWindowTitle(win.window, windowTitle.c_str());
+  std::lock_guard<std::mutex> lock(inbox.mutex);
+  inbox.title = title;
+  inbox.titleChanged = true;
 }
 
 void showInWindow(const std::uint8_t* rgb) {
-  if (!win.window) return;
-  SDL_UpdateTexture(win.frame, nullptr, rgb, kDisplayWidth * 3);
-  int w = 0;
-  int h = 0;
-  if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
-  SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(win.renderer);
-  switch (win.scaling) {
-    case Scaling::Sharp:
-      drawSharp(aspectRect(w, h));
-      break;
-    case Scaling::Integer: {
-      const int n = std::max(1, std::min(w / kAspectWidth, h / kAspectHeight));
-      const SDL_Rect dest = centred(w, h, n * kAspectWidth, n * kAspectHeight);
-      SDL_RenderCopy(win.renderer, win.frame, nullptr, &dest);
-      break;
-    }
-    case Scaling::Stretch:
-      drawSharp(SDL_Rect{0, 0, w, h});
-      break;
+  if (!threadRunning) return;
+  {
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    std::memcpy(inbox.frame, rgb, sizeof inbox.frame);
+    ++inbox.frameNumber;
   }
-  SDL_RenderPresent(win.renderer);
+  inbox.wake.notify_all();
 }
 
 void pumpWindowEvents() {
-  if (!win.window) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:
-        requestStop();
-        break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestStop();
-        break;
-      case SDL_KEYDOWN:
-        onKeyDown(event.key);
-        break;
-      default:
-        break;
-    }
+  if (!threadRunning) return;
+  std::vector<KeyPress> keys;
+  {
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    keys.swap(inbox.keys);
   }
+  for (const KeyPress& key : keys) keyBufferPush(key);
 }
 
 }  // namespace host

@@ -1,0 +1,62 @@
+#pragma once
+// The 320x200 picture scaled on the CPU to where it shows in a window, in 0x00RRGGBB pixels.
+// Only the rows whose source rows changed are redone, so a still or partly changing picture
+// costs next to nothing; the window then sends just those rows to the screen.
+#include <cstdint>
+#include <vector>
+
+#include "host/machine.h"
+
+namespace host {
+
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where the picture goes in an output of `outW` x `outH` pixels:
+//  sharp    the largest 4:3 rectangle, centred;
+//  integer  every source pixel the same whole block of pixels, the block as near the 4:3
+//           picture's shape as whole numbers allow (5 wide by 6 high is exact), centred;
+//  stretch  the whole output.
+PixelRect pictureRect(Scaling scaling, int outW, int outH);
+
+// Rows [first, last) of the scaled picture.
+struct RowSpan {
+  int first = 0, last = 0;
+};
+
+class PictureScaler {
+ public:
+  // A new output size or mode: the next update redoes every row.
+  void configure(Scaling scaling, int outW, int outH);
+  // Takes a scanned-out picture (320x200 8-bit RGB) and returns the rows of the scaled picture it
+  // changed, which render() then draws.
+  const std::vector<RowSpan>& update(const std::uint8_t* rgb);
+  const std::vector<RowSpan>& spans() const { return spans_; }  // of the last update
+
+  const PixelRect& rect() const { return rect_; }  // in the output
+  // Rows [first, last) of the scaled picture into `dst` (its row `first` first), `pitch` bytes apart.
+  void render(int first, int last, std::uint32_t* dst, std::size_t pitch) const;
+  // The scaled picture as 8-bit RGB, as the viewer sees it (screenshots).
+  std::vector<std::uint8_t> rgb() const;
+
+ private:
+  // Each output pixel along one axis mixes two source pixels: (a * (256 - w) + b * w) / 256.
+  struct Tap {
+    int a = 0, b = 0, w = 0;
+  };
+  static std::vector<Tap> sharpTaps(int source, int output, int prescale);
+  static std::vector<Tap> blockTaps(int source, int block);
+  void expandRow(int sy);
+
+  PixelRect rect_;
+  std::vector<Tap> columns_, rows_;
+  bool columnsMix_ = false;  // false when every output column is a plain copy of one source column
+  std::vector<std::uint32_t> source_;    // 320x200, as last seen
+  std::vector<std::uint32_t> expanded_;  // each source row scaled across, 200 x rect_.w
+  std::vector<bool> sourceChanged_;
+  std::vector<RowSpan> spans_;
+  bool fresh_ = true;  // nothing drawn since configure
+};
+
+}  // namespace host
