@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and plays the show. Arguments go to the program.
+# Sets everything up, builds, and plays the show. Arguments go to the program, which runs in the
+# caller's directory (so --record and --snap-dir write there) and finds data/ beside itself.
 #   ./play.sh --web [--port N]   builds the web version and serves it on http://127.0.0.1:8000/
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")"
+here=$PWD
 
 if [ "${1:-}" = --web ]; then
   shift
@@ -27,5 +30,5 @@ scripts/setup.sh play
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 cmake --build build
-cd build
-exec ./demo "$@"
+cd "$caller"
+exec "$here/build/demo" "$@"

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
+#include "host/data_folder.h"
 #include "host/host.h"
 #include "kit/kit.h"
 
@@ -43,10 +44,11 @@ int demoMain(int argc, char** argv) {
     std::printf("demo %s\n", DEMO_VERSION);
     return 0;
   }
-  if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
-    std::fprintf(stderr, "demo: cannot change to directory %s: %s\n", options.dir.c_str(), std::strerror(errno));
+  if (!host::useDataFolder(options.dir, &error) || !host::prepareSnapshotFolder(options.display, &error)) {
+    std::fprintf(stderr, "demo: %s\n", error.c_str());
     return 2;
   }
+  host::setWindowTitle("Afterglow");
 
   kit::KitDefaults sound = kit::kitDefaults();
   if (options.soundDevice) sound.device = *options.soundDevice;

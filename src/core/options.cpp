@@ -39,22 +39,29 @@ bool parseSnapList(const std::string& text, std::vector<double>& out) {
 
 const char* programUsage() {
   return "usage: demo [options] [fastlane]\n"
-         "  --help                 show this help and exit\n"
+         "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "  --headless             no window, virtual clock, silent sound\n"
          "  --record FILE          record the show (FILE.mkv or .mp4 through ffmpeg, else FILE.y4m + FILE.wav)\n"
          "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
-         "  --snap-dir DIR         where the snapshots go (default: the current directory)\n"
+         "  --snap-dir DIR         where the snapshots go, made when missing (default: the current directory)\n"
          "  --fps N                emulated display refresh rate, 17..1000 (default 70); the scenes\n"
          "                         look at the music once a frame, and below 17 frames a second\n"
          "                         they miss its shortest syncs (60 ms) and lose their beat\n"
          "  --scale N              initial window size as a multiple of 320x240\n"
-         "  --scaling MODE         sharp (default), integer or stretch\n"
+         "  --scaling MODE         how the picture fills the window:\n"
+         "                           sharp    4:3, as large as fits, square pixel edges (default)\n"
+         "                           integer  every pixel the same whole block of screen pixels\n"
+         "                                    (5x6 is exactly 4:3, smaller blocks come near it)\n"
+         "                           stretch  the whole window, square pixel edges\n"
          "  --fullscreen           start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
          "  --sound auto|sdl|none  sound output (default auto)\n"
          "  --rate HZ              mixing rate (default 44100)\n"
          "  --raw-console          write the console's code page 437 bytes as they are\n"
-         "  --dir DIR              run as if started in DIR\n";
+         "  --dir DIR              the folder holding data/ (default: the current directory\n"
+         "                         when it has data/, else the program's own folder)\n"
+         "keys: Esc or Ctrl+Q stops the show, F12 or Print Screen saves a screenshot in the\n"
+         "current directory, Alt+Enter or F11 toggles fullscreen; other keys go to the show\n";
 }
 
 std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error) {
@@ -63,6 +70,10 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (!optionsEnded && arg == "-h") {
+      options.help = true;
+      continue;
+    }
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       options.showArgs.push_back(argv[i]);
       continue;

@@ -1,5 +1,5 @@
 // DOS file services over the host's files. Names use the backslash (a forward slash is taken too);
-// they are resolved below the current directory and may not climb out of it. Host errors map to
+// they are resolved below the DOS folder and may not climb out of it. Host errors map to
 // the four DOS codes the show knows: 2 file not found, 3 path not found, 4 too many open files,
 // 5 access denied (everything else a host can report).
 #include "host/dosfile.h"
@@ -12,8 +12,30 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace host {
+namespace {
+
+std::string dosFolder;  // absolute, or empty for the current directory
+bool reportFailures = false;
+
+}  // namespace
+
+void setDosFolder(const std::string& folder, bool report) {
+  dosFolder = folder;
+  reportFailures = report;
+  if (folder.empty() || folder[0] == '/') return;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) dosFolder = std::string(cwd) + "/" + folder;
+}
+
+std::optional<std::string> dosHostPath(const char* dosName) {
+  auto path = resolveDosPath(dosName);
+  if (path && !dosFolder.empty()) *path = dosFolder + "/" + *path;
+  return path;
+}
 
 std::optional<std::string> resolveDosPath(const char* dosName) {
   if (!dosName || !*dosName) return std::nullopt;
@@ -72,12 +94,16 @@ DosFile::~DosFile() { close(); }
 
 int DosFile::open(const char* dosName) {
   close();
-  const auto path = resolveDosPath(dosName);
+  const auto path = dosHostPath(dosName);
   if (!path) return kDosPathNotFound;
   // A folder, FIFO or device is not a file to DOS: access denied, and the open never waits.
   int err = 0;
-  const int fd = openRegularFile(*path, err);
-  if (fd < 0) return openError(*path, err);
+  std::string why;
+  const int fd = openRegularFile(*path, err, &why);
+  if (fd < 0) {
+    if (reportFailures) std::fprintf(stderr, "cannot open data file %s: %s\n", dosName, why.c_str());
+    return openError(*path, err);
+  }
   fd_ = fd;
   return 0;
 }
@@ -121,7 +147,7 @@ int DosFile::close() {
 }
 
 std::optional<std::vector<std::uint8_t>> readDosFile(const char* dosName, std::size_t maxBytes, std::string* why) {
-  const auto path = resolveDosPath(dosName);
+  const auto path = dosHostPath(dosName);
   if (!path) {
     if (why) *why = std::string(dosName ? dosName : "(no name)") + ": not a name below the current folder";
     return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // DOS file names and error codes on the host: "data\\name.pcx" resolves to data/name.pcx under
-// the current directory. A name never escapes the directory it is resolved in.
+// the DOS folder (the current directory unless set). A name never escapes that folder.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +18,12 @@ constexpr int kDosAccessDenied = 5;
 // The host path for a DOS name, or nothing when the name is empty, absolute, or would leave the
 // current directory (a ".." component).
 std::optional<std::string> resolveDosPath(const char* dosName);
+
+// Where DOS names resolve from now on ("" for the current directory). With `report`, every file
+// that cannot be opened is named on standard error with the host path it was looked for at.
+void setDosFolder(const std::string& folder, bool report);
+// The host path a DOS name stands for (below the DOS folder), or nothing as for resolveDosPath.
+std::optional<std::string> dosHostPath(const char* dosName);
 
 // Maps an errno value to one of the DOS codes above.
 int dosErrorFromErrno(int err);

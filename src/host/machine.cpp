@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "host/listeners.h"
@@ -153,6 +154,15 @@ void configureDisplay(const DisplayOptions& options) {
   for (double s : m.snapSeconds) m.snapTimes.push_back(static_cast<Nanos>(std::llround(std::max(0.0, s) * 1e9)));
   m.nextSnap = 0;
   m.lastRefresh = refreshAt(now()) - 1;
+}
+
+bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(options.snapDir, ec);
+  if (!ec && fs::is_directory(options.snapDir, ec)) return true;
+  if (error) *error = "cannot make the snapshot folder " + options.snapDir + ": " + (ec ? ec.message() : "not a folder");
+  return false;
 }
 
 bool windowSystemAvailable() {

@@ -29,6 +29,9 @@ struct DisplayOptions {
 
 // Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.
 void configureDisplay(const DisplayOptions& options);
+// Makes the snapshot folder (with its parents) when it is missing. False, with `error` saying
+// why, when it cannot be made or is not a folder.
+bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error);
 // True when a window can be opened (an X or Wayland display is reachable).
 bool windowSystemAvailable();
 // The window's title ("demo" unless set); takes effect at once when the window is open.

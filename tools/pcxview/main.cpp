@@ -1,6 +1,6 @@
 // pcxview: shows PCX pictures the way the show's loader reads them.
 //   pcxview FILE.pcx...                       each picture in a window, in its own palette; any key
-//                                             shows the next one, closing the window or Ctrl+Q ends
+//                                             shows the next one, Esc, Ctrl+Q or closing the window ends
 //   pcxview --png OUT.png FILE.pcx [--size WxH]   writes the decoded picture as a PNG and exits
 // Without --size the picture's size comes from the header's window fields (320x200 when they
 // make no sense). A file the loader cannot read prints its result code and meaning; exit status 1.
@@ -31,10 +31,16 @@ struct Picture {
   std::uint8_t palette[kPaletteBytes] = {};
 };
 
+constexpr const char* kUsage =
+    "usage: pcxview FILE.pcx...\n"
+    "       pcxview --png OUT.png FILE.pcx [--size WxH]\n"
+    "Shows PCX pictures as the show's loader reads them, each in its own palette: any key shows\n"
+    "the next one; Esc, Ctrl+Q or closing the window ends. With --png, writes the picture as a PNG.\n"
+    "  --size WxH   the picture's size (default: from the file's header)\n"
+    "  -h, --help   show this help and exit\n";
+
 int usage() {
-  std::fputs("usage: pcxview FILE.pcx...\n"
-             "       pcxview --png OUT.png FILE.pcx [--size WxH]\n",
-             stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -181,8 +187,8 @@ int main(int argc, char** argv) {
         return usage();
       }
       (arg == "--png" ? png : size) = argv[++i];
-    } else if (arg == "--help") {
-      usage();
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "pcxview: unknown option %s\n", arg.c_str());

@@ -30,11 +30,19 @@ struct Options {
   bool syncs = false;
 };
 
+constexpr const char* kUsage =
+    "usage: xmrender IN.xm OUT.wav [options]\n"
+    "Renders an XM module with the sound kit to a 16-bit stereo WAV file.\n"
+    "  --rate HZ                    mixing rate, 8000..384000 (default 44100)\n"
+    "  --interp none|linear|cubic   sample interpolation (default linear)\n"
+    "  --loops N                    play the song N more times after the first (default 0)\n"
+    "  --start ORDER                start at this order position (default 0)\n"
+    "  --seconds S                  render S seconds (default: until the song ends, at most an hour)\n"
+    "  --syncs                      list the sync events: sync TIME ORDER ROW CHANNEL VALUE\n"
+    "  -h, --help                   show this help and exit\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "xmrender: %s\n", why.c_str());
-  std::fprintf(stderr,
-               "usage: xmrender IN.xm OUT.wav [--rate HZ] [--interp none|linear|cubic] [--loops N] "
-               "[--start ORDER] [--seconds S] [--syncs]\n");
+  std::fprintf(stderr, "xmrender: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -104,6 +112,12 @@ void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   Options o;
   std::string why;
   if (!parseOptions(argc, argv, o, why)) return usage(why);

@@ -1,0 +1,66 @@
+#include "host/data_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "host/dosfile.h"
+
+namespace host {
+namespace {
+
+bool isFolder(const std::string& path, std::string* why = nullptr) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (why) *why = "not a folder";
+  return S_ISDIR(st.st_mode);
+}
+
+std::string programFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  const std::string exe(path, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+std::string currentFolder() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+}  // namespace
+
+bool useDataFolder(const std::string& dir, std::string* error) {
+  if (!dir.empty()) {
+    std::string why;
+    if (!isFolder(dir, &why)) {
+      if (error) *error = "cannot use " + dir + " as the data's folder: " + why;
+      return false;
+    }
+    setDosFolder(dir, true);
+    return true;
+  }
+  const std::string here = currentFolder();
+  if (isFolder(here + "/data")) {
+    setDosFolder(here, true);
+    return true;
+  }
+  const std::string own = programFolder();
+  if (!own.empty() && isFolder(own + "/data")) {
+    setDosFolder(own, true);
+    return true;
+  }
+  std::fprintf(stderr, "no data folder in %s%s%s\n", here.c_str(), own.empty() ? "" : " or in ", own.c_str());
+  setDosFolder(here, true);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,136 @@
+// The program as a user meets it in a window (a real X server, keys through xdotool): started in
+// a folder without data/, it finds the build's; the window fits the desktop and is named after
+// the show; F12 saves screenshots there under fresh names; Esc and Ctrl+Q stop the show.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "show_run.h"
+#include "support/sanitizers.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace ts = testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<fs::path> screenshots(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("screenshot-", 0) == 0) found.push_back(e.path());
+  return found;
+}
+
+// How many screenshots the program said it saved.
+std::size_t named(const std::string& err) {
+  std::size_t count = 0;
+  for (std::size_t at = err.find("screenshot: screenshot-"); at != std::string::npos;
+       at = err.find("screenshot: screenshot-", at + 1))
+    ++count;
+  return count;
+}
+
+template <typename Done>
+bool waitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(40)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class PlayerWindow : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
+    ASSERT_TRUE(x_.ok());
+    ASSERT_TRUE(work_.ok());
+  }
+  void TearDown() override {
+    if (demo_ > 0) ts::waitExit(demo_, std::chrono::seconds(1));
+  }
+  // Starts the show in the work folder with --scale 16, larger than the 1024x768 desktop.
+  void start() {
+    const ts::InDirectory inside(work_.path());
+    const int out = open((work_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    demo_ = ts::spawn({ts::kBuildDir + "/demo", "--raw-console", "--scale", "16", "fastlane"},
+                      {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy"}, out, work_ / "err");
+    close(out);
+    ASSERT_GT(demo_, 0);
+  }
+  std::string xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ts::runProgram(argv, {"DISPLAY=" + x_.display()}).out;
+  }
+  std::string window() {
+    std::string id;
+    waitFor([&] { return !(id = xdotool({"search", "--name", "Afterglow"})).empty(); });
+    return id.substr(0, id.find('\n'));
+  }
+  void press(const std::string& key) { xdotool({"mousemove", "512", "384", "key", key}); }
+  std::string err() { return readText(work_ / "err"); }
+
+  ts::PrivateXServer x_;
+  ts::TempDir work_{"player"};
+  pid_t demo_ = -1;
+};
+
+TEST_P(PlayerWindow, StopKeyEndsTheShowAsAUserBreak) {
+  start();
+  const std::string id = window();
+  ASSERT_FALSE(id.empty()) << "no window named Afterglow; the program said: " << err();
+  const std::string geometry = xdotool({"getwindowgeometry", "--shell", id});
+  EXPECT_NE(geometry.find("WIDTH=960\n"), std::string::npos) << geometry;  // 3 x 320x240 fits 1024x768
+  EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
+  const std::string stopKey = GetParam();
+  if (stopKey == "Escape") {
+    // Two screenshots a moment apart: two files, 4:3 at the window's size, each named on stderr.
+    // (A press before the first picture is shown saves nothing, so each is tried a few times.)
+    for (std::size_t n = 1; n <= 2; ++n) {
+      bool saved = false;
+      for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
+        press("F12");
+        saved = waitFor([&] { return named(err()) >= n; }, std::chrono::seconds(2));
+      }
+      ASSERT_TRUE(saved) << "screenshot " << n << " did not appear; the program said: " << err();
+    }
+    const auto shots = screenshots(work_.path());
+    EXPECT_EQ(shots.size(), named(err())) << "files in the folder besides the screenshots named";
+    for (const auto& shot : shots) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << shot;
+      EXPECT_EQ(image.width, 960u);
+      EXPECT_EQ(image.height, 720u);
+      png_image_free(&image);
+      EXPECT_NE(err().find(shot.filename().string()), std::string::npos) << err();
+    }
+  }
+  press(stopKey);
+  EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(20)), 85) << err();
+  demo_ = -1;
+  EXPECT_NE(readText(work_ / "out").find("[User break]"), std::string::npos);
+  EXPECT_EQ(err().find("cannot open"), std::string::npos) << err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlayerWindow, ::testing::Values("Escape", "ctrl+q"));
+
+}  // namespace
