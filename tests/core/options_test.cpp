@@ -96,3 +96,22 @@ TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramOptions, DashHIsHelpAndTheHelpSaysWhatEachScalingModeDoes) {
+  for (const char* word : {"-h", "--help"}) {
+    std::string error;
+    auto o = parse({"demo", word}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->help) << word;
+  }
+  std::string error;
+  auto o = parse({"demo", "--", "-h"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_FALSE(o->help);
+  const std::string usage = programUsage();
+  for (const char* mode : {"sharp    ", "integer  ", "stretch  "}) EXPECT_NE(usage.find(mode), std::string::npos) << mode;
+}
+
+}  // namespace

@@ -105,6 +105,14 @@ TEST(PcxView, SizeOptionAndErrors) {
   }
 }
 
+TEST(PcxView, HelpPrintsTheUsage) {
+  for (const char* word : {"--help", "-h"}) {
+    const auto r = ts::runProgram({kTool, word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_NE(r.out.find("usage: pcxview"), std::string::npos) << word;
+  }
+}
+
 struct Box {
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
   int w() const { return x1 - x0 + 1; }

@@ -152,6 +152,15 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
   }
 }
 
+TEST(Xmrender, HelpPrintsTheUsage) {
+  for (const char* word : {"--help", "-h"}) {
+    ToolRun r = xmrender(word);
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_NE(r.out.find("usage: xmrender"), std::string::npos) << word;
+    EXPECT_NE(r.out.find("--syncs"), std::string::npos) << word;
+  }
+}
+
 // What the output path names is written through, never replaced: the tool once renamed its
 // render over whatever the name stood for, /dev/null included.
 TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {

@@ -1,0 +1,78 @@
+// Where the program looks for its data and writes its snapshots, wherever it is started from, and
+// what it says when that goes wrong: before the show starts (status 2) or as the show's own end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "show_run.h"
+#include "support/temp_dir.h"
+
+namespace ts = testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProgramFiles, DataIsFoundAndSnapshotFoldersAreMadeOrRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& cwd)> prepare;
+    std::vector<std::string> args;
+    int status;
+    std::string err;          // in standard error ("" for none), "$CWD" standing for the folder
+    const char* made;         // a file the run leaves in the folder, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"no data/ here: the program's own", [](const fs::path&) {}, {"fastlane"}, 75, "", nullptr},
+      {"data/ here wins, missing module named",
+       [](const fs::path& cwd) {
+         fs::create_directory(cwd / "data");
+         fs::copy_file(ts::kBuildDir + "/data/design1.pcx", cwd / "data/design1.pcx");
+       },
+       {},
+       77,
+       "$CWD/data/zemba.xm",
+       nullptr},
+      {"missing picture named",
+       [](const fs::path& cwd) {
+         fs::create_directory(cwd / "data");
+         fs::copy_file(ts::kBuildDir + "/data/zemba.xm", cwd / "data/zemba.xm");
+       },
+       {"fastlane"},
+       75,
+       "cannot open data file data\\design1.pcx: $CWD/data/design1.pcx: No such file",
+       nullptr},
+      {"--dir that is no folder", [](const fs::path&) {}, {"--dir", "nowhere"}, 2, "cannot use nowhere", nullptr},
+      {"--snap-dir made with its parents", [](const fs::path&) {},
+       {"fastlane", "--snap", "0.5", "--snap-dir", "shots/new"}, 75, "", "shots/new/snap-0.500.png"},
+      {"--snap-dir below a file",
+       [](const fs::path& cwd) { std::ofstream(cwd / "file") << "x"; },
+       {"fastlane", "--snap", "0.5", "--snap-dir", "file/shots"}, 2, "cannot make the snapshot folder file/shots",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir cwd("files");
+    c.prepare(cwd.path());
+    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--raw-console"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = ts::runProgram(argv, {}, cwd.str());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string err = c.err;
+    if (const auto at = err.find("$CWD"); at != std::string::npos) err.replace(at, 4, fs::canonical(cwd.path()).string());
+    if (err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << "the show started";
+    }
+    if (c.made) {
+      EXPECT_TRUE(fs::is_regular_file(cwd.path() / c.made)) << c.made;
+    }
+  }
+}
+
+}  // namespace
