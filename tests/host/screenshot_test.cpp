@@ -1,5 +1,5 @@
 // Screenshots get fresh names and never replace or write through what a name stands for.
-#include "host/screenshot.h"
+#include "host/sdl/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

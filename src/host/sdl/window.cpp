@@ -23,7 +23,7 @@
 
 #include "host/picture_scaler.h"
 #include "host/presenter.h"
-#include "host/screenshot.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/keymap.h"
 
 namespace host {
