@@ -100,8 +100,9 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       out = argv[++i];
       return true;
     };
-    auto bad = [&](const std::string& v) {
-      *error = "bad value for " + name + ": '" + v + "'";
+    // Every refusal says what the option takes.
+    auto bad = [&](const std::string& v, const std::string& wanted) {
+      *error = "bad value for " + name + ": '" + v + "' (" + wanted + ")";
       return std::nullopt;
     };
     auto flag = [&](bool& target) -> bool {
@@ -125,42 +126,40 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       if (!flag(options.rawConsole)) return std::nullopt;
     } else if (name == "--record") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v);
+      if (v.empty()) return bad(v, "a file name");
       options.record = v;
     } else if (name == "--snap") {
       if (!value(v)) return std::nullopt;
-      if (!parseSnapList(v, options.display.snapSeconds)) return bad(v);
+      if (!parseSnapList(v, options.display.snapSeconds)) return bad(v, "show times in seconds, 0..86400, between commas");
     } else if (name == "--snap-dir") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v);
+      if (v.empty()) return bad(v, "a folder");
       options.display.snapDir = v;
     } else if (name == "--fps") {
       if (!value(v)) return std::nullopt;
-      if (!parseInt(v, kMinFps, kMaxFps, options.display.fps)) {
-        *error = "bad value for --fps: '" + v + "' (" + std::to_string(kMinFps) + ".." + std::to_string(kMaxFps) +
-                 ": at fewer frames a second the show misses the beats of its music)";
-        return std::nullopt;
-      }
+      if (!parseInt(v, kMinFps, kMaxFps, options.display.fps))
+        return bad(v, std::to_string(kMinFps) + ".." + std::to_string(kMaxFps) +
+                          ": at fewer frames a second the show misses the beats of its music");
     } else if (name == "--scale") {
       if (!value(v)) return std::nullopt;
-      if (!parseInt(v, 1, 16, options.display.scale)) return bad(v);
+      if (!parseInt(v, 1, 16, options.display.scale)) return bad(v, "1..16");
     } else if (name == "--scaling") {
       if (!value(v)) return std::nullopt;
       if (v == "sharp") options.display.scaling = host::Scaling::Sharp;
       else if (v == "integer") options.display.scaling = host::Scaling::Integer;
       else if (v == "stretch") options.display.scaling = host::Scaling::Stretch;
-      else return bad(v);
+      else return bad(v, "sharp, integer or stretch");
     } else if (name == "--sound") {
       if (!value(v)) return std::nullopt;
       options.soundDevice = kit::parseDeviceChoice(v);
-      if (!options.soundDevice) return bad(v);
+      if (!options.soundDevice) return bad(v, "auto, sdl or none");
     } else if (name == "--rate") {
       if (!value(v)) return std::nullopt;
       options.soundRate = kit::parseRate(v);
-      if (!options.soundRate) return bad(v);
+      if (!options.soundRate) return bad(v, std::to_string(kit::kMinRate) + ".." + std::to_string(kit::kMaxRate) + " Hz");
     } else if (name == "--dir") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v);
+      if (v.empty()) return bad(v, "a folder");
       options.dir = v;
     } else {
       *error = "unknown option " + name;

@@ -64,17 +64,29 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   EXPECT_EQ(o->dir, "/tmp");
 }
 
+// Each refusal names the option and says what it takes.
 TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"demo", "--bogus"},          {"demo", "--fps"},         {"demo", "--fps", "0"}, {"demo", "--fps", "16"}, {"demo", "--fps", "1001"},
-      {"demo", "--fps", "70x"},     {"demo", "--sound", "oss"}, {"demo", "--rate", "12"},
-      {"demo", "--snap", "1,,2"},   {"demo", "--snap", "-1"},  {"demo", "--scaling", "blurry"},
-      {"demo", "--headless=yes"},   {"demo", "--record", ""},  {"demo", "--scale", "99"},
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"demo", "--bogus"}, "unknown option --bogus"},
+      {{"demo", "--fps"}, "--fps needs a value"},
+      {{"demo", "--fps", "0"}, "(17..1000"},
+      {{"demo", "--fps", "16"}, "misses the beats"},
+      {{"demo", "--fps", "1001"}, "(17..1000"},
+      {{"demo", "--fps", "70x"}, "'70x' (17..1000"},
+      {{"demo", "--sound", "oss"}, "(auto, sdl or none)"},
+      {{"demo", "--rate", "12"}, "(8000..192000 Hz)"},
+      {{"demo", "--snap", "1,,2"}, "between commas"},
+      {{"demo", "--snap", "-1"}, "0..86400"},
+      {{"demo", "--scaling", "blurry"}, "(sharp, integer or stretch)"},
+      {{"demo", "--headless=yes"}, "--headless takes no value"},
+      {{"demo", "--record", ""}, "(a file name)"},
+      {{"demo", "--snap-dir", ""}, "(a folder)"},
+      {{"demo", "--scale", "99"}, "(1..16)"},
   };
-  for (const auto& c : cases) {
+  for (const auto& [args, message] : cases) {
     std::string error;
-    EXPECT_FALSE(parse(c, &error)) << c.back();
-    EXPECT_FALSE(error.empty()) << c.back();
+    EXPECT_FALSE(parse(args, &error)) << args.back();
+    EXPECT_NE(error.find(message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }

@@ -93,6 +93,9 @@ TEST(PcxView, SizeOptionAndErrors) {
       {{"--png", out, fifo}, 1, "not a regular file but a FIFO"},
       {{"--png"}, 2, "--png needs a value"},
       {{"--png", out, rose, "--size"}, 2, "--size needs a value"},
+      {{"--png", out}, 2, "--png converts one picture, not 0"},
+      {{"--size", "2x2", rose}, 2, "--size goes with --png"},
+      {{}, 2, "no picture named"},
       {{"--bogus"}, 2, "unknown option"},
       {{}, 2, "usage"},
   };

@@ -197,7 +197,18 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (png) return files.size() == 1 ? writePng(png, files[0], size) : usage();
-  if (files.empty() || size) return usage();
+  if (png && files.size() != 1) {
+    std::fprintf(stderr, "pcxview: --png converts one picture, not %zu\n", files.size());
+    return usage();
+  }
+  if (png) return writePng(png, files[0], size);
+  if (size) {
+    std::fputs("pcxview: --size goes with --png\n", stderr);
+    return usage();
+  }
+  if (files.empty()) {
+    std::fputs("pcxview: no picture named\n", stderr);
+    return usage();
+  }
   return view(files);
 }
