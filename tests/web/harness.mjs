@@ -39,7 +39,7 @@ export async function serve(root) {
 
 export async function launch(userDataDir) {
   const args = ['--headless=new', '--autoplay-policy=no-user-gesture-required', '--mute-audio',
-                `--user-data-dir=${userDataDir}`, '--no-first-run', '--disable-background-timer-throttling'];
+                `--user-data-dir=${userDataDir}`, '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false, args});
 }

@@ -32,7 +32,7 @@
     pictures: {},      // snapshot name -> 320x200 RGB as the page showed it
     phases: '',        // the phase log
     timings: {},       // ms: dataMade, firstText and firstPicture after the click
-    heardAt: [],       // [show time, heard time] at each advance (sampled)
+    advances: [],      // [show time, heard time] of each advance of the clock in real time
     release: () => {},
     presented: () => picture.presented,
     // SHA-256 of each file of the data set the page made.
@@ -113,7 +113,6 @@
       this.timerRequested = false;
       this.channel = new MessageChannel();
       this.channel.port1.onmessage = () => this.tick();
-      this.lastSample = 0;
     }
 
     // Seconds the listener has heard: the sound's schedule while the kit feeds it up to `t`,
@@ -133,15 +132,13 @@
       const slice = performance.now() - this.sliceStart;
       if (virtualMode) return t < this.holdAt && slice < kVirtualSlice;
       const heard = this.heard(t);
-      if (performance.now() - this.lastSample > 500) {
-        this.lastSample = performance.now();
-        demoPage.heardAt.push([t, heard]);
-      }
-      return heard >= t && slice < kRealSlice;
+      const go = heard >= t && slice < kRealSlice;
+      if (go) demoPage.advances.push([t, heard]);
+      return go;
     }
 
     wait(t) {
-      picture.draw();
+      if (!document.hidden) picture.draw();
       run.console.flush();
       return new Promise((resolve) => {
         this.waiter = {t, resolve};
@@ -184,7 +181,9 @@
       const waiter = this.waiter;
       if (!waiter) return;
       this.sliceStart = performance.now();
-      const go = virtualMode ? waiter.t < this.holdAt : this.heard(waiter.t) >= waiter.t;
+      const heard = virtualMode ? 0 : this.heard(waiter.t);
+      const go = virtualMode ? waiter.t < this.holdAt : heard >= waiter.t;
+      if (go && !virtualMode) demoPage.advances.push([waiter.t, heard]);
       if (!go) {
         if (demoPage.state !== 'held') this.schedule();
         return;
@@ -252,6 +251,7 @@
     againButton.hidden = true;
     consoleView.textContent = '';
     demoPage.out = demoPage.err = '';
+    demoPage.advances = [];
     demoPage.status = null;
     picture.clear();
     const clicked = performance.now();

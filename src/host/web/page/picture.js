@@ -1,7 +1,8 @@
 'use strict';
 // The 320x200 picture in the page, shown 4:3 and sharp as the native window does: scaled up by
-// the largest whole factor with nearest neighbour, then smoothly to the final size, which is the
-// largest 4:3 rectangle the stage holds (in device pixels).
+// the largest whole factor with nearest neighbour into the screen canvas, which the browser then
+// scales smoothly to the final size, the largest 4:3 rectangle the stage holds (the compositor
+// does that last step, so it costs the page's thread nothing).
 var DemoPicture = (() => {
   const W = 320, H = 200, ASPECT_W = 320, ASPECT_H = 240;
 
@@ -18,8 +19,6 @@ var DemoPicture = (() => {
       this.image.data.fill(255);
       this.pending = new Uint8Array(W * H * 3);
       this.dirty = false;
-      this.prescaled = document.createElement('canvas');
-      this.prescaledView = this.prescaled.getContext('2d', {alpha: false});
       this.presented = 0;  // pictures drawn on the screen
       this.fit();
       new ResizeObserver(() => this.fit()).observe(stage);
@@ -72,13 +71,11 @@ var DemoPicture = (() => {
         h = bh;
         w = Math.floor(bh * ASPECT_W / ASPECT_H);
       }
-      this.screen.width = w;
-      this.screen.height = h;
+      const k = Math.max(1, Math.min(Math.floor(w / W), Math.floor(h / H)));
+      this.screen.width = W * k;
+      this.screen.height = H * k;
       this.screen.style.width = `${w / dpr}px`;
       this.screen.style.height = `${h / dpr}px`;
-      const k = Math.max(1, Math.min(Math.floor(w / W), Math.floor(h / H)));
-      this.prescaled.width = W * k;
-      this.prescaled.height = H * k;
       this.dirty = true;
     }
 
@@ -87,11 +84,8 @@ var DemoPicture = (() => {
       if (!this.dirty) return false;
       this.dirty = false;
       this.fill(this.pending);
-      this.prescaledView.imageSmoothingEnabled = false;
-      this.prescaledView.drawImage(this.source, 0, 0, this.prescaled.width, this.prescaled.height);
-      this.view.imageSmoothingEnabled = true;
-      this.view.imageSmoothingQuality = 'high';
-      this.view.drawImage(this.prescaled, 0, 0, this.screen.width, this.screen.height);
+      this.view.imageSmoothingEnabled = false;
+      this.view.drawImage(this.source, 0, 0, this.screen.width, this.screen.height);
       ++this.presented;
       return true;
     }
