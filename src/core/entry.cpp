@@ -15,7 +15,7 @@
 #include "kit/kit.h"
 
 #ifndef DEMO_VERSION
-#define DEMO_VERSION "1.0"
+#error "the build defines DEMO_VERSION, the project's version"
 #endif
 
 namespace {

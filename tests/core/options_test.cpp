@@ -107,6 +107,13 @@ TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
   EXPECT_TRUE(parse({"demo", "--fps", std::to_string(kMinFps)}, &error)) << error;
 }
 
+// The build tells the program its version.
+TEST(ProgramOptions, VersionIsTheProjectsVersion) {
+  const auto r = testing_support::runProgram({testing_support::kBuildDir + "/demo", "--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "demo " DEMO_VERSION "\n");
+}
+
 }  // namespace
 
 namespace {
