@@ -17,6 +17,7 @@
 #include "kit/kit.h"
 #include "kit/runtime/device.h"
 #include "kit/runtime/runtime.h"
+#include "support/heap_counter.h"  // counted by player_test.cpp's operator new
 #include "support/kit/scripted_source.h"
 
 namespace {
@@ -167,6 +168,20 @@ TEST_F(RealtimeKit, SyncsArriveWhenTheirRowIsHeard) {
   EXPECT_LT(spread.median, 5.0);
   EXPECT_LT(spread.p95, 15.0);
   EXPECT_LT(spread.worst, 60.0);
+}
+
+// Once playing, the kit's thread makes its ticks, syncs, timer calls and buffers without the heap.
+TEST_F(RealtimeKit, PlayingAllocatesNothingOnceUnderWay) {
+  start();
+  playScript(everyRowSyncs(kRate / 50), countSync);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  sleepMs(300);
+  const long before = testing_support::heapAllocations.load();
+  const int syncsBefore = syncCalls.load(), timersBefore = timerCalls.load();
+  sleepMs(500);
+  EXPECT_EQ(testing_support::heapAllocations.load() - before, 0);
+  EXPECT_GT(syncCalls.load(), syncsBefore + 10);
+  EXPECT_GT(timerCalls.load(), timersBefore + 10);
 }
 
 TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "kit/kit.h"
 #include "kit/runtime/device.h"
+#include "support/heap_counter.h"  // counted by player_test.cpp's operator new
 #include "support/temp_dir.h"
 
 namespace {
@@ -159,6 +160,24 @@ TEST_F(ModuleKit, SongPositionGoesOnAtRowZeroFromTheNextRow) {
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[2].value, 5u);
   EXPECT_EQ(logged[2].order, 0u);
+}
+
+// A playing module in virtual time, frame after frame, syncs and all: nothing on the heap.
+std::uint32_t syncsSeen = 0;
+void countSync(std::uint32_t, std::uint32_t, std::uint32_t) { ++syncsSeen; }
+
+TEST_F(ModuleKit, VirtualFramesOfAPlayingModuleAllocateNothing) {
+  const int handle = mixPlayModule(mixLoadModule("data\\song.xm"), 1);
+  ASSERT_EQ(mixSetSyncCallback(handle, countSync), 1);
+  auto frames = [](int n) {
+    for (int i = 0; i < n; ++i) host::advanceTo(host::now() + host::kSecond / 70);
+  };
+  frames(70);
+  const long before = testing_support::heapAllocations.load();
+  const std::uint32_t syncsBefore = syncsSeen;
+  frames(140);
+  EXPECT_EQ(testing_support::heapAllocations.load() - before, 0);
+  EXPECT_GT(syncsSeen, syncsBefore);
 }
 
 }  // namespace

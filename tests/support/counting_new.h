@@ -1,13 +1,10 @@
 #pragma once
 // Replaces the global operator new to count heap allocations, to show that a path makes none.
 // Include it in exactly one source file of a test program.
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace testing_support {
-inline std::atomic<long> heapAllocations{0};
-}  // namespace testing_support
+#include "support/heap_counter.h"
 
 __attribute__((noinline)) void* operator new(std::size_t n) {
   ++testing_support::heapAllocations;

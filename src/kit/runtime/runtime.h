@@ -5,7 +5,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "kit/kit.h"
 #include "kit/runtime/config.h"
 #include "kit/runtime/device.h"
+#include "kit/runtime/reused_queue.h"
 #include "kit/runtime/runtime_source.h"
 #include "kit/runtime/timer.h"
 
@@ -23,6 +23,8 @@ namespace kit {
 
 constexpr int kMaxPlays = 16;
 constexpr std::uint32_t kMaxTimerRate = 1'000'000;  // millihertz
+constexpr std::size_t kMaxSyncsPerTick = 64;          // one a channel
+constexpr std::size_t kPendingSyncsReserved = 1024;
 
 // Registers a module made elsewhere (the XM loader, or a scripted source in tests); the kit owns
 // it until mixFreeModule or mixClose. nullptr before mixStartup.
@@ -124,7 +126,7 @@ class Runtime {
   std::uint64_t playGenerations_ = 0;
   std::vector<std::unique_ptr<MixModule>> modules_;
   std::uint32_t amplification_ = 100;
-  std::deque<PendingSync> pending_;
+  ReusedQueue<PendingSync> pending_;  // by stream frame
   std::vector<SyncEvent> tickSyncs_;
   std::vector<std::int16_t> mixBuffer_, voiceBuffer_, outBuffer_;
 

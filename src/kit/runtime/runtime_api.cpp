@@ -89,6 +89,9 @@ int Runtime::init() {
   format_ = OutputFormat{settings_.rate, settings_.stereo ? 2 : 1};
   written_ = 0;
   pending_.clear();
+  // Room for every sync a full buffer ahead can hold, so playing never allocates for them.
+  pending_.reserve(kPendingSyncsReserved);
+  tickSyncs_.reserve(kMaxSyncsPerTick);
   quit_ = false;
   if (clockDriven_) {
     // No threads: the clock's owner moves time on, and the kit catches up on that thread. A
