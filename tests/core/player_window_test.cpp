@@ -102,12 +102,12 @@ TEST_P(PlayerWindow, StopKeyEndsTheShowAsAUserBreak) {
   EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
   const std::string stopKey = GetParam();
   if (stopKey == "Escape") {
-    // Two screenshots a moment apart: two files, 4:3 at the window's size, each named on stderr.
+    // F12, then Print Screen: two files, 4:3 at the window's size, each named on stderr.
     // (A press before the first picture is shown saves nothing, so each is tried a few times.)
     for (std::size_t n = 1; n <= 2; ++n) {
       bool saved = false;
       for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
-        press("F12");
+        press(n == 1 ? "F12" : "Print");
         saved = waitFor([&] { return named(err()) >= n; }, std::chrono::seconds(2));
       }
       ASSERT_TRUE(saved) << "screenshot " << n << " did not appear; the program said: " << err();

@@ -158,11 +158,12 @@ class WindowView {
   const PictureScaler& scaler() const { return scaler_; }
   void redrawAll() { redrawAll_ = true; }
 
-  // Draws the picture (a new one when `rgb` is given) and presents it.
-  void present(const std::uint8_t* rgb) {
+  // Draws the picture (a new one when `rgb` is given) and presents it; false when the screen
+  // shows it already.
+  bool present(const std::uint8_t* rgb) {
     int w = 0;
     int h = 0;
-    if (!outputSize(w, h)) return;
+    if (!outputSize(w, h)) return false;
     if (w != outW_ || h != outH_) {
       outW_ = w;
       outH_ = h;
@@ -177,12 +178,11 @@ class WindowView {
       scaler_.update(rgb);
       shown_ = true;
     } else if (!redrawAll_) {
-      return;
+      return false;
     }
     const bool all = redrawAll_;
     redrawAll_ = false;
-    if (renderer_) presentWithRenderer(all);
-    else presentSurface(all);
+    return renderer_ ? presentWithRenderer(all) : presentSurface(all);
   }
 
   void toggleFullscreen() {
@@ -209,14 +209,16 @@ class WindowView {
     return w > 0 && h > 0;
   }
 
-  void presentWithRenderer(bool all) {
+  bool presentWithRenderer(bool all) {
     const PixelRect& r = scaler_.rect();
     if (!texture_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
       all = true;
-      if (!texture_) return;
+      if (!texture_) return false;
     }
-    for (const RowSpan& s : spansToDraw(all)) {
+    const std::vector<RowSpan> spans = spansToDraw(all);
+    if (spans.empty()) return false;
+    for (const RowSpan& s : spans) {
       const SDL_Rect rows{0, s.first, r.w, s.last - s.first};
       void* pixels = nullptr;
       int pitch = 0;
@@ -229,17 +231,18 @@ class WindowView {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
+    return true;
   }
 
   // Straight into the window's memory when it holds 0x00RRGGBB pixels, else through a conversion.
-  void presentSurface(bool all) {
+  bool presentSurface(bool all) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || surface->w != outW_ || surface->h != outH_) return;
+    if (!surface || surface->w != outW_ || surface->h != outH_) return false;
     const PixelRect& r = scaler_.rect();
     if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     const std::vector<RowSpan> spans = spansToDraw(all);
-    if (spans.empty()) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (spans.empty()) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const Uint32 format = surface->format->format;
     rects_.clear();
     for (const RowSpan& s : spans) {
@@ -258,6 +261,7 @@ class WindowView {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (all) SDL_UpdateWindowSurface(window_);
     else SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    return true;
   }
 
   std::vector<RowSpan> spansToDraw(bool all) const {
@@ -411,9 +415,10 @@ void runWindow(DisplayOptions options) {
         }
       }
       if (fresh) {
-        view.present(frame.data());
-        log.presented();
-        nextPresent = SteadyClock::now() + view.refreshPeriod() * 9 / 10;
+        if (view.present(frame.data())) {
+          log.presented();
+          nextPresent = SteadyClock::now() + view.refreshPeriod() * 9 / 10;
+        }
       } else {
         view.present(nullptr);  // a redraw the window system asked for, if any
       }
