@@ -106,19 +106,33 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   await page.close();
 });
 
-test('without sound in the browser the show plays silently and says so; Ctrl+Q stops it', async () => {
+test('without sound in the browser the show plays silently and says so; Ctrl+Q stops it; it plays again', async () => {
   const {page, problems} = await openAndClick('', () => { delete window.AudioContext; delete window.webkitAudioContext; });
   await page.waitForFunction(() => demoPage.presented() > 30, {timeout: 20000});
   const said = await page.$eval('#status', (e) => e.textContent);
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyQ');
-  await page.keyboard.up('Control');
-  await waitForState(page, ['ended'], 20000);
+  const stop = async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyQ');
+    await page.keyboard.up('Control');
+    await waitForState(page, ['ended'], 20000);
+  };
+  await page.keyboard.press('F11');
+  const full = await page.waitForFunction(() => document.fullscreenElement?.id, {timeout: 5000}).then((h) => h.jsonValue());
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => !document.fullscreenElement, {timeout: 5000});
+  await stop();
   const seen = await readPage(page);
   assert.notEqual(seen.sound, 'webaudio');
   assert.match(said, /playing silently/);
+  assert.equal(full, 'stage');
   assert.equal(seen.status, 85);
   assert.ok(seen.out.endsWith('\n\n\rProcess killed #115 [User break]\n\r'), seen.out);
+  assert.match(await page.$eval('#status', (e) => e.textContent), /exit status 85/);
+
+  await page.click('#again');
+  await page.waitForFunction(() => demoPage.state === 'running' && demoPage.presented() > 10, {timeout: 20000});
+  await stop();
+  assert.equal((await readPage(page)).status, 85);
   assert.deepEqual(problems, []);
   await page.close();
 });

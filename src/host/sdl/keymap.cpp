@@ -1,9 +1,8 @@
-// Host key presses as the PC keyboard and BIOS report them: the set-1 scan code of the physical
-// key and the character code the BIOS would put beside it (US layout for shifted symbols).
+// SDL key presses as the PC keyboard reports them: the set-1 scan code of the physical key, the
+// character of the layout's key (SDL's keycode, unshifted); the BIOS rules are host/bios_keys.
 #include <SDL.h>
 
-#include <cctype>
-
+#include "host/bios_keys.h"
 #include "host/sdl/keymap.h"
 
 namespace host {
@@ -49,60 +48,21 @@ std::uint8_t scanCodeOf(int sdl) {
   return 0;
 }
 
-char shiftedSymbol(char c) {
-  constexpr const char* kPlain = "1234567890-=[]\\;',./`";
-  constexpr const char* kShifted = "!@#$%^&*()_+{}|:\"<>?~";
-  for (int i = 0; kPlain[i]; ++i)
-    if (kPlain[i] == c) return kShifted[i];
-  return c;
-}
-
-std::uint8_t keypadCharacter(int sdl, bool numLock) {
-  switch (sdl) {
-    case SDL_SCANCODE_KP_ENTER: return '\r';
-    case SDL_SCANCODE_KP_DIVIDE: return '/';
-    case SDL_SCANCODE_KP_MULTIPLY: return '*';
-    case SDL_SCANCODE_KP_MINUS: return '-';
-    case SDL_SCANCODE_KP_PLUS: return '+';
-    case SDL_SCANCODE_KP_PERIOD: return numLock ? '.' : 0;
-    case SDL_SCANCODE_KP_0: return numLock ? '0' : 0;
-    default: break;
-  }
-  if (sdl >= SDL_SCANCODE_KP_1 && sdl <= SDL_SCANCODE_KP_9) return numLock ? '1' + (sdl - SDL_SCANCODE_KP_1) : 0;
-  return 0xFF;  // not a keypad key
-}
+bool onKeypad(int sdl) { return sdl >= SDL_SCANCODE_KP_DIVIDE && sdl <= SDL_SCANCODE_KP_PERIOD; }
 
 }  // namespace
 
 KeyPress translateKey(const HostKey& key) {
-  KeyPress press;
-  press.scan = scanCodeOf(key.scancode);
-  if (press.scan == 0) return press;  // modifiers and keys the PC keyboard does not have
-  const std::uint8_t pad = keypadCharacter(key.scancode, key.numLock);
-  if (pad != 0xFF) {
-    press.character = key.alt ? 0 : pad;
-    return press;
-  }
-  const int code = key.keycode;
-  if (code == SDLK_ESCAPE) press.character = 27;
-  else if (code == SDLK_RETURN) press.character = key.ctrl ? '\n' : '\r';
-  else if (code == SDLK_BACKSPACE) press.character = key.ctrl ? 0x7F : 8;
-  else if (code == SDLK_TAB) press.character = (key.shift || key.ctrl) ? 0 : 9;
-  else if (code >= 0x20 && code < 0x7F) {
-    const char c = static_cast<char>(code);
-    if (key.alt) {
-      press.character = 0;  // Alt+key gives the scan code alone
-    } else if (std::isalpha(static_cast<unsigned char>(c))) {
-      if (key.ctrl) press.character = static_cast<std::uint8_t>(std::tolower(c) - 'a' + 1);
-      else if (key.shift != key.capsLock) press.character = static_cast<std::uint8_t>(std::toupper(c));
-      else press.character = static_cast<std::uint8_t>(std::tolower(c));
-    } else if (key.ctrl) {
-      press.character = 0;
-    } else {
-      press.character = static_cast<std::uint8_t>(key.shift ? shiftedSymbol(c) : c);
-    }
-  }
-  return press;  // function, cursor and editing keys: character 0
+  PcKey pc;
+  pc.scan = scanCodeOf(key.scancode);
+  pc.keypad = onKeypad(key.scancode);
+  pc.character = key.keycode >= 0x20 && key.keycode < 0x7F ? key.keycode : 0;
+  pc.shift = key.shift;
+  pc.ctrl = key.ctrl;
+  pc.alt = key.alt;
+  pc.capsLock = key.capsLock;
+  pc.numLock = key.numLock;
+  return biosKeyPress(pc);
 }
 
 }  // namespace host

@@ -21,13 +21,13 @@ int pageAudioRate();
 // Queues interleaved stereo frames after those queued before.
 void pageAudioWrite(const std::int16_t* samples, int frames);
 
-// The next key press the page took since the last call (code: the physical key's PC scan code,
-// with 0x100 for the keypad's keys; then the character the layout gives, 0 for none; then the
-// modifier bits 1 shift, 2 ctrl, 4 alt, 8 caps lock, 16 num lock), or false.
+// The next key press the page took since the last call, or false. A code below 0 is a stop request.
+constexpr int kPageKeypad = 0x100;  // in `code`, beside the PC scan code
+constexpr int kPageShift = 1, kPageCtrl = 2, kPageAlt = 4, kPageCapsLock = 8, kPageNumLock = 16;
 struct PageKey {
-  int code = 0;
-  int character = 0;
-  int modifiers = 0;
+  int code = 0;       // the physical key's PC scan code, with kPageKeypad for the keypad's keys
+  int character = 0;  // what the layout made of the press, Shift and Caps Lock applied; 0 for none
+  int modifiers = 0;  // kPageShift | kPageCtrl | ...
 };
 bool pageNextKey(PageKey& key);
 

@@ -3,12 +3,28 @@
 // virtual mode only for a short yield now and then). Key presses come in with each advance.
 #include "host/platform.h"
 
+#include "host/bios_keys.h"
 #include "host/machine.h"
-#include "host/web/keys.h"
 #include "host/web/page.h"
 
 namespace host {
 namespace {
+
+// The page gives the physical key and the character its layout made of the press, Shift and
+// Caps Lock applied (KeyboardEvent.key).
+KeyPress biosKeyPressOf(const web::PageKey& key) {
+  PcKey pc;
+  pc.scan = static_cast<std::uint8_t>(key.code & 0xFF);
+  pc.keypad = (key.code & web::kPageKeypad) != 0;
+  pc.character = key.character;
+  pc.shifted = true;
+  pc.shift = key.modifiers & web::kPageShift;
+  pc.ctrl = key.modifiers & web::kPageCtrl;
+  pc.alt = key.modifiers & web::kPageAlt;
+  pc.capsLock = key.modifiers & web::kPageCapsLock;
+  pc.numLock = key.modifiers & web::kPageNumLock;
+  return biosKeyPress(pc);
+}
 
 // Key codes below 0: the page asks the show to stop (Ctrl+Q there, as in the native window).
 void takePageKeys() {
@@ -18,7 +34,7 @@ void takePageKeys() {
       requestStop();
       continue;
     }
-    const KeyPress press = web::pageKeyPress(key);
+    const KeyPress press = biosKeyPressOf(key);
     if (press.scan != 0) keyBufferPush(press);
   }
 }

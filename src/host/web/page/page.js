@@ -16,6 +16,7 @@
   const kVirtualSlice = 12;   // ms of work between yields in the virtual mode
   const kRealSlice = 30;      // ms a show catching up may run before the page gets a turn
   const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show stops chasing it
+  const kDataDir = '/demo/data';  // where webMakeData puts the data set (main_web.cpp)
 
   const el = (id) => document.getElementById(id);
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
@@ -38,9 +39,9 @@
     // SHA-256 of each file of the data set the page made.
     dataDigests: async () => {
       const digests = {};
-      for (const name of run.module.FS.readdir('/data')) {
+      for (const name of run.module.FS.readdir(kDataDir)) {
         if (name.startsWith('.')) continue;
-        const hash = await crypto.subtle.digest('SHA-256', run.module.FS.readFile(`/data/${name}`));
+        const hash = await crypto.subtle.digest('SHA-256', run.module.FS.readFile(`${kDataDir}/${name}`));
         digests[name] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
       }
       return digests;
@@ -211,10 +212,10 @@
 
   function cutDataFiles(module) {
     const files = (name) => (params.get(name) || '').split(',').filter((f) => f);
-    for (const file of files('missing')) module.FS.unlink(`/data/${file}`);
+    for (const file of files('missing')) module.FS.unlink(`${kDataDir}/${file}`);
     for (const file of files('broken')) {
-      const bytes = module.FS.readFile(`/data/${file}`);
-      module.FS.writeFile(`/data/${file}`, bytes.subarray(0, bytes.length >> 1));
+      const bytes = module.FS.readFile(`${kDataDir}/${file}`);
+      module.FS.writeFile(`${kDataDir}/${file}`, bytes.subarray(0, bytes.length >> 1));
     }
   }
 
