@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/input_file.h"
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
+#include "kit/host_seam.h"
 
 namespace kit {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/console.h"
+#include "kit/host_seam.h"
 
 namespace kit {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/audio_device.h"
+#include "kit/host_seam.h"
 
 namespace kit {
 

@@ -1,5 +1,5 @@
 // Devices paced by the clock: the silent device (real time) and the sink device (virtual time).
-#include "host/audio_sink.h"
+#include "kit/host_seam.h"
 #include "kit/runtime/device.h"
 
 namespace kit {

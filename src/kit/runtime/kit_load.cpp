@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/dosfile.h"
 #include "kit/format/xm.h"
+#include "kit/host_seam.h"
 #include "kit/kit.h"
 #include "kit/replay/player.h"
 #include "kit/runtime/runtime.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "host/audio_sink.h"
+#include "kit/host_seam.h"
 #include "kit/runtime/runtime.h"
 
 namespace kit {

@@ -3,7 +3,7 @@
 // times so that rounding never accumulates (64,000 mHz: exactly 3,840 calls a minute).
 #include <cstdint>
 
-#include "host/clock.h"
+#include "kit/host_seam.h"
 
 namespace kit {
 

@@ -1,0 +1,16 @@
+#pragma once
+// Everything the sound kit takes from the machine it runs on (src/host), in one place; the kit's
+// files include this rather than the host's headers. Another program that uses the kit provides
+// these, or links the host:
+//   clock.h         the clock (now, advance listeners, movedByOwner: virtual time or real)
+//   audio_device.h  the platform's audio output, for real time
+//   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue)
+//   console.h       the console the setup menu talks on
+//   dosfile.h       DOS-style file names, for mixLoadModule
+//   input_file.h    whole regular files, for loading a module by its path
+#include "host/audio_device.h"
+#include "host/audio_sink.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/dosfile.h"
+#include "host/input_file.h"
