@@ -1,6 +1,7 @@
 // The program as a user meets it in a window (a real X server, keys through xdotool): started in
 // a folder without data/, it finds the build's; the window fits the desktop and is named after
-// the show; F12 saves screenshots there under fresh names; Esc and Ctrl+Q stop the show.
+// the show; F12 saves screenshots there under fresh names; Esc and Ctrl+Q stop the show; the
+// pointer hides when it rests and in fullscreen.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -15,6 +16,9 @@
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
+#ifdef DEMO_HAVE_XFIXES
+#include "support/x_pointer.h"
+#endif
 
 namespace ts = testing_support;
 namespace fs = std::filesystem;
@@ -54,7 +58,7 @@ bool waitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(40)) {
   return false;
 }
 
-class PlayerWindow : public ::testing::TestWithParam<const char*> {
+class PlayerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
@@ -66,12 +70,14 @@ class PlayerWindow : public ::testing::TestWithParam<const char*> {
   void TearDown() override {
     if (demo_ > 0) ts::waitExit(demo_, std::chrono::seconds(1));
   }
-  // Starts the show in the work folder with --scale 16, larger than the 1024x768 desktop.
-  void start() {
+  // Starts the show from the skip word in the work folder.
+  void start(const std::vector<std::string>& options) {
     const ts::InDirectory inside(work_.path());
     const int out = open((work_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    demo_ = ts::spawn({ts::kBuildDir + "/demo", "--raw-console", "--scale", "16", "fastlane"},
-                      {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy"}, out, work_ / "err");
+    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--raw-console"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("fastlane");
+    demo_ = ts::spawn(argv, {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy"}, out, work_ / "err");
     close(out);
     ASSERT_GT(demo_, 0);
   }
@@ -87,19 +93,33 @@ class PlayerWindow : public ::testing::TestWithParam<const char*> {
   }
   void press(const std::string& key) { xdotool({"mousemove", "512", "384", "key", key}); }
   std::string err() { return readText(work_ / "err"); }
+  void stop() {
+    press("Escape");
+    EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(20)), 85) << err();
+    demo_ = -1;
+  }
 
   ts::PrivateXServer x_;
   ts::TempDir work_{"player"};
   pid_t demo_ = -1;
 };
 
-TEST_P(PlayerWindow, StopKeyEndsTheShowAsAUserBreak) {
-  start();
+class StopKey : public PlayerWindow, public ::testing::WithParamInterface<const char*> {};
+
+// --scale 16 is larger than the 1024x768 desktop.
+TEST_P(StopKey, EndsTheShowAsAUserBreak) {
+  start({"--scale", "16"});
   const std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window named Afterglow; the program said: " << err();
-  const std::string geometry = xdotool({"getwindowgeometry", "--shell", id});
-  EXPECT_NE(geometry.find("WIDTH=960\n"), std::string::npos) << geometry;  // 3 x 320x240 fits 1024x768
-  EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
+  // 3 x 320x240 is what fits 1024x768 (the window may take a moment to be mapped and sized).
+  std::string geometry;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        geometry = xdotool({"getwindowgeometry", "--shell", id});
+        return geometry.find("WIDTH=960\n") != std::string::npos && geometry.find("HEIGHT=720\n") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << geometry;
   const std::string stopKey = GetParam();
   if (stopKey == "Escape") {
     // F12, then Print Screen: two files, 4:3 at the window's size, each named on stderr.
@@ -131,6 +151,34 @@ TEST_P(PlayerWindow, StopKeyEndsTheShowAsAUserBreak) {
   EXPECT_EQ(err().find("cannot open"), std::string::npos) << err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PlayerWindow, ::testing::Values("Escape", "ctrl+q"));
+INSTANTIATE_TEST_SUITE_P(Keys, StopKey, ::testing::Values("Escape", "ctrl+q"));
+
+#ifdef DEMO_HAVE_XFIXES
+TEST_F(PlayerWindow, PointerHidesWhenItRestsAndComesBackWhenItMoves) {
+  start({});
+  ASSERT_FALSE(window().empty()) << err();
+  auto shown = [&] { return ts::pointerShown(x_.display()); };
+  xdotool({"mousemove", "500", "380"});
+  EXPECT_TRUE(waitFor([&] { return shown() == true; }, std::chrono::seconds(2))) << "hidden right after a move";
+  EXPECT_TRUE(waitFor([&] { return shown() == false; }, std::chrono::seconds(10))) << "still shown at rest";
+  xdotool({"mousemove", "520", "390"});
+  EXPECT_TRUE(waitFor([&] { return shown() == true; }, std::chrono::seconds(2))) << "a move did not bring it back";
+  stop();
+}
+
+TEST_F(PlayerWindow, PointerHidesInFullscreenEvenWhileItMoves) {
+  start({"--fullscreen"});
+  ASSERT_FALSE(window().empty()) << err();
+  int x = 100;
+  // Moves every tenth of a second, well inside the time a resting pointer takes to hide.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        xdotool({"mousemove", std::to_string(x += 5), "300"});
+        return ts::pointerShown(x_.display()) == false;
+      },
+      std::chrono::seconds(2)));
+  stop();
+}
+#endif
 
 }  // namespace
