@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/options.h"
+#include "core/show_length.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
 #include "host/data_folder.h"
@@ -24,6 +25,10 @@ namespace {
 [[noreturn]] void userBreak() {
   setVideoMode(3);
   killProcess("User break");
+}
+
+bool fastlaneAsked(const ProgramOptions& options) {
+  return options.showArgs.size() > 2 && std::strcmp(options.showArgs[1], "fastlane") == 0;
 }
 
 }  // namespace
@@ -58,6 +63,9 @@ int demoMain(int argc, char** argv) {
   host::HostSetup setup;
   setup.headless = options.headless;
   setup.record = options.record;
+  setup.recordWidth = options.recordWidth;
+  setup.recordHeight = options.recordHeight;
+  setup.showSeconds = expectedShowSeconds(fastlaneAsked(options), sound.rate).value_or(0);
   setup.display = options.display;
   setup.rawConsole = options.rawConsole;
   setup.soundRate = sound.rate;

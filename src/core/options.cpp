@@ -23,6 +23,18 @@ bool parseSeconds(const std::string& text, double& out) {
   return true;
 }
 
+// "WxH", each even (4:2:0 video) and in a range players and encoders take.
+bool parseFrameSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  int w = 0, h = 0;
+  if (!parseInt(text.substr(0, x), 160, 7680, w) || !parseInt(text.substr(x + 1), 120, 4320, h)) return false;
+  if (w % 2 != 0 || h % 2 != 0) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
 bool parseSnapList(const std::string& text, std::vector<double>& out) {
   std::size_t start = 0;
   while (true) {
@@ -42,7 +54,9 @@ const char* programUsage() {
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "  --headless             no window, virtual clock, silent sound\n"
-         "  --record FILE          record the show (FILE.mkv or .mp4 through ffmpeg, else FILE.y4m + FILE.wav)\n"
+         "  --record FILE          record the show (.mkv, .mp4, .webm, .mov... through ffmpeg, else FILE.y4m + FILE.wav)\n"
+         "  --record-size WxH      recording frame size, e.g. 1920x1080: the picture sharp and 4:3 on black\n"
+         "  --seek T               start at show time T seconds (run there silently, then play on)\n"
          "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
          "  --snap-dir DIR         where the snapshots go, made when missing (default: the current directory)\n"
          "  --fps N                emulated display refresh rate, 17..1000 (default 70); the scenes\n"
@@ -128,6 +142,14 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       if (!value(v)) return std::nullopt;
       if (v.empty()) return bad(v, "a file name");
       options.record = v;
+    } else if (name == "--record-size") {
+      if (!value(v)) return std::nullopt;
+      if (!parseFrameSize(v, options.recordWidth, options.recordHeight)) return bad(v);
+    } else if (name == "--seek") {
+      if (!value(v)) return std::nullopt;
+      double seconds = 0;
+      if (!parseSeconds(v, seconds)) return bad(v);
+      options.seek = seconds;
     } else if (name == "--snap") {
       if (!value(v)) return std::nullopt;
       if (!parseSnapList(v, options.display.snapSeconds)) return bad(v, "show times in seconds, 0..86400, between commas");

@@ -18,6 +18,8 @@ struct ProgramOptions {
   bool version = false;
   bool headless = false;
   std::string record;  // output file of a recording, empty: none
+  int recordWidth = 0, recordHeight = 0;  // --record-size; 0: the default 640x400
+  std::optional<double> seek;             // --seek: show time to start at
   host::DisplayOptions display;
   std::optional<kit::DeviceChoice> soundDevice;
   std::optional<int> soundRate;

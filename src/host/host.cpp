@@ -6,9 +6,22 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/platform.h"
+#include "host/progress.h"
 #include "host/recorder.h"
 
 namespace host {
+namespace {
+
+void (*showStop)() = nullptr;
+
+// From the stop on, stop signals only cut a recording's finishing steps short.
+[[noreturn]] void onStop() {
+  recordingStopping();
+  showStop();
+  std::abort();  // the show's stop handler does not return
+}
+
+}  // namespace
 
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   const bool recording = !setup.record.empty();
@@ -22,17 +35,34 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   DisplayOptions display = setup.display;
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
   configureDisplay(display);
-  if (recording && !startRecording(setup.record, display.fps, setup.soundRate, error)) return false;
-  setStopHandler(setup.onStop);
+  // Stop requests are taken from here on, so a recording is never left half made.
+  showStop = setup.onStop;
+  setStopHandler(setup.onStop ? onStop : nullptr);
   installSignalHandlers();
+  if (recording) {
+    RecordSettings settings;
+    settings.file = setup.record;
+    settings.fps = display.fps;
+    settings.sampleRate = setup.soundRate;
+    settings.width = setup.recordWidth;
+    settings.height = setup.recordHeight;
+    settings.expectedSeconds = setup.showSeconds;
+    if (!startRecording(settings, error)) return false;
+  }
   std::atexit(stopHost);
+  if (virtualTime) startProgress(setup.showSeconds);
   if (run) run->virtualTime = virtualTime;
   return true;
 }
 
 void stopHost() {
-  finishRecording();
+  stopProgress();
+  const bool recorded = finishRecording();
   shutdownDisplay();
+  if (!recorded) {
+    std::fflush(nullptr);
+    std::_Exit(kRecordingFailed);
+  }
 }
 
 }  // namespace host

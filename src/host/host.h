@@ -20,6 +20,8 @@ namespace host {
 struct HostSetup {
   bool headless = false;   // no window: virtual time
   std::string record;      // record the run into this file (virtual time); empty: none
+  int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400
+  double showSeconds = 0;  // the show's expected length (progress, raw file sizes); 0: unknown
   DisplayOptions display;  // the presenter is chosen here
   bool rawConsole = false;
   int soundRate = 44100;   // the recording's sound rate
@@ -33,7 +35,9 @@ struct HostRun {
 // Sets the machine up as asked and arranges for stopHost at exit. Without a display a windowed
 // run says so on stderr and runs headless. False, with `error`, when the recording cannot start.
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error);
-// Ends the recording and closes the display. Safe to call more than once.
+// Ends the recording and closes the display. Safe to call more than once. When the recording
+// failed (standard error says what it kept) the process ends there with kRecordingFailed.
 void stopHost();
+constexpr int kRecordingFailed = 74;
 
 }  // namespace host

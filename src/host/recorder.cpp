@@ -1,12 +1,12 @@
 #include "host/recorder.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,54 +15,73 @@
 #include <vector>
 
 #include "host/audio_sink.h"
+#include "host/child_process.h"
+#include "host/encoder_settings.h"
 #include "host/machine.h"
+#include "host/video_frames.h"
 #include "host/wav_file.h"
-
-extern char** environ;
 
 namespace host {
 namespace {
 
-bool endsWith(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+// Stop signals that arrive while the recording is being finished. Each one cuts the step in
+// progress short (see ChildProcess::wait); the parts made so far are then kept.
+std::atomic<int> finishSignals{0};
+extern "C" void onFinishSignal(int) { finishSignals.fetch_add(1); }
+int finishSignalCount() { return finishSignals.load(); }
+
+void catchSignalsWhileFinishing() {
+  struct sigaction action {};
+  action.sa_handler = onFinishSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-// ffmpeg takes a name starting with '-' or containing ':' as something else; the file: protocol
-// makes it a plain file name whatever it holds.
-std::string ffmpegFileArg(const std::string& path) { return "file:" + path; }
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
 
-int runProcess(const std::vector<std::string>& args, int* stdinPipe) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int fds[2] = {-1, -1};
-  if (stdinPipe) {
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-  }
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (stdinPipe) {
-    close(fds[0]);
-    if (rc != 0) {
-      close(fds[1]);
-      return -1;
+// Where the output really goes: the path, or the file a symbolic link names. Only a regular file
+// (or nothing yet) is written, since the recording is put together beside it and renamed over it.
+bool resolveOutput(const std::string& path, std::string* resolved, std::string* error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      *error = "cannot record into " + path + ": " + std::strerror(errno);
+      return false;
     }
-    *stdinPipe = fds[1];
+    *resolved = path;
+    return true;
   }
-  return rc == 0 ? pid : -1;
+  *resolved = path;
+  if (S_ISLNK(st.st_mode)) {
+    char target[PATH_MAX];
+    if (!realpath(path.c_str(), target) || stat(target, &st) != 0) {
+      *error = "cannot record into " + path + ": it is a link to nothing";
+      return false;
+    }
+    *resolved = target;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "cannot record into " + path + ": it is " + kindOf(st.st_mode) + "; give the name of a file";
+    return false;
+  }
+  return true;
 }
 
-int waitProcess(int pid) {
-  int status = 0;
-  if (pid <= 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A part of the recording, made here and nowhere else: a name already taken is refused.
+bool createPart(const std::string& path, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -78,102 +97,195 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// BT.601 full-range RGB to YCbCr, 4:4:4, so every pixel keeps its own colour.
-void rgbToYuv444(const std::uint8_t* rgb, std::uint8_t* out) {
-  std::uint8_t* y = out;
-  std::uint8_t* u = out + kDisplayBytes;
-  std::uint8_t* v = out + 2 * kDisplayBytes;
-  for (int i = 0; i < kDisplayBytes; ++i) {
-    const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    y[i] = static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
-    u[i] = static_cast<std::uint8_t>(std::clamp((-43 * r - 85 * g + 128 * b + 128 + (128 << 8)) >> 8, 0, 255));
-    v[i] = static_cast<std::uint8_t>(std::clamp((128 * r - 107 * g - 21 * b + 128 + (128 << 8)) >> 8, 0, 255));
-  }
+long long fileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string sizeText(double bytes) {
+  char text[32];
+  if (bytes >= 1e9) std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6 + 0.5);
+  return text;
 }
 
 struct Recording {
-  std::string file;
-  std::string ffmpeg;
-  std::string videoPath;  // y4m, or the intermediate video ffmpeg encodes
-  std::string audioPath;
-  int fps = 70;
-  int listener = -1;
+  RecordSettings settings;
+  std::string output;  // where the finished recording goes (a link's target resolved)
+  bool viaFfmpeg = false;
+  EncoderSettings encoding;
+  std::string videoPath, audioPath, partialPath;
   WavFile wav;
   std::FILE* y4m = nullptr;
-  int pipeFd = -1;
-  int encoderPid = -1;
-  bool failed = false;
+  ChildProcess encoder;
+  int listener = -1;
+  long frames = 0;
+  std::string failure;  // what went wrong while the show ran
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kDisplayBytes * 3);
-  std::vector<std::uint8_t> yuv = std::vector<std::uint8_t>(kDisplayBytes * 3);
+  std::vector<std::uint8_t> yuv = std::vector<std::uint8_t>(kDoubledFrameBytes > kFullFrameBytes ? kDoubledFrameBytes : kFullFrameBytes);
+
+  double seconds() const { return static_cast<double>(frames) / settings.fps; }
+
+  // The first failure ends the show: the rest could not be recorded, and what was is kept.
+  void fail(const std::string& why) {
+    if (!failure.empty()) return;
+    failure = why;
+    requestStop();
+  }
 
   void frame(const std::uint8_t* pixels, const std::uint8_t* dac) {
+    if (!failure.empty()) return;
     scanoutRgb(pixels, dac, rgb.data());
-    if (pipeFd >= 0) {
-      if (!writeAll(pipeFd, rgb.data(), rgb.size())) failed = true;
-    } else if (y4m) {
-      rgbToYuv444(rgb.data(), yuv.data());
-      if (std::fputs("FRAME\n", y4m) < 0 || std::fwrite(yuv.data(), yuv.size(), 1, y4m) != 1) failed = true;
+    if (viaFfmpeg) {
+      const bool doubled = encoderTakesDoubledFrames(encoding);
+      if (doubled) toYuv420Doubled(rgb.data(), yuv.data());
+      else toYuv444(rgb.data(), yuv.data(), false);
+      if (!writeAll(encoder.input(), yuv.data(), doubled ? kDoubledFrameBytes : kFullFrameBytes))
+        return fail("the encoder stopped");
+    } else {
+      toYuv444(rgb.data(), yuv.data(), true);
+      if (std::fputs("FRAME\n", y4m) < 0 || std::fwrite(yuv.data(), kFullFrameBytes, 1, y4m) != 1)
+        return fail(std::string("writing the picture failed: ") + std::strerror(errno));
     }
+    ++frames;
+    if (wav.failed()) fail("writing the sound failed");
+  }
+
+  bool startEncoder(std::string* error);
+  bool startRaw(std::string* error);
+  bool finishEncoded();
+  bool finishRaw();
+  void removeParts() {
+    std::remove(videoPath.c_str());
+    std::remove(audioPath.c_str());
   }
 };
 
 std::unique_ptr<Recording> active;
 
-}  // namespace
-
-std::string findFfmpeg() {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!dir.empty()) {
-      const std::string candidate = dir + "/ffmpeg";
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string::npos) break;
-    start = colon + 1;
+bool Recording::startEncoder(std::string* error) {
+  encoding.ffmpeg = findFfmpeg();
+  encoding.extension = fileExtension(output);
+  encoding.fps = settings.fps;
+  encoding.width = settings.width;
+  encoding.height = settings.height;
+  std::string why;
+  if (!containerWritable(encoding, &why)) {
+    *error = "ffmpeg cannot write a " + encoding.extension + " file" + (why.empty() ? "" : ": " + why);
+    return false;
   }
-  return {};
+  const std::string tag = "." + std::to_string(getpid());
+  videoPath = output + tag + ".video.mkv";
+  audioPath = output + tag + ".audio.wav";
+  partialPath = output + tag + ".partial" + encoding.extension;
+  if (!createPart(videoPath, error)) return false;
+  if (!createPart(audioPath, error) || !wav.open(audioPath, settings.sampleRate, 2, error)) {
+    removeParts();
+    return false;
+  }
+  // A reader that went away must not kill the show with SIGPIPE; the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!encoder.start(encoderCommand(encoding, videoPath), true)) {
+    *error = "cannot start " + encoding.ffmpeg;
+    wav.close(nullptr);
+    removeParts();
+    return false;
+  }
+  return true;
 }
 
-bool startRecording(const std::string& file, int fps, int sampleRate, std::string* error) {
-  auto rec = std::make_unique<Recording>();
-  rec->file = file;
-  rec->fps = fps;
-  const bool container = endsWith(file, ".mkv") || endsWith(file, ".mp4");
-  if (container) rec->ffmpeg = findFfmpeg();
-  if (!rec->ffmpeg.empty()) {
-    rec->videoPath = file + ".video.mkv";
-    rec->audioPath = file + ".audio.wav";
-    // The picture is encoded while the show runs and the sound is muxed in at the end. x264 gives
-    // the same bytes for the same input and settings, so two runs give the same file.
-    const std::vector<std::string> args = {
-        rec->ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "320x200",
-        "-r", std::to_string(fps), "-i", "pipe:0", "-vf", "scale=640:400:flags=neighbor,setsar=5/6",
-        "-c:v", "libx264", "-preset", "medium", "-crf", "14", "-pix_fmt", "yuv420p", "-threads", "4",
-        "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1", ffmpegFileArg(rec->videoPath)};
-    // A reader that went away must not kill the show with SIGPIPE; the write fails instead.
-    std::signal(SIGPIPE, SIG_IGN);
-    rec->encoderPid = runProcess(args, &rec->pipeFd);
-    if (rec->encoderPid < 0) {
-      *error = "cannot start " + rec->ffmpeg;
-      return false;
-    }
-  } else {
-    rec->videoPath = file + ".y4m";
-    rec->audioPath = file + ".wav";
-    rec->y4m = std::fopen(rec->videoPath.c_str(), "wb");
-    if (!rec->y4m) {
-      *error = "cannot write " + rec->videoPath + ": " + std::strerror(errno);
-      return false;
-    }
-    // 320x200 shown at 4:3: pixels are 5:6 (wide:high).
-    std::fprintf(rec->y4m, "YUV4MPEG2 W320 H200 F%d:1 Ip A5:6 C444\n", fps);
+bool Recording::startRaw(std::string* error) {
+  videoPath = output + ".y4m";
+  audioPath = output + ".wav";
+  std::string resolved;
+  if (!resolveOutput(videoPath, &resolved, error) || !resolveOutput(audioPath, &resolved, error)) return false;
+  y4m = std::fopen(videoPath.c_str(), "wb");
+  if (!y4m) {
+    *error = "cannot write " + videoPath + ": " + std::strerror(errno);
+    return false;
   }
-  if (!rec->wav.open(rec->audioPath, sampleRate, 2, error)) return false;
+  // 320x200 shown at 4:3: pixels are 5:6 (wide:high).
+  std::fprintf(y4m, "YUV4MPEG2 W320 H200 F%d:1 Ip A5:6 C444\n", settings.fps);
+  if (!wav.open(audioPath, settings.sampleRate, 2, error)) {
+    std::fclose(y4m);
+    y4m = nullptr;
+    return false;
+  }
+  const std::string reason = fileExtension(settings.file).empty() ? "" : "ffmpeg is not installed, so ";
+  if (settings.expectedSeconds > 0) {
+    const double frameCount = settings.expectedSeconds * settings.fps + 1;
+    std::fprintf(stderr, "demo: %sthe recording goes to %s (picture, about %s) and %s (sound, about %s)\n",
+                 reason.c_str(), videoPath.c_str(), sizeText(frameCount * (6.0 + kFullFrameBytes)).c_str(),
+                 audioPath.c_str(), sizeText(settings.expectedSeconds * settings.sampleRate * 4).c_str());
+  } else {
+    std::fprintf(stderr, "demo: %sthe recording goes to %s (picture) and %s (sound)\n", reason.c_str(),
+                 videoPath.c_str(), audioPath.c_str());
+  }
+  return true;
+}
+
+bool Recording::finishRaw() {
+  std::string error;
+  const bool wavOk = wav.close(&error);
+  const bool y4mOk = std::fclose(y4m) == 0;
+  y4m = nullptr;
+  if (failure.empty() && wavOk && y4mOk) return true;
+  if (failure.empty()) failure = wavOk ? "writing the picture failed" : "writing the sound failed";
+  std::fprintf(stderr, "demo: the recording is incomplete (%s); the first %.1f s are in %s (picture) and %s (sound)\n",
+               failure.c_str(), seconds(), videoPath.c_str(), audioPath.c_str());
+  return false;
+}
+
+bool Recording::finishEncoded() {
+  std::string error;
+  const bool wavOk = wav.close(&error);
+  if (!wavOk && failure.empty()) failure = "writing the sound failed";
+  const int signalsBefore = finishSignalCount();
+  encoder.closeInput();
+  const int encoderStatus = encoder.wait(finishSignalCount);
+  if (encoderStatus != 0 && failure.empty()) failure = "the encoder failed";
+  std::string detail = encoder.errors();
+  if (frames == 0) {
+    removeParts();
+    std::fprintf(stderr, "demo: the show stopped before its first frame: nothing was recorded\n");
+    return failure.empty();
+  }
+  bool muxed = false;
+  if (fileSize(videoPath) > 0 && finishSignalCount() == signalsBefore) {
+    ChildProcess mux;
+    muxed = mux.start(muxCommand(encoding, videoPath, audioPath, partialPath), false) &&
+            mux.wait(finishSignalCount) == 0 && fileSize(partialPath) > 0 &&
+            std::rename(partialPath.c_str(), output.c_str()) == 0;
+    if (!muxed && detail.empty()) detail = mux.errors();
+  }
+  if (!muxed) {
+    std::remove(partialPath.c_str());
+    if (failure.empty()) failure = finishSignalCount() != signalsBefore ? "interrupted" : "the final step failed";
+    std::fprintf(stderr,
+                 "demo: the recording %s could not be finished (%s); the first %.1f s are kept in %s (picture) "
+                 "and %s (sound)\n",
+                 output.c_str(), failure.c_str(), seconds(), videoPath.c_str(), audioPath.c_str());
+    if (!detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", detail.c_str());
+    return false;
+  }
+  removeParts();
+  if (failure.empty()) return true;
+  std::fprintf(stderr, "demo: the recording stopped early (%s); %s holds its first %.1f s\n", failure.c_str(),
+               output.c_str(), seconds());
+  if (!detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", detail.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string findFfmpeg() { return findOnPath("ffmpeg"); }
+
+bool startRecording(const RecordSettings& settings, std::string* error) {
+  auto rec = std::make_unique<Recording>();
+  rec->settings = settings;
+  if (!resolveOutput(settings.file, &rec->output, error)) return false;
+  rec->viaFfmpeg = !fileExtension(settings.file).empty() && !findFfmpeg().empty();
+  if (!(rec->viaFfmpeg ? rec->startEncoder(error) : rec->startRaw(error))) return false;
   Recording* raw = rec.get();
   rec->listener = addScanoutListener([raw](Nanos, const std::uint8_t* pixels, const std::uint8_t* dac) {
     raw->frame(pixels, dac);
@@ -183,31 +295,19 @@ bool startRecording(const std::string& file, int fps, int sampleRate, std::strin
   return true;
 }
 
-void finishRecording() {
-  if (!active) return;
+void recordingStopping() {
+  if (active) catchSignalsWhileFinishing();
+}
+
+bool recordingFailed() { return active && !active->failure.empty(); }
+
+bool finishRecording() {
+  if (!active) return true;
+  catchSignalsWhileFinishing();
   std::unique_ptr<Recording> rec = std::move(active);
   removeScanoutListener(rec->listener);
   setAudioSink(nullptr);
-  std::string error;
-  if (!rec->wav.close(&error)) rec->failed = true;
-  if (rec->y4m && std::fclose(rec->y4m) != 0) rec->failed = true;
-  if (rec->pipeFd >= 0) {
-    close(rec->pipeFd);
-    if (waitProcess(rec->encoderPid) != 0) rec->failed = true;
-    if (!rec->failed) {
-      const bool mp4 = endsWith(rec->file, ".mp4");
-      std::vector<std::string> args = {rec->ffmpeg, "-nostdin", "-y", "-loglevel", "error",
-                                       "-i", ffmpegFileArg(rec->videoPath), "-i", ffmpegFileArg(rec->audioPath),
-                                       "-map", "0:v", "-map", "1:a", "-c:v", "copy",
-                                       "-c:a", mp4 ? "aac" : "flac", "-b:a", "192k",
-                                       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-                                       "-map_metadata", "-1", ffmpegFileArg(rec->file)};
-      if (waitProcess(runProcess(args, nullptr)) != 0) rec->failed = true;
-    }
-    std::remove(rec->videoPath.c_str());
-    std::remove(rec->audioPath.c_str());
-  }
-  if (rec->failed) std::fprintf(stderr, "demo: the recording %s could not be completed\n", rec->file.c_str());
+  return rec->viaFfmpeg ? rec->finishEncoded() : rec->finishRaw();
 }
 
 }  // namespace host

@@ -24,6 +24,7 @@ class WavFile : public AudioSink {
   bool open(const std::string& path, int sampleRate, int channels, std::string* error);
   bool close(std::string* error);  // writes the sizes; true when everything reached the file
   bool isOpen() const { return file_ != nullptr; }
+  bool failed() const { return failed_; }  // a write has failed (a full disk); close() says so too
 
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }

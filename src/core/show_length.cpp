@@ -1,0 +1,41 @@
+#include "core/show_length.h"
+
+#include <cstdint>
+#include <string>
+
+#include "host/dosfile.h"
+#include "kit/format/module.h"
+#include "kit/replay/player.h"
+
+namespace {
+
+// The sync values the timeline waits for after the tunnel, in order, and the position the
+// skip-ahead run starts at.
+constexpr std::uint8_t kClosingSyncs[] = {12, 14, 12};
+constexpr std::uint32_t kFastlanePosition = 9;
+constexpr double kLongestScan = 3600;  // seconds
+
+}  // namespace
+
+std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) {
+  const auto path = host::resolveDosPath("data\\zemba.xm");
+  if (!path) return std::nullopt;
+  std::string error;
+  kit::ModulePtr module = kit::loadXmFile(*path, &error);
+  if (!module) return std::nullopt;
+  kit::Player player(*module, static_cast<std::uint32_t>(sampleRate));
+  player.setLooping(true);
+  if (fastlane) player.setPosition(kFastlanePosition);
+  std::size_t matched = 0;
+  player.setSyncHandler([&](const kit::SyncEvent& e) {
+    if (matched < std::size(kClosingSyncs) && e.value == kClosingSyncs[matched]) ++matched;
+  });
+  std::uint64_t frames = 0;
+  const auto limit = static_cast<std::uint64_t>(kLongestScan * sampleRate);
+  while (frames < limit && !player.ended()) {
+    const std::uint32_t tickFrames = player.tick();
+    if (matched == std::size(kClosingSyncs)) return static_cast<double>(frames) / sampleRate;
+    frames += tickFrames;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// How a recording is encoded through ffmpeg: the codecs for the container its file name asks
+// for, and the command lines of the two steps (picture while the show runs, then the mux).
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct EncoderSettings {
+  std::string ffmpeg;      // the program
+  std::string extension;   // of the output, with the dot: ".mkv"
+  int fps = 70;
+  int width = 0, height = 0;  // 0: 640x400 with 5:6 pixels (4:3 on screen)
+};
+
+// The file name's extension (".mkv"), or empty when its last component has none.
+std::string fileExtension(const std::string& path);
+
+// The encoder reading raw frames on its standard input and writing the picture to `videoPath`
+// (Matroska). Frames are kDoubledFrameBytes (default size) or kFullFrameBytes (a chosen size).
+std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath);
+bool encoderTakesDoubledFrames(const EncoderSettings& s);
+// Puts picture and sound into the container named by `output`'s extension.
+std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
+                                    const std::string& audioPath, const std::string& output);
+// Asks ffmpeg to write a tiny file of this container with these codecs. False, with ffmpeg's
+// message in `error`, when it cannot.
+bool containerWritable(const EncoderSettings& s, std::string* error);
+
+}  // namespace host
