@@ -65,7 +65,16 @@ int demoMain(int argc, char** argv) {
   setup.record = options.record;
   setup.recordWidth = options.recordWidth;
   setup.recordHeight = options.recordHeight;
-  setup.showSeconds = expectedShowSeconds(fastlaneAsked(options), sound.rate).value_or(0);
+  // The length is worked out only where something shows it: progress line, raw file sizes, seek.
+  if (!options.record.empty() || options.seek || isatty(STDERR_FILENO))
+    setup.showSeconds = expectedShowSeconds(fastlaneAsked(options), sound.rate).value_or(0);
+  if (options.seek) {
+    if (setup.showSeconds > 0 && *options.seek >= setup.showSeconds) {
+      std::fprintf(stderr, "demo: --seek %g is past the end of the show (%.3f s)\n", *options.seek, setup.showSeconds);
+      return 2;
+    }
+    setup.seekSeconds = *options.seek;
+  }
   setup.display = options.display;
   setup.rawConsole = options.rawConsole;
   setup.soundRate = sound.rate;

@@ -1,6 +1,7 @@
 #include "core/show_length.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "host/dosfile.h"
@@ -17,7 +18,7 @@ constexpr double kLongestScan = 3600;  // seconds
 
 }  // namespace
 
-std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) {
+std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) try {
   const auto path = host::resolveDosPath("data\\zemba.xm");
   if (!path) return std::nullopt;
   std::string error;
@@ -38,4 +39,6 @@ std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) {
     frames += tickFrames;
   }
   return std::nullopt;
+} catch (const std::bad_alloc&) {
+  return std::nullopt;  // the show itself then meets the shortage and says so
 }

@@ -65,7 +65,8 @@ std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::str
   append(args, videoCodec(s));
   append(args, kColourTags);
   append(args, kReproducible);
-  append(args, {"-f", "matroska", fileArg(videoPath)});
+  // Short clusters written out at once: an encoder that dies leaves all but the last second.
+  append(args, {"-cluster_time_limit", "1000", "-flush_packets", "1", "-f", "matroska", fileArg(videoPath)});
   return args;
 }
 

@@ -34,6 +34,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   installClock(makePlatformClock(virtualTime));
   DisplayOptions display = setup.display;
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
+  display.startAt = static_cast<Nanos>(setup.seekSeconds * kSecond);
   configureDisplay(display);
   // Stop requests are taken from here on, so a recording is never left half made.
   showStop = setup.onStop;
@@ -46,11 +47,12 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     settings.sampleRate = setup.soundRate;
     settings.width = setup.recordWidth;
     settings.height = setup.recordHeight;
-    settings.expectedSeconds = setup.showSeconds;
+    settings.expectedSeconds = setup.showSeconds - setup.seekSeconds;
+    settings.fromFirstFrame = setup.seekSeconds > 0;
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);
-  if (virtualTime) startProgress(setup.showSeconds);
+  if (virtualTime) startProgress(setup.showSeconds, setup.seekSeconds);
   if (run) run->virtualTime = virtualTime;
   return true;
 }

@@ -21,6 +21,7 @@ struct HostSetup {
   bool headless = false;   // no window: virtual time
   std::string record;      // record the run into this file (virtual time); empty: none
   int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400
+  double seekSeconds = 0;  // start at this show time: run there in virtual time, unseen and unheard
   double showSeconds = 0;  // the show's expected length (progress, raw file sizes); 0: unknown
   DisplayOptions display;  // the presenter is chosen here
   bool rawConsole = false;

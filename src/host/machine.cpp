@@ -105,11 +105,13 @@ void writeSnapshots(Nanos t, const std::uint8_t* rgb) {
 void scanOut(Nanos t) {
   Machine& m = machine();
   const std::uint8_t* pixels = m.mode == 0x13 ? videoMemory : kBlankPixels;
-  const bool wantRgb = windowOpen() || m.nextSnap < m.snapTimes.size();
+  const bool shown = t >= m.options.startAt;
+  const bool toWindow = shown && windowOpen();
+  const bool wantRgb = toWindow || m.nextSnap < m.snapTimes.size();
   if (wantRgb) scanoutRgb(pixels, dac, m.rgb);
-  if (windowOpen()) showInWindow(m.rgb);
+  if (toWindow) showInWindow(m.rgb);
   if (wantRgb) writeSnapshots(t, m.rgb);
-  m.listeners.call(t, pixels, dac);
+  if (shown) m.listeners.call(t, pixels, dac);
 }
 
 // Scans out every refresh that fell due by now and was not scanned out yet (the latest only,

@@ -25,6 +25,9 @@ struct DisplayOptions {
   Scaling scaling = Scaling::Sharp;
   std::vector<double> snapSeconds;  // PNG snapshots of the scanned-out picture at these clock times
   std::string snapDir = ".";
+  // A run that starts later in the show: refreshes before this clock time reach neither the
+  // window nor the scan-out listeners (the recorder); snapshots are taken all the same.
+  Nanos startAt = 0;
 };
 
 // Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.

@@ -135,6 +135,8 @@ struct Recording {
 
   void frame(const std::uint8_t* pixels, const std::uint8_t* dac) {
     if (!failure.empty()) return;
+    // The sound up to this frame was mixed without a sink: the two start together.
+    if (frames == 0) setAudioSink(&wav);
     scanoutRgb(pixels, dac, rgb.data());
     if (viaFfmpeg) {
       const bool doubled = encoderTakesDoubledFrames(encoding);
@@ -262,16 +264,16 @@ bool Recording::finishEncoded() {
     std::remove(partialPath.c_str());
     if (failure.empty()) failure = finishSignalCount() != signalsBefore ? "interrupted" : "the final step failed";
     std::fprintf(stderr,
-                 "demo: the recording %s could not be finished (%s); the first %.1f s are kept in %s (picture) "
-                 "and %s (sound)\n",
+                 "demo: the recording %s could not be finished (%s); what was recorded of its first %.1f s is kept "
+                 "in %s (picture) and %s (sound)\n",
                  output.c_str(), failure.c_str(), seconds(), videoPath.c_str(), audioPath.c_str());
     if (!detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", detail.c_str());
     return false;
   }
   removeParts();
   if (failure.empty()) return true;
-  std::fprintf(stderr, "demo: the recording stopped early (%s); %s holds its first %.1f s\n", failure.c_str(),
-               output.c_str(), seconds());
+  std::fprintf(stderr, "demo: the recording stopped early (%s); %s holds what was recorded of its first %.1f s\n",
+               failure.c_str(), output.c_str(), seconds());
   if (!detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", detail.c_str());
   return false;
 }
@@ -290,7 +292,7 @@ bool startRecording(const RecordSettings& settings, std::string* error) {
   rec->listener = addScanoutListener([raw](Nanos, const std::uint8_t* pixels, const std::uint8_t* dac) {
     raw->frame(pixels, dac);
   });
-  setAudioSink(&rec->wav);
+  if (!settings.fromFirstFrame) setAudioSink(&rec->wav);
   active = std::move(rec);
   return true;
 }

@@ -18,6 +18,7 @@ struct RecordSettings {
   int sampleRate = 44100;
   int width = 0, height = 0;   // a chosen frame size (sharp 4:3 picture on black); 0: 640x400
   double expectedSeconds = 0;  // the show's length, for the size of raw files; 0: unknown
+  bool fromFirstFrame = false;  // the run starts later in the show: sound from the first frame on
 };
 
 // Checks the output (an extension ffmpeg cannot write, a folder, FIFO or device is refused) and

@@ -426,7 +426,10 @@ TEST(ShowRecording, MkvThroughFfmpegHasPictureAndSoundAndIsReproducible) {
   const std::string da((std::istreambuf_iterator<char>(a)), {}), db((std::istreambuf_iterator<char>(b)), {});
   EXPECT_GT(da.size(), 10000u);
   EXPECT_TRUE(da == db) << "the two recordings differ";
-  EXPECT_FALSE(fs::exists(dir + "/a.mkv.video.mkv"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.mkv", "b.mkv"})) << "the parts of a finished recording are removed";
 }
 
 }  // namespace

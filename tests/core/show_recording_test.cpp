@@ -1,0 +1,366 @@
+// Recordings through ffmpeg: containers, frame size, the raw files without ffmpeg, outputs that
+// are refused, and what is left when the run is stopped or something fails on the way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "host/recorder.h"
+#include "show_run.h"
+#include "support/sanitizers.h"
+#include "support/temp_dir.h"
+
+namespace ts = testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kUserBreak = 85;
+constexpr int kRecordingFailed = 74;
+
+bool haveFfmpeg() { return !host::findFfmpeg().empty() && access("/usr/bin/ffprobe", X_OK) == 0; }
+
+#define NEEDS_ENCODER()                                                                   \
+  if (kSanitizedBuild) GTEST_SKIP() << "encoding is checked in the plain build";          \
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed"
+
+std::string probe(const std::string& file, const std::string& entries) {
+  return ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", file}).out;
+}
+
+// Seconds of picture that decode from the file (0 when none does).
+double decodableSeconds(const std::string& file, int fps) {
+  const auto r = ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                 "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+  return std::atof(r.out.c_str()) / fps;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The program in a process group of its own, as a shell starts a job: a signal to the group is
+// what Ctrl+C in the terminal sends.
+struct Job {
+  pid_t pid = -1;
+  std::string errPath;
+
+  Job(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile)
+      : errPath(errFile) {
+    // `env` entries replace inherited ones of the same name.
+    std::vector<std::string> envStrings = env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& mine) { return mine.rfind(name, 0) == 0; }))
+        envStrings.push_back(entry);
+    }
+    std::vector<char*> envp, argv;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Job() {
+    if (pid > 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string err() const {
+    std::ifstream in(errPath);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+};
+
+// Waits until `done` holds (checked every 10 ms), at most 20 s.
+template <typename Fn>
+bool waitFor(Fn done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The recording's picture part is there and holds more than `bytes`.
+bool partHolds(const std::string& dir, std::uintmax_t bytes) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().string().find(".video.mkv") != std::string::npos && fs::file_size(entry.path(), ignored) >= bytes)
+      return true;
+  return false;
+}
+
+// The files a failure message says the recording is kept in.
+std::vector<std::string> keptFiles(const std::string& err) {
+  std::vector<std::string> files;
+  const std::regex kept(R"(in (\S+) \(picture\) and (\S+) \(sound\))");
+  std::smatch m;
+  if (std::regex_search(err, m, kept)) files = {m[1], m[2]};
+  return files;
+}
+
+// A stand-in for ffmpeg on PATH that runs the real one ($FF), doing `encode` or `mux` first
+// (shell commands, which may end it or exec $FF themselves).
+std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux) {
+  const std::string bin = dir / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\n"
+                                 << "FF=" << host::findFfmpeg() << "\n"
+                                 << "case \"$*\" in\n"
+                                 << "  *pipe:0*) " << encode << " ;;\n"
+                                 << "  *'-c:v copy'*) " << mux << " ;;\n"
+                                 << "esac\n"
+                                 << "exec \"$FF\" \"$@\"\n";
+  fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+  return "PATH=" + bin + ":/usr/bin:/bin";
+}
+
+TEST(ShowRecordingFormats, EachContainerGetsPictureAndSound) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("containers");
+  const struct {
+    const char* extension;
+    const char* video;
+    const char* audio;
+  } cases[] = {{".mkv", "h264", "flac"}, {".mp4", "h264", "aac"}, {".mov", "h264", "aac"}, {".webm", "vp9", "opus"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string file = dir / (std::string("show") + c.extension);
+    const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "80", "--record", file});
+    ASSERT_EQ(run.result.status, 75) << run.result.err;
+    const std::string streams = probe(file, "stream=codec_name,width,height");
+    EXPECT_NE(streams.find(std::string(c.video) + ",640,400"), std::string::npos) << streams;
+    EXPECT_NE(streams.find(c.audio), std::string::npos) << streams;
+  }
+}
+
+TEST(ShowRecordingFormats, AnExtensionFfmpegCannotWriteIsRefusedBeforeTheShow) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("badext");
+  const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", dir / "show.notaformat"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty()) << "the show did not start";
+  EXPECT_NE(r.err.find(".notaformat"), std::string::npos) << r.err;
+  EXPECT_TRUE(namesIn(dir.str()).empty());
+}
+
+// 1920x1080 holds the 4:3 picture at 1440x1080 between black bars, with square pixels.
+TEST(ShowRecordingFormats, AChosenSizeCentresTheSharpPictureOnBlack) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("size");
+  const std::string file = dir / "show.mkv";
+  const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "89", "--record-size", "1920x1080", "--record", file});
+  ASSERT_EQ(run.result.status, 75) << run.result.err;
+  EXPECT_EQ(probe(file, "stream=width,height,sample_aspect_ratio").substr(0, 14), "1920,1080,1:1\n");
+  // The end picture has faded in from white by now: bright inside the picture, black around it.
+  const std::string png = dir / "frame.png";
+  ts::runProgram({host::findFfmpeg(), "-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", png});
+  const ts::Image frame = ts::readPng(png);
+  ASSERT_TRUE(frame.ok());
+  auto brightness = [&](int x0, int x1) {
+    long sum = 0;
+    for (int y = 0; y < 1080; y += 8)
+      for (int x = x0; x < x1; x += 8) sum += frame.px(x, y)[0] + frame.px(x, y)[1] + frame.px(x, y)[2];
+    return sum / ((x1 - x0) / 8 * 135);
+  };
+  EXPECT_LT(brightness(0, 232), 6) << "left bar";
+  EXPECT_LT(brightness(1688, 1920), 6) << "right bar";
+  EXPECT_GT(brightness(248, 1672), 60) << "picture";
+}
+
+TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
+  if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
+  const ts::TempDir dir("raw");
+  const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless", "fastlane",
+                                 "--fps", "2", "--record", dir / "show.mkv"},
+                                {}, ts::kBuildDir);
+  ASSERT_EQ(r.status, 75) << r.err;
+  const std::regex said(R"((\S+\.y4m) \(picture, about ([0-9.]+) MB\) and (\S+\.wav) \(sound, about ([0-9.]+) MB\))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, said)) << r.err;
+  EXPECT_EQ(m[1].str(), dir / "show.mkv.y4m");
+  EXPECT_EQ(m[3].str(), dir / "show.mkv.wav");
+  EXPECT_NEAR(std::stod(m[2]) * 1e6, double(fs::file_size(m[1].str())), 1.5e6);
+  EXPECT_NEAR(std::stod(m[4]) * 1e6, double(fs::file_size(m[3].str())), 1.5e6);
+}
+
+TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThrough) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("targets");
+  fs::create_directories(dir / "folder.mkv");
+  ASSERT_EQ(mkfifo((dir / "fifo.mkv").c_str(), 0600), 0);
+  const std::vector<std::string> targets = {dir / "folder.mkv", dir / "fifo.mkv", "/dev/null"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", target});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("cannot record into " + target), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.mkv"));
+  EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"fifo.mkv", "folder.mkv"}));
+
+  std::ofstream(dir / "old.mkv") << "an earlier file";
+  fs::create_symlink(dir / "old.mkv", dir / "link.mkv");
+  const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "90", "--record", dir / "link.mkv"});
+  ASSERT_EQ(run.result.status, 75) << run.result.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mkv"));
+  EXPECT_NE(probe(dir / "old.mkv", "stream=codec_type").find("video"), std::string::npos);
+}
+
+// Stop signals at different moments: the show ends as on a user break and the recording holds
+// what was shown up to then.
+TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
+  NEEDS_ENCODER();
+  const struct {
+    int signal;
+    bool toGroup;  // as from the terminal
+    bool early;    // as soon as the recording has started
+  } cases[] = {{SIGINT, true, false}, {SIGTERM, false, false}, {SIGHUP, true, false}, {SIGINT, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show"));
+    const ts::TempDir dir("stop");
+    const std::string file = dir / "show.mkv";
+    Job job({ts::kBuildDir + "/demo", "--headless", "fastlane", "--record", file}, {}, dir / "err.txt");
+    ASSERT_GT(job.pid, 0);
+    ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), c.early ? 0 : 20000); }));
+    kill(c.toGroup ? -job.pid : job.pid, c.signal);
+    const int status = job.wait();
+    const std::string err = job.err();
+    EXPECT_EQ(status, kUserBreak) << err;
+    if (c.early && !fs::exists(file)) {
+      EXPECT_NE(err.find("nothing was recorded"), std::string::npos) << err;
+    } else {
+      EXPECT_GT(decodableSeconds(file, 70), 0.1) << err;
+      EXPECT_LT(decodableSeconds(file, 70), 90);
+      EXPECT_NE(probe(file, "stream=codec_type").find("audio"), std::string::npos);
+    }
+    EXPECT_EQ(namesIn(dir.str()), (fs::exists(file) ? std::vector<std::string>{"err.txt", "show.mkv"}
+                                                    : std::vector<std::string>{"err.txt"}));
+  }
+}
+
+// A failure on the way: the exit status says so and what was recorded is there to play, in the
+// file or in the parts the message names.
+TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
+  NEEDS_ENCODER();
+  const struct {
+    const char* what;
+    std::string encode, mux, shell;  // the fake ffmpeg's extra steps; a shell prefix for the run
+    const char* seek;                // where the run starts: long enough for the failure to strike
+    bool interruptMux;
+  } cases[] = {
+      {"encoder killed", "exec timeout -s KILL 1.5 \"$FF\" \"$@\"", ":", "", "10", false},
+      {"disk full", ":", ":", "trap '' XFSZ; ulimit -f 4000; ", "75", false},
+      {"final step fails", ":", "exit 1", "", "88", false},
+      {"Ctrl+C during the final step", ":", "touch \"$MUX_MARK\"; sleep 5", "", "88", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("fail");
+    const std::string out = dir / "out";
+    fs::create_directories(out);
+    const std::string file = out + "/show.mkv";
+    const std::string mark = dir / "mux-started";
+    const std::string path = fakeFfmpeg(dir, c.encode, c.mux);
+    Job job({"/bin/sh", "-c", c.shell + "exec \"$0\" \"$@\"", ts::kBuildDir + "/demo", "--headless", "fastlane",
+             "--seek", c.seek, "--record", file},
+            {path, "MUX_MARK=" + mark}, dir / "err.txt");
+    ASSERT_GT(job.pid, 0);
+    if (c.interruptMux) {
+      ASSERT_TRUE(waitFor([&] { return fs::exists(mark); }));
+      kill(-job.pid, SIGINT);
+    }
+    const int status = job.wait();
+    const std::string err = job.err();
+    EXPECT_EQ(status, kRecordingFailed) << err;
+    const std::vector<std::string> kept = keptFiles(err);
+    if (kept.empty()) {
+      EXPECT_GT(decodableSeconds(file, 70), 0.1) << err;
+      EXPECT_NE(err.find(file), std::string::npos) << err;
+    } else {
+      ASSERT_EQ(kept.size(), 2u);
+      EXPECT_GT(decodableSeconds(kept[0], 70), 0.1) << err;
+      EXPECT_NE(probe(kept[1], "stream=codec_type"), "") << err;
+      EXPECT_FALSE(fs::exists(file)) << "no half-made file under the final name";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the program writes on standard error when that is a terminal (a pseudo-terminal here).
+std::string stderrOnTerminal(const std::vector<std::string>& args) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+  const std::string slave = ptsname(master);
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  std::string text;
+  if (rc == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    waitpid(pid, nullptr, 0);
+  }
+  close(master);
+  return text;
+}
+
+TEST(ShowProgress, ATerminalSeesShowTimePercentAndTimeLeftAndAFileNothing) {
+  const std::vector<std::string> args = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"};
+  const std::string shown = stderrOnTerminal(args);
+  EXPECT_TRUE(std::regex_search(shown, std::regex(R"(show time [0-9.]+ s of 91\.2 s +[0-9]+% +[0-9]+:[0-9]{2} left)")))
+      << shown;
+  EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
+  const auto toFile = ts::runProgram(args);
+  EXPECT_EQ(toFile.status, 75);
+  EXPECT_EQ(toFile.err.find("show time"), std::string::npos) << toFile.err;
+}
+
+}  // namespace
