@@ -27,6 +27,10 @@ class Clock {
 
 std::unique_ptr<Clock> makeRealClock();     // the steady clock, from 0 now
 std::unique_ptr<Clock> makeVirtualClock();  // at 0 until advanced
+// Virtual from 0 up to `switchAt`, then real time going on from there (a run that starts later
+// in the show). The advance that reaches `switchAt` is the last one its listeners see; after it
+// movedByOwner() is false.
+std::unique_ptr<Clock> makeSeekingClock(Nanos switchAt);
 
 // Makes the given clock the machine's, from 0. Before anything reads the clock; the advance
 // listeners stay registered across a change.

@@ -31,10 +31,12 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     virtualTime = true;
   }
   setRawConsole(setup.rawConsole);
-  installClock(makePlatformClock(virtualTime));
+  // A real-time run that starts later in the show gets there in virtual time first.
+  const Nanos seekTo = static_cast<Nanos>(setup.seekSeconds * kSecond);
+  installClock(!virtualTime && seekTo > 0 ? makeSeekingClock(seekTo) : makePlatformClock(virtualTime));
   DisplayOptions display = setup.display;
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
-  display.startAt = static_cast<Nanos>(setup.seekSeconds * kSecond);
+  display.startAt = seekTo;
   configureDisplay(display);
   // Stop requests are taken from here on, so a recording is never left half made.
   showStop = setup.onStop;

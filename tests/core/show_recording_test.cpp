@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "host/recorder.h"
@@ -123,13 +122,26 @@ bool partHolds(const std::string& dir, std::uintmax_t bytes) {
   return false;
 }
 
+// The word before `marker` in `text` (a file name the program mentions), or "".
+std::string wordBefore(const std::string& text, const std::string& marker) {
+  const auto at = text.find(marker);
+  if (at == std::string::npos || at == 0) return {};
+  const auto space = text.rfind(' ', at - 1);
+  const std::size_t begin = space == std::string::npos ? 0 : space + 1;
+  return text.substr(begin, at - begin);
+}
+
+// The number after `marker` in `text`, or -1.
+double numberAfter(const std::string& text, const std::string& marker) {
+  const auto at = text.find(marker);
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + marker.size());
+}
+
 // The files a failure message says the recording is kept in.
 std::vector<std::string> keptFiles(const std::string& err) {
-  std::vector<std::string> files;
-  const std::regex kept(R"(in (\S+) \(picture\) and (\S+) \(sound\))");
-  std::smatch m;
-  if (std::regex_search(err, m, kept)) files = {m[1], m[2]};
-  return files;
+  const std::string picture = wordBefore(err, " (picture)"), sound = wordBefore(err, " (sound)");
+  if (picture.empty() || sound.empty()) return {};
+  return {picture, sound};
 }
 
 // A stand-in for ffmpeg on PATH that runs the real one ($FF), doing `encode` or `mux` first
@@ -204,17 +216,16 @@ TEST(ShowRecordingFormats, AChosenSizeCentresTheSharpPictureOnBlack) {
 TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("raw");
-  const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless", "fastlane",
+  const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
                                  "--fps", "2", "--record", dir / "show.mkv"},
                                 {}, ts::kBuildDir);
   ASSERT_EQ(r.status, 75) << r.err;
-  const std::regex said(R"((\S+\.y4m) \(picture, about ([0-9.]+) MB\) and (\S+\.wav) \(sound, about ([0-9.]+) MB\))");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, said)) << r.err;
-  EXPECT_EQ(m[1].str(), dir / "show.mkv.y4m");
-  EXPECT_EQ(m[3].str(), dir / "show.mkv.wav");
-  EXPECT_NEAR(std::stod(m[2]) * 1e6, double(fs::file_size(m[1].str())), 1.5e6);
-  EXPECT_NEAR(std::stod(m[4]) * 1e6, double(fs::file_size(m[3].str())), 1.5e6);
+  const std::string picture = dir / "show.mkv.y4m", sound = dir / "show.mkv.wav";
+  EXPECT_EQ(wordBefore(r.err, " (picture, about"), picture) << r.err;
+  EXPECT_EQ(wordBefore(r.err, " (sound, about"), sound) << r.err;
+  EXPECT_NE(r.err.find(" MB)"), std::string::npos) << r.err;
+  EXPECT_NEAR(numberAfter(r.err, "(picture, about ") * 1e6, double(fs::file_size(picture)), 1.5e6);
+  EXPECT_NEAR(numberAfter(r.err, "(sound, about ") * 1e6, double(fs::file_size(sound)), 1.5e6);
 }
 
 TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThrough) {
@@ -254,7 +265,7 @@ TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
     SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show"));
     const ts::TempDir dir("stop");
     const std::string file = dir / "show.mkv";
-    Job job({ts::kBuildDir + "/demo", "--headless", "fastlane", "--record", file}, {}, dir / "err.txt");
+    Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file}, {}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
     ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), c.early ? 0 : 20000); }));
     kill(c.toGroup ? -job.pid : job.pid, c.signal);
@@ -296,7 +307,7 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
     const std::string file = out + "/show.mkv";
     const std::string mark = dir / "mux-started";
     const std::string path = fakeFfmpeg(dir, c.encode, c.mux);
-    Job job({"/bin/sh", "-c", c.shell + "exec \"$0\" \"$@\"", ts::kBuildDir + "/demo", "--headless", "fastlane",
+    Job job({"/bin/sh", "-c", c.shell + "exec \"$0\" \"$@\"", ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
              "--seek", c.seek, "--record", file},
             {path, "MUX_MARK=" + mark}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
@@ -355,8 +366,13 @@ std::string stderrOnTerminal(const std::vector<std::string>& args) {
 TEST(ShowProgress, ATerminalSeesShowTimePercentAndTimeLeftAndAFileNothing) {
   const std::vector<std::string> args = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"};
   const std::string shown = stderrOnTerminal(args);
-  EXPECT_TRUE(std::regex_search(shown, std::regex(R"(show time [0-9.]+ s of 91\.2 s +[0-9]+% +[0-9]+:[0-9]{2} left)")))
-      << shown;
+  const auto line = shown.find("show time ");
+  ASSERT_NE(line, std::string::npos) << shown;
+  const std::string first = shown.substr(line, shown.find('\r', line) - line);
+  EXPECT_NE(first.find(" s of 91.2 s "), std::string::npos) << first;
+  EXPECT_NE(first.find("%"), std::string::npos) << first;
+  EXPECT_NE(first.find(":"), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.size() - 5), " left") << first;
   EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
   const auto toFile = ts::runProgram(args);
   EXPECT_EQ(toFile.status, 75);

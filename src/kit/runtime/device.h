@@ -23,6 +23,8 @@ inline void downmixToMono(const std::int16_t* stereo, std::size_t frames, std::i
 // Heard frames follow the clock from (`start`, `startFrame`) on; keeps `ahead` frames mixed ahead.
 std::unique_ptr<Device> makeSilentDevice(const OutputFormat& format, host::Nanos start, std::int64_t startFrame,
                                          std::int64_t ahead);
+// `device` taking the stream from frame `firstFrame` on: its own frame 0 is that stream frame.
+std::unique_ptr<Device> startDeviceAt(std::unique_ptr<Device> device, std::int64_t firstFrame);
 // Virtual time: frame f is heard at clock time f / rate; the audio goes into host::audioSink().
 std::unique_ptr<Device> makeSinkDevice(const OutputFormat& format);
 

@@ -68,7 +68,32 @@ class SinkDevice final : public Device {
   OutputFormat format_;
 };
 
+// A device that joins a stream under way (the clock went from virtual to real time).
+class ShiftedDevice final : public Device {
+ public:
+  ShiftedDevice(std::unique_ptr<Device> device, std::int64_t firstFrame)
+      : device_(std::move(device)), first_(firstFrame) {}
+  const char* name() const override { return device_->name(); }
+  const OutputFormat& format() const override { return device_->format(); }
+  std::int64_t mixTarget(host::Nanos now) override { return first_ + device_->mixTarget(now); }
+  std::int64_t framesTaken(host::Nanos now) override { return first_ + device_->framesTaken(now); }
+  host::Nanos timeOfFrame(std::int64_t frame) override { return device_->timeOfFrame(frame - first_); }
+  bool wantsAudio() override { return device_->wantsAudio(); }
+  void write(const std::int16_t* samples, std::size_t frames) override { device_->write(samples, frames); }
+  bool failed() override { return device_->failed(); }
+  void close() override { device_->close(); }
+
+ private:
+  std::unique_ptr<Device> device_;
+  std::int64_t first_;
+};
+
 }  // namespace
+
+std::unique_ptr<Device> startDeviceAt(std::unique_ptr<Device> device, std::int64_t firstFrame) {
+  if (firstFrame == 0) return device;
+  return std::make_unique<ShiftedDevice>(std::move(device), firstFrame);
+}
 
 std::unique_ptr<Device> makeSilentDevice(const OutputFormat& format, host::Nanos start, std::int64_t startFrame,
                                          std::int64_t ahead) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <system_error>
 #include <limits>
 
 namespace kit {
@@ -152,6 +154,23 @@ void Runtime::onClockAdvance(host::Nanos now) {
   fill(now);
   runDue(lock, now);
   inAdvance_ = false;
+  if (!host::clock().movedByOwner()) switchToRealTime();
+}
+
+void Runtime::switchToRealTime() {
+  // The clock now runs by itself (a run that started later in the show got there): the stream
+  // goes on from the frame reached, on a device and a kit thread as in any real-time run.
+  host::removeAdvanceListener(listenerId_);
+  listenerId_ = 0;
+  clockDriven_ = false;
+  DeviceChoice choice = settings_.device;
+  if (choice == DeviceChoice::Auto) choice = host::audioDevicePresent() ? DeviceChoice::Sdl : DeviceChoice::None;
+  device_ = startDeviceAt(openRealtimeDevice(choice, format_), written_);
+  try {
+    thread_ = std::thread([this] { kitThreadMain(); });
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "MIXER: no thread for real time, the music stops\n");
+  }
 }
 
 }  // namespace kit

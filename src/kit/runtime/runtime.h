@@ -99,6 +99,7 @@ class Runtime {
 
   void kitThreadMain();
   void onClockAdvance(host::Nanos now);
+  void switchToRealTime();
   std::unique_ptr<Device> openRealtimeDevice(DeviceChoice choice, const OutputFormat& format);
 
   std::mutex mutex_;

@@ -1,0 +1,124 @@
+// Starting the show at a chosen moment: headless the same frames as a whole run, in a window
+// the same phase times once it plays on in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "show_run.h"
+#include "support/sanitizers.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace ts = testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Show times in every phase of the whole show, and in the run that skips ahead.
+const std::vector<double> kWholeShowTimes = {2.0, 5.0, 10.0, 20.0, 45.0, 70.0, 90.0, 130.0, 170.0};
+const std::vector<double> kFastlaneTimes = {5.0, 40.0, 85.0};
+
+void expectSeekedFramesEqualWholeRun(bool fastlane) {
+  {
+    const std::vector<double>& times = fastlane ? kFastlaneTimes : kWholeShowTimes;
+    std::string all;
+    for (double t : times) all += (all.empty() ? "" : ",") + std::to_string(t);
+    std::vector<std::string> args = {"--snap", all};
+    if (fastlane) args.push_back("fastlane");
+    const ts::ShowRun whole = ts::runShow(args);
+    ASSERT_EQ(whole.result.status, 75) << whole.result.err;
+    for (double t : times) {
+      SCOPED_TRACE((fastlane ? "fastlane at " : "at ") + std::to_string(t));
+      std::vector<std::string> seekArgs = {"--seek", std::to_string(t), "--snap", std::to_string(t)};
+      if (fastlane) seekArgs.push_back("fastlane");
+      const ts::ShowRun seeked = ts::runShow(seekArgs);
+      ASSERT_EQ(seeked.result.status, 75) << seeked.result.err;
+      EXPECT_EQ(seeked.result.out, whole.result.out);
+      const std::string shot = readAll(seeked.snapDir + "/" + ts::snapName(t));
+      EXPECT_FALSE(shot.empty());
+      EXPECT_TRUE(shot == readAll(whole.snapDir + "/" + ts::snapName(t))) << "the frames differ";
+      // The phases after the seek time come at the same show times.
+      for (const auto& phase : whole.phases) {
+        if (phase.time >= t) EXPECT_DOUBLE_EQ(seeked.at(phase.name), phase.time) << phase.name;
+      }
+    }
+  }
+}
+
+TEST(ShowSeek, HeadlessFramesAtTheSeekTimeEqualThoseOfAWholeRun) { expectSeekedFramesEqualWholeRun(false); }
+TEST(ShowSeek, WithFastlaneTheSeekTimeCountsFromTheSkip) { expectSeekedFramesEqualWholeRun(true); }
+
+TEST(ShowSeek, PastTheEndIsRefusedBeforeTheShow) {
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {{{"--seek", "176"}}, {{"--seek", "92", "fastlane"}}, {{"--seek", "5000"}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = ts::runProgram(argv);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("past the end of the show"), std::string::npos) << r.err;
+  }
+}
+
+std::map<std::string, double> phasesIn(const std::string& log) {
+  std::ifstream in(log);
+  std::map<std::string, double> at;
+  double t;
+  std::string name;
+  while (in >> t >> name) at.emplace(name, t);
+  return at;
+}
+
+// In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time
+// and reaches the next phase when the whole run does. The music is heard from the device's first
+// pull of audio on (at most one buffer, 1024 frames, after the seek), as in any real-time run,
+// and the syncs follow what is heard.
+TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
+  const double tolerance = 1.0 / 70 + 1024.0 / 44100;
+  const struct {
+    double seek;
+    bool fastlane;
+    const char* phase;
+  } cases[] = {{49.5, false, "tunnel"}, {83.0, false, "interlude"}, {89.5, true, "text-mode"}};
+  ts::PrivateXServer x;
+  ASSERT_TRUE(x.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    std::vector<std::string> wholeArgs;
+    if (c.fastlane) wholeArgs.push_back("fastlane");
+    const ts::ShowRun whole = ts::runShow(wholeArgs);
+    const ts::TempDir dir("seek-window");
+    const std::string log = dir / "phases.log";
+    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--seek", std::to_string(c.seek)};
+    if (c.fastlane) args.push_back("fastlane");
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log},
+                                -1, dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !phasesIn(log).count(c.phase); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    kill(pid, SIGTERM);
+    ts::waitExit(pid, std::chrono::seconds(10));
+    const auto seeked = phasesIn(log);
+    ASSERT_TRUE(seeked.count(c.phase)) << readAll(dir / "err.txt");
+    EXPECT_NEAR(seeked.at(c.phase), whole.at(c.phase), tolerance);
+    // Real time from the seek on: the wall clock took about as long as the show time it played.
+    EXPECT_GT(took.count(), (whole.at(c.phase) - c.seek) * 0.9);
+  }
+}
+
+}  // namespace
