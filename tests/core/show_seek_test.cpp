@@ -49,7 +49,8 @@ void expectSeekedFramesEqualWholeRun(bool fastlane) {
       EXPECT_TRUE(shot == readAll(whole.snapDir + "/" + ts::snapName(t))) << "the frames differ";
       // The phases after the seek time come at the same show times.
       for (const auto& phase : whole.phases) {
-        if (phase.time >= t) EXPECT_DOUBLE_EQ(seeked.at(phase.name), phase.time) << phase.name;
+        if (phase.time < t) continue;
+        EXPECT_DOUBLE_EQ(seeked.at(phase.name), phase.time) << phase.name;
       }
     }
   }
