@@ -144,11 +144,12 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       options.record = v;
     } else if (name == "--record-size") {
       if (!value(v)) return std::nullopt;
-      if (!parseFrameSize(v, options.recordWidth, options.recordHeight)) return bad(v);
+      if (!parseFrameSize(v, options.recordWidth, options.recordHeight))
+        return bad(v, "WxH, even numbers from 160x120 to 7680x4320");
     } else if (name == "--seek") {
       if (!value(v)) return std::nullopt;
       double seconds = 0;
-      if (!parseSeconds(v, seconds)) return bad(v);
+      if (!parseSeconds(v, seconds)) return bad(v, "a show time in seconds, 0..86400");
       options.seek = seconds;
     } else if (name == "--snap") {
       if (!value(v)) return std::nullopt;

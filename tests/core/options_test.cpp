@@ -51,7 +51,8 @@ TEST(ProgramOptions, WordsAfterDoubleDashAreTheShowsEvenWhenTheyLookLikeOptions)
 TEST(ProgramOptions, SoundAndDisplayChoices) {
   std::string error;
   auto o = parse({"demo", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
-                  "--fullscreen", "--raw-console", "--record", "x.mkv", "--dir", "/tmp"},
+                  "--fullscreen", "--raw-console", "--record", "x.mkv", "--record-size", "1920x1080", "--seek",
+                  "12.5", "--dir", "/tmp"},
                  &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->soundDevice, kit::DeviceChoice::None);
@@ -61,6 +62,9 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   EXPECT_TRUE(o->display.fullscreen);
   EXPECT_TRUE(o->rawConsole);
   EXPECT_EQ(o->record, "x.mkv");
+  EXPECT_EQ(o->recordWidth, 1920);
+  EXPECT_EQ(o->recordHeight, 1080);
+  EXPECT_EQ(o->seek, 12.5);
   EXPECT_EQ(o->dir, "/tmp");
 }
 
@@ -82,6 +86,10 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"demo", "--record", ""}, "(a file name)"},
       {{"demo", "--snap-dir", ""}, "(a folder)"},
       {{"demo", "--scale", "99"}, "(1..16)"},
+      {{"demo", "--record-size", "1921x1080"}, "(WxH, even"},
+      {{"demo", "--record-size", "1920"}, "(WxH, even"},
+      {{"demo", "--record-size", "100x100"}, "from 160x120"},
+      {{"demo", "--seek", "soon"}, "(a show time"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;

@@ -171,7 +171,7 @@ TEST(ShowRecordingFormats, EachContainerGetsPictureAndSound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);
     const std::string file = dir / (std::string("show") + c.extension);
-    const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "80", "--record", file});
+    const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "80", "--record", file});
     ASSERT_EQ(run.result.status, 75) << run.result.err;
     const std::string streams = probe(file, "stream=codec_name,width,height");
     EXPECT_NE(streams.find(std::string(c.video) + ",640,400"), std::string::npos) << streams;
@@ -194,7 +194,7 @@ TEST(ShowRecordingFormats, AChosenSizeCentresTheSharpPictureOnBlack) {
   NEEDS_ENCODER();
   const ts::TempDir dir("size");
   const std::string file = dir / "show.mkv";
-  const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "89", "--record-size", "1920x1080", "--record", file});
+  const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "89", "--record-size", "1920x1080", "--record", file});
   ASSERT_EQ(run.result.status, 75) << run.result.err;
   EXPECT_EQ(probe(file, "stream=width,height,sample_aspect_ratio").substr(0, 14), "1920,1080,1:1\n");
   // The end picture has faded in from white by now: bright inside the picture, black around it.
@@ -217,7 +217,7 @@ TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("raw");
   const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
-                                 "--fps", "2", "--record", dir / "show.mkv"},
+                                 "--seek", "80", "--fps", "20", "--record", dir / "show.mkv"},
                                 {}, ts::kBuildDir);
   ASSERT_EQ(r.status, 75) << r.err;
   const std::string picture = dir / "show.mkv.y4m", sound = dir / "show.mkv.wav";
@@ -246,7 +246,7 @@ TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThroug
 
   std::ofstream(dir / "old.mkv") << "an earlier file";
   fs::create_symlink(dir / "old.mkv", dir / "link.mkv");
-  const auto run = ts::runShow({"fastlane", "--fps", "5", "--seek", "90", "--record", dir / "link.mkv"});
+  const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "90", "--record", dir / "link.mkv"});
   ASSERT_EQ(run.result.status, 75) << run.result.err;
   EXPECT_TRUE(fs::is_symlink(dir / "link.mkv"));
   EXPECT_NE(probe(dir / "old.mkv", "stream=codec_type").find("video"), std::string::npos);
