@@ -327,9 +327,7 @@ TEST(ShowFailures, MusicThatCannotBeLoadedEndsWithMixerLoadFailedAndSaysWhy) {
 // runs dry: reading the module file, or the loader making its samples.
 TEST(ShowFailures, RunningOutOfMemoryEndsWithTheShowsOwnExit) {
   if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
-  xmfix::Song big = xmfix::squareSong();
-  big.instruments[0].samples[0].frames.assign(24u << 20, 1);
-  big.instruments[0].samples[0].loopType = 0;
+  const xmfix::Song big = xmfix::songWithLongSample(24u << 20);
   const std::vector<std::uint8_t> bigSample = xmfix::build(big);
   struct Case {
     const char* what;

@@ -61,6 +61,15 @@ inline Song squareSong(std::uint32_t channels = 2, std::uint32_t patterns = 1) {
   return s;
 }
 
+// squareSong with its one sample `frames` long and unlooped: big enough, loaded, to run a
+// memory limit dry (the loader keeps samples as floats).
+inline Song songWithLongSample(std::size_t frames) {
+  Song s = squareSong();
+  s.instruments[0].samples[0].frames.assign(frames, 1);
+  s.instruments[0].samples[0].loopType = 0;
+  return s;
+}
+
 class Writer {
  public:
   std::vector<std::uint8_t> bytes;

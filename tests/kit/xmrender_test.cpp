@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -184,6 +185,21 @@ TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A module whose samples do not fit into the memory there is: a message and status 2, no abort.
+TEST(Xmrender, AModuleTooBigForTheMemoryEndsWithAMessage) {
+  if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under any such limit";
+  const xmfix::Song big = xmfix::songWithLongSample(24u << 20);
+  const auto bytes = xmfix::build(big);
+  const fs::path song = workDir() / "big.xm";
+  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const fs::path err = workDir() / "err.txt";
+  const int status = std::system(("ulimit -v 120000 && exec '" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" +
+                                  song.string() + "' /dev/null 2>'" + err.string() + "'").c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  std::ifstream in(err);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "xmrender: out of memory\n");
 }
 
 // Sync lines go out as the render meets them, none held back: a song with a sync on every

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,7 @@ void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
   std::fwrite(header.data(), 1, header.size(), f);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int render(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
@@ -183,4 +182,16 @@ int main(int argc, char** argv) {
   }
   std::printf("duration %.3f\n", double(done) / o.rate);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A module too big for the memory there is ends with a message, not an abort.
+  try {
+    return render(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("xmrender: out of memory\n", stderr);
+    return 2;
+  }
 }
