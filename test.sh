@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the normal build, the same tests under
+# Sets everything up, builds, and runs every test: the normal build, the browser tests of the
+# WebAssembly build (one file at a time, so the real-time one has the machine), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under ThreadSanitizer,
 # and each fuzz target for a few seconds.
 set -euo pipefail
@@ -23,7 +24,7 @@ export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScrip
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build-web -j "$jobs"
 web_log=build-web/browser-tests.tap
-DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site node --test --test-reporter=tap tests/web/ > "$web_log" || {
+DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site node --test --test-concurrency=1 --test-reporter=tap tests/web/ > "$web_log" || {
   tail -n 80 "$web_log"; exit 1; }
 # The browser tests' count, in ctest's words for the closing line.
 awk '/^# pass / {p = $3} /^# fail / {f = $3} END {

@@ -64,18 +64,20 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   const busy = (m2.TaskDuration - m1.TaskDuration) / wall;
 
   // A hidden tab gets no animation frames; the sound must go on, and the show with it.
-  const showTime = () => page.evaluate(() => demoPage.advances.at(-1));
-  const [beforeHidden] = await showTime();
+  const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
+  const beforeHidden = await showTime();
   const other = await browser.newPage();
   await other.bringToFront();
   await sleep(3000);
-  const [hiddenEnd] = await showTime();
+  const hiddenEnd = await showTime();
   await page.bringToFront();
   await other.close();
 
   await waitForState(page, ['ended'], 120000);
   const seen = await readPage(page);
-  const advances = await page.evaluate(() => demoPage.advances);
+  const flat = await page.evaluate(() => demoPage.advances);
+  const advances = [];
+  for (let i = 0; i < flat.length; i += 2) advances.push([flat[i], flat[i + 1]]);
   const native = runNative(['--headless', 'fastlane']);
 
   assert.equal(seen.sound, 'webaudio');

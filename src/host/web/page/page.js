@@ -33,7 +33,7 @@
     pictures: {},      // snapshot name -> 320x200 RGB as the page showed it
     phases: '',        // the phase log
     timings: {},       // ms: dataMade, firstText and firstPicture after the click
-    advances: [],      // [show time, heard time] of each advance of the clock in real time
+    advances: [],      // show time, heard time, ... of each advance of the clock in real time
     release: () => {},
     presented: () => picture.presented,
     // SHA-256 of each file of the data set the page made.
@@ -134,7 +134,7 @@
       if (virtualMode) return t < this.holdAt && slice < kVirtualSlice;
       const heard = this.heard(t);
       const go = heard >= t && slice < kRealSlice;
-      if (go) demoPage.advances.push([t, heard]);
+      if (go) demoPage.advances.push(t, heard);
       return go;
     }
 
@@ -184,7 +184,7 @@
       this.sliceStart = performance.now();
       const heard = virtualMode ? 0 : this.heard(waiter.t);
       const go = virtualMode ? waiter.t < this.holdAt : heard >= waiter.t;
-      if (go && !virtualMode) demoPage.advances.push([waiter.t, heard]);
+      if (go && !virtualMode) demoPage.advances.push(waiter.t, heard);
       if (!go) {
         if (demoPage.state !== 'held') this.schedule();
         return;
