@@ -5,7 +5,9 @@
 // - A run that would go past the last pixel is cut at the last pixel; the rest is dropped.
 // - pcxPictureSize gives 0 when the file has fewer than 128 bytes (no complete header).
 // - When the whole-file buffer cannot be allocated, loadPcx returns 512 + 8 (DOS "insufficient
-//   memory" on the read step) and leaves both buffers untouched.
+//   memory" on the read step) and leaves both buffers untouched. A file longer than any picture
+//   can be (kMaxFileBytes) is refused the same way before anything is allocated, so a huge
+//   file in the data folder costs no memory.
 #include "gfx/pcx.h"
 
 #include <cstdio>
@@ -28,6 +30,8 @@ constexpr std::size_t kPaletteTail = 769;  // marker byte + 768 palette bytes at
 constexpr std::uint8_t kPaletteMarker = 12;
 constexpr std::uint8_t kRunFlag = 192;
 constexpr int kShortRead = 1234;
+// A 4096 x 4096 picture whose every pixel takes a run pair, with header and palette, fits twice.
+constexpr std::uint32_t kMaxFileBytes = 64u << 20;
 constexpr int kSeekFailed = 256;
 constexpr int kReadFailed = 512;
 constexpr int kDosInsufficientMemory = 8;
@@ -77,7 +81,7 @@ int loadPcx(const char* name, std::uint8_t* pixels, std::uint8_t* palette, int w
   if (const int rc = checked(file.seekEnd(length))) return kSeekFailed + rc;
   file.seekStart();
 
-  auto* buffer = static_cast<std::uint8_t*>(std::malloc(length > 0 ? length : 1));
+  auto* buffer = length <= kMaxFileBytes ? static_cast<std::uint8_t*>(std::malloc(length > 0 ? length : 1)) : nullptr;
   if (!buffer) {
     pcxLastError = kDosInsufficientMemory;
     return kReadFailed + kDosInsufficientMemory;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "base/tables.h"
 #include "gfx/pcx.h"
@@ -128,6 +131,9 @@ TEST_F(LoadPcx, LoadsPixelsAndPalette) {
 
 TEST_F(LoadPcx, FailuresGiveTheirCodesAndTouchNothing) {
   fs::create_directories("data/folder.pcx");
+  ASSERT_EQ(mkfifo("data/fifo.pcx", 0600), 0);  // would block an open that waited for a writer
+  std::ofstream("data/huge.pcx").close();
+  fs::resize_file("data/huge.pcx", 0xFFFFFFFFu);  // sparse: read whole it would cost 4 GB
   struct Case {
     const char* name;
     int code;
@@ -135,10 +141,11 @@ TEST_F(LoadPcx, FailuresGiveTheirCodesAndTouchNothing) {
   const Case cases[] = {
       {"data\\missing.pcx", 2},  {"nowhere\\missing.pcx", 3}, {"data\\folder.pcx", 5},
       {"..\\escape.pcx", 3},     {"\\etc\\passwd", 3},         {"", 3},
+      {"data\\fifo.pcx", 5},     {"data\\huge.pcx", 512 + 8},  // insufficient memory, on the read step
   };
   for (const auto& c : cases) {
     EXPECT_EQ(loadPcx(c.name, pixels.data(), palette.data(), 8, 8), c.code) << c.name;
-    EXPECT_EQ(pcxLastError, static_cast<std::uint32_t>(c.code)) << c.name;
+    EXPECT_EQ(pcxLastError, static_cast<std::uint32_t>(c.code % 512)) << c.name;
     expectUntouched();
   }
 }
