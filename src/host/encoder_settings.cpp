@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "host/child_process.h"
-#include "host/video_frames.h"
 
 namespace host {
 namespace {
@@ -53,15 +52,14 @@ std::string fileExtension(const std::string& path) {
   return name.substr(dot);
 }
 
-bool encoderTakesDoubledFrames(const EncoderSettings& s) { return s.width == 0; }
-
 std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath) {
-  const bool doubled = encoderTakesDoubledFrames(s);
+  const bool sized = s.width > 0;
+  const std::string size = sized ? std::to_string(s.width) + "x" + std::to_string(s.height) : "640x400";
   std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
-                                   "-pix_fmt", doubled ? "yuv420p" : "yuv444p", "-s", doubled ? "640x400" : "320x200",
-                                   "-r", std::to_string(s.fps)};
+                                   "-pix_fmt", "yuv420p", "-s", size, "-r", std::to_string(s.fps)};
   append(args, kColourTags);
-  append(args, {"-i", "pipe:0", "-vf", doubled ? "setsar=5/6" : sharpFilter(s.width, s.height)});
+  // The default size has the monitor's tall pixels (5:6, so 4:3 on screen); a chosen one square ones.
+  append(args, {"-i", "pipe:0", "-vf", sized ? "setsar=1" : "setsar=5/6"});
   append(args, videoCodec(s));
   append(args, kColourTags);
   append(args, kReproducible);

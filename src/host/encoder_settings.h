@@ -16,10 +16,9 @@ struct EncoderSettings {
 // The file name's extension (".mkv"), or empty when its last component has none.
 std::string fileExtension(const std::string& path);
 
-// The encoder reading raw frames on its standard input and writing the picture to `videoPath`
-// (Matroska). Frames are kDoubledFrameBytes (default size) or kFullFrameBytes (a chosen size).
+// The encoder reading raw 4:2:0 frames on its standard input (640x400, or the chosen size) and
+// writing the picture to `videoPath` (Matroska).
 std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath);
-bool encoderTakesDoubledFrames(const EncoderSettings& s);
 // Puts picture and sound into the container named by `output`'s extension.
 std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
                                     const std::string& audioPath, const std::string& output);

@@ -123,6 +123,7 @@ struct Recording {
   std::string failure;  // what went wrong while the show ran
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kDisplayBytes * 3);
   std::vector<std::uint8_t> yuv = std::vector<std::uint8_t>(kDoubledFrameBytes > kFullFrameBytes ? kDoubledFrameBytes : kFullFrameBytes);
+  std::unique_ptr<SizedFrames> sized;  // a chosen frame size
 
   double seconds() const { return static_cast<double>(frames) / settings.fps; }
 
@@ -139,11 +140,15 @@ struct Recording {
     if (frames == 0) setAudioSink(&wav);
     scanoutRgb(pixels, dac, rgb.data());
     if (viaFfmpeg) {
-      const bool doubled = encoderTakesDoubledFrames(encoding);
-      if (doubled) toYuv420Doubled(rgb.data(), yuv.data());
-      else toYuv444(rgb.data(), yuv.data(), false);
-      if (!writeAll(encoder.input(), yuv.data(), doubled ? kDoubledFrameBytes : kFullFrameBytes))
-        return fail("the encoder stopped");
+      const std::uint8_t* out = yuv.data();
+      std::size_t bytes = kDoubledFrameBytes;
+      if (sized) {
+        out = sized->convert(rgb.data());
+        bytes = sized->bytes();
+      } else {
+        toYuv420Doubled(rgb.data(), yuv.data());
+      }
+      if (!writeAll(encoder.input(), out, bytes)) return fail("the encoder stopped");
     } else {
       toYuv444(rgb.data(), yuv.data(), true);
       if (std::fputs("FRAME\n", y4m) < 0 || std::fwrite(yuv.data(), kFullFrameBytes, 1, y4m) != 1)
@@ -171,6 +176,7 @@ bool Recording::startEncoder(std::string* error) {
   encoding.fps = settings.fps;
   encoding.width = settings.width;
   encoding.height = settings.height;
+  if (settings.width > 0) sized = std::make_unique<SizedFrames>(settings.width, settings.height);
   std::string why;
   if (!containerWritable(encoding, &why)) {
     *error = "ffmpeg cannot write a " + encoding.extension + " file" + (why.empty() ? "" : ": " + why);

@@ -23,7 +23,7 @@ struct Yuv {
 
 inline std::uint8_t clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-inline Yuv convert(const Matrix& m, const std::uint8_t* p) {
+inline Yuv toYuv(const Matrix& m, const std::uint8_t* p) {
   const int r = p[0], g = p[1], b = p[2];
   return {clamp8(((m.y[0] * r + m.y[1] * g + m.y[2] * b + 128) >> 8) + m.yOffset),
           clamp8(((m.cb[0] * r + m.cb[1] * g + m.cb[2] * b + 128) >> 8) + 128),
@@ -40,7 +40,7 @@ void toYuv420Doubled(const std::uint8_t* rgb, std::uint8_t* out) {
     std::uint8_t* top = y + (2 * row) * (2 * kWidth);
     std::uint8_t* bottom = top + 2 * kWidth;
     for (int x = 0; x < kWidth; ++x) {
-      const Yuv c = convert(kLimited709, rgb + 3 * (row * kWidth + x));
+      const Yuv c = toYuv(kLimited709, rgb + 3 * (row * kWidth + x));
       top[2 * x] = top[2 * x + 1] = bottom[2 * x] = bottom[2 * x + 1] = c.y;
       cb[row * kWidth + x] = c.cb;
       cr[row * kWidth + x] = c.cr;
@@ -51,36 +51,60 @@ void toYuv420Doubled(const std::uint8_t* rgb, std::uint8_t* out) {
 void toYuv444(const std::uint8_t* rgb, std::uint8_t* out, bool fullRange601) {
   const Matrix& m = fullRange601 ? kFull601 : kLimited709;
   for (int i = 0; i < kPixels; ++i) {
-    const Yuv c = convert(m, rgb + 3 * i);
+    const Yuv c = toYuv(m, rgb + 3 * i);
     out[i] = c.y;
     out[kPixels + i] = c.cb;
     out[2 * kPixels + i] = c.cr;
   }
 }
 
-SharpFit sharpFit(int width, int height) {
-  SharpFit fit;
-  if (static_cast<long>(width) * 3 >= static_cast<long>(height) * 4) {
-    fit.areaHeight = height;
-    fit.areaWidth = height * 4 / 3;
-  } else {
-    fit.areaWidth = width;
-    fit.areaHeight = width * 3 / 4;
-  }
-  fit.areaWidth &= ~1;
-  fit.areaHeight &= ~1;
-  fit.step = std::max(1, std::min(fit.areaWidth / kWidth, fit.areaHeight / kHeight));
-  fit.left = ((width - fit.areaWidth) / 2) & ~1;
-  fit.top = ((height - fit.areaHeight) / 2) & ~1;
-  return fit;
+SizedFrames::SizedFrames(int width, int height)
+    : width_(width), height_(height),
+      canvas_(static_cast<std::size_t>(width) * height, 0),
+      frame_(static_cast<std::size_t>(width) * height * 3 / 2) {
+  scaler_.configure(Scaling::Sharp, width, height);
+  convertRows(0, height_);
 }
 
-std::string sharpFilter(int width, int height) {
-  const SharpFit f = sharpFit(width, height);
-  return "scale=" + std::to_string(kWidth * f.step) + ":" + std::to_string(kHeight * f.step) +
-         ":flags=neighbor,scale=" + std::to_string(f.areaWidth) + ":" + std::to_string(f.areaHeight) +
-         ":flags=bilinear,pad=" + std::to_string(width) + ":" + std::to_string(height) + ":" +
-         std::to_string(f.left) + ":" + std::to_string(f.top) + ":black,setsar=1";
+const std::uint8_t* SizedFrames::convert(const std::uint8_t* rgb) {
+  const PixelRect& r = scaler_.rect();
+  for (const RowSpan& span : scaler_.update(rgb)) {
+    scaler_.render(span.first, span.last, &canvas_[static_cast<std::size_t>(r.y + span.first) * width_ + r.x],
+                   sizeof(std::uint32_t) * static_cast<std::size_t>(width_));
+    convertRows((r.y + span.first) & ~1, std::min(height_, (r.y + span.last + 1) & ~1));
+  }
+  return frame_.data();
+}
+
+void SizedFrames::convertRows(int first, int last) {
+  std::uint8_t* y = frame_.data();
+  std::uint8_t* cb = y + static_cast<std::size_t>(width_) * height_;
+  std::uint8_t* cr = cb + static_cast<std::size_t>(width_ / 2) * (height_ / 2);
+  auto channels = [](std::uint32_t p, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(p >> 16);
+    out[1] = static_cast<std::uint8_t>(p >> 8);
+    out[2] = static_cast<std::uint8_t>(p);
+  };
+  for (int row = first; row < last; row += 2) {
+    const std::uint32_t* top = &canvas_[static_cast<std::size_t>(row) * width_];
+    const std::uint32_t* bottom = top + width_;
+    for (int x = 0; x < width_; x += 2) {
+      int sum[3] = {0, 0, 0};
+      for (const std::uint32_t* p : {top + x, top + x + 1, bottom + x, bottom + x + 1}) {
+        std::uint8_t c[3];
+        channels(*p, c);
+        for (int k = 0; k < 3; ++k) sum[k] += c[k];
+        const std::size_t at = static_cast<std::size_t>(p - canvas_.data());
+        y[at] = toYuv(kLimited709, c).y;
+      }
+      const std::uint8_t mean[3] = {static_cast<std::uint8_t>((sum[0] + 2) / 4), static_cast<std::uint8_t>((sum[1] + 2) / 4),
+                                    static_cast<std::uint8_t>((sum[2] + 2) / 4)};
+      const Yuv c = toYuv(kLimited709, mean);
+      const std::size_t at = static_cast<std::size_t>(row / 2) * (width_ / 2) + x / 2;
+      cb[at] = c.cb;
+      cr[at] = c.cr;
+    }
+  }
 }
 
 }  // namespace host

@@ -6,26 +6,22 @@
 
 namespace {
 
-TEST(SharpFit, LargestFourByThreeAreaCentredWithTheWholeStepThatFits) {
-  const struct {
-    int width, height;
-    host::SharpFit expected;
-  } cases[] = {
-      {1920, 1080, {1440, 1080, 4, 240, 0}},  // 1280x800 first, then smoothly to 1440x1080
-      {3840, 2160, {2880, 2160, 9, 480, 0}},
-      {640, 480, {640, 480, 2, 0, 0}},
-      {1080, 1920, {1080, 810, 3, 0, 554}},  // upright: bars above and below
-      {400, 300, {400, 300, 1, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const host::SharpFit f = host::sharpFit(c.width, c.height);
-    EXPECT_EQ(f.areaWidth, c.expected.areaWidth);
-    EXPECT_EQ(f.areaHeight, c.expected.areaHeight);
-    EXPECT_EQ(f.step, c.expected.step);
-    EXPECT_EQ(f.left, c.expected.left);
-    EXPECT_EQ(f.top, c.expected.top);
+// 1920x1080 holds the 4:3 picture at 1440x1080 between black bars: a white picture turns the
+// frame's luma white there and black around it.
+TEST(VideoFrames, AChosenSizeCentresTheFourByThreePictureOnBlack) {
+  host::SizedFrames frames(1920, 1080);
+  ASSERT_EQ(frames.bytes(), 1920u * 1080 * 3 / 2);
+  const std::vector<std::uint8_t> white(320 * 200 * 3, 255);
+  const std::uint8_t* y = frames.convert(white.data());
+  for (int row : {0, 539, 1079}) {
+    EXPECT_EQ(y[row * 1920 + 239], 16) << row;
+    EXPECT_EQ(y[row * 1920 + 240], 235) << row;
+    EXPECT_EQ(y[row * 1920 + 1679], 235) << row;
+    EXPECT_EQ(y[row * 1920 + 1680], 16) << row;
   }
+  const std::uint8_t* cb = y + 1920 * 1080;
+  EXPECT_EQ(cb[0], 128);
+  EXPECT_EQ(cb[500], 128);
 }
 
 // Every source pixel becomes a 2x2 luma block and one chroma sample, so 4:2:0 loses no colour.

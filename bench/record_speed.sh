@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# How fast the whole show records at the default size, against its length in show time, and how
+# close the encoded picture is to the raw one (PSNR over every frame, with --quality).
+#   bench/record_speed.sh [BUILD_DIR] [--quality] [--ext .mkv]
+set -euo pipefail
+build=build
+quality=0
+ext=.mkv
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quality) quality=1 ;;
+    --ext) ext=$2; shift ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+build=$(cd "$build" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cd "$build"
+start=$(date +%s.%N)
+./demo --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
+end=$(date +%s.%N)
+length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show$ext")
+size=$(stat -c %s "$work/show$ext")
+awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+  'BEGIN { w = e - s; printf "show %.1f s recorded in %.1f s: %.1fx real time, %s %.0f MB (%.1f Mbit/s), load %s\n",
+           len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load }'
+
+if [ "$quality" = 1 ]; then
+  # The raw recording, doubled the way the encoder gets it, against the decoded video.
+  PATH=/nonexistent ./demo --record "$work/raw" >/dev/null 2>&1 || [ $? -eq 75 ]
+  # Both in RGB, frame by frame: the video is limited-range BT.709, the raw file full-range BT.601.
+  ffmpeg -v info -nostdin -i "$work/show$ext" -i "$work/raw.y4m" -lavfi \
+    "[0:v]setpts=N/70/TB,scale=640:400:in_color_matrix=bt709:in_range=tv,format=rgb24[enc];
+     [1:v]setpts=N/70/TB,scale=640:400:flags=neighbor:in_color_matrix=bt601:in_range=full,format=rgb24[ref];
+     [enc][ref]psnr" -f null - 2>&1 | grep -o 'PSNR.*'
+fi
