@@ -29,6 +29,13 @@ void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* dst, in
   for (int i = 0; i < bytes; ++i) dst[i] = static_cast<std::uint8_t>((a[i] * v + b[i] * w) >> 8);
 }
 
+// Each source pixel `Run` times across.
+template <int Run>
+void repeatColumns(const std::uint32_t* src, std::uint32_t* dst) {
+  for (int x = 0; x < kDisplayWidth; ++x)
+    for (int i = 0; i < Run; ++i) dst[x * Run + i] = src[x];
+}
+
 PixelRect aspectRect(int w, int h) {
   PixelRect r;
   if (static_cast<long>(w) * kAspectHeight >= static_cast<long>(h) * kAspectWidth) {
@@ -105,6 +112,13 @@ void PictureScaler::configure(Scaling scaling, int outW, int outH) {
     rows_ = sharpTaps(kDisplayHeight, rect_.h, prescale);
   }
   columnsMix_ = std::any_of(columns_.begin(), columns_.end(), [](const Tap& t) { return t.w != 0; });
+  columnRun_ = 0;
+  if (!columnsMix_ && rect_.w % kDisplayWidth == 0) {
+    const int run = rect_.w / kDisplayWidth;
+    bool uniform = true;
+    for (int x = 0; x < rect_.w && uniform; ++x) uniform = columns_[x].a == x / run;
+    if (uniform) columnRun_ = run;
+  }
   source_.assign(kDisplayBytes, 0);
   expanded_.assign(static_cast<std::size_t>(kDisplayHeight) * rect_.w, 0);
   sourceChanged_.assign(kDisplayHeight, true);
@@ -114,6 +128,13 @@ void PictureScaler::configure(Scaling scaling, int outW, int outH) {
 void PictureScaler::expandRow(int sy) {
   const std::uint32_t* src = &source_[static_cast<std::size_t>(sy) * kDisplayWidth];
   std::uint32_t* dst = &expanded_[static_cast<std::size_t>(sy) * rect_.w];
+  switch (columnRun_) {  // the common whole multiples, with the run length known to the compiler
+    case 2: return repeatColumns<2>(src, dst);
+    case 3: return repeatColumns<3>(src, dst);
+    case 4: return repeatColumns<4>(src, dst);
+    case 5: return repeatColumns<5>(src, dst);
+    default: break;
+  }
   if (!columnsMix_) {
     for (int x = 0; x < rect_.w; ++x) dst[x] = src[columns_[x].a];
     return;

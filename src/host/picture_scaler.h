@@ -52,6 +52,7 @@ class PictureScaler {
   PixelRect rect_;
   std::vector<Tap> columns_, rows_;
   bool columnsMix_ = false;  // false when every output column is a plain copy of one source column
+  int columnRun_ = 0;        // n when every source column becomes n output columns, else 0
   std::vector<std::uint32_t> source_;    // 320x200, as last seen
   std::vector<std::uint32_t> expanded_;  // each source row scaled across, 200 x rect_.w
   std::vector<bool> sourceChanged_;
