@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -93,6 +94,29 @@ class PlayerWindow : public ::testing::Test {
   }
   void press(const std::string& key) { xdotool({"mousemove", "512", "384", "key", key}); }
   std::string err() { return readText(work_ / "err"); }
+  // Waits until the window has this size (it may take a moment to be mapped and sized).
+  bool sized(const std::string& id, int w, int h) {
+    const std::string want = "WIDTH=" + std::to_string(w) + "\nHEIGHT=" + std::to_string(h) + "\n";
+    std::string geometry;
+    const bool ok = waitFor([&] { return (geometry = xdotool({"getwindowgeometry", "--shell", id})).find(want) != std::string::npos; },
+                            std::chrono::seconds(10));
+    if (!ok) ADD_FAILURE() << "window geometry: " << geometry;
+    return ok;
+  }
+  // Presses `key` until the program names a new screenshot (a press before the first picture is
+  // shown saves nothing); that name, or "".
+  std::string screenshot(const std::string& key) {
+    const std::size_t before = named(err());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      press(key);
+      if (waitFor([&] { return named(err()) > before; }, std::chrono::seconds(2))) {
+        const std::string said = err();
+        const std::size_t at = said.rfind("screenshot: ") + 12;
+        return said.substr(at, said.find('\n', at) - at);
+      }
+    }
+    return "";
+  }
   void stop() {
     press("Escape");
     EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(20)), 85) << err();
@@ -106,45 +130,13 @@ class PlayerWindow : public ::testing::Test {
 
 class StopKey : public PlayerWindow, public ::testing::WithParamInterface<const char*> {};
 
-// --scale 16 is larger than the 1024x768 desktop.
+// --scale 16 is larger than the 1024x768 desktop: 3 x 320x240 is what fits.
 TEST_P(StopKey, EndsTheShowAsAUserBreak) {
   start({"--scale", "16"});
   const std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window named Afterglow; the program said: " << err();
-  // 3 x 320x240 is what fits 1024x768 (the window may take a moment to be mapped and sized).
-  std::string geometry;
-  EXPECT_TRUE(waitFor(
-      [&] {
-        geometry = xdotool({"getwindowgeometry", "--shell", id});
-        return geometry.find("WIDTH=960\n") != std::string::npos && geometry.find("HEIGHT=720\n") != std::string::npos;
-      },
-      std::chrono::seconds(10)))
-      << geometry;
-  const std::string stopKey = GetParam();
-  if (stopKey == "Escape") {
-    // F12, then Print Screen: two files, 4:3 at the window's size, each named on stderr.
-    // (A press before the first picture is shown saves nothing, so each is tried a few times.)
-    for (std::size_t n = 1; n <= 2; ++n) {
-      bool saved = false;
-      for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
-        press(n == 1 ? "F12" : "Print");
-        saved = waitFor([&] { return named(err()) >= n; }, std::chrono::seconds(2));
-      }
-      ASSERT_TRUE(saved) << "screenshot " << n << " did not appear; the program said: " << err();
-    }
-    const auto shots = screenshots(work_.path());
-    EXPECT_EQ(shots.size(), named(err())) << "files in the folder besides the screenshots named";
-    for (const auto& shot : shots) {
-      png_image image{};
-      image.version = PNG_IMAGE_VERSION;
-      ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << shot;
-      EXPECT_EQ(image.width, 960u);
-      EXPECT_EQ(image.height, 720u);
-      png_image_free(&image);
-      EXPECT_NE(err().find(shot.filename().string()), std::string::npos) << err();
-    }
-  }
-  press(stopKey);
+  EXPECT_TRUE(sized(id, 960, 720));
+  press(GetParam());
   EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(20)), 85) << err();
   demo_ = -1;
   EXPECT_NE(readText(work_ / "out").find("[User break]"), std::string::npos);
@@ -152,6 +144,38 @@ TEST_P(StopKey, EndsTheShowAsAUserBreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, StopKey, ::testing::Values("Escape", "ctrl+q"));
+
+// F12, Print Screen, and F12 again after a resize: each a file of its own in the current folder,
+// the picture as shown (4:3 at the window's size), its name on stderr.
+TEST_F(PlayerWindow, ScreenshotsAreThePictureAsShownUnderNamesOfTheirOwn) {
+  start({"--scale", "3"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty()) << err();
+  ASSERT_TRUE(sized(id, 960, 720));
+  struct Shot {
+    const char* key;
+    unsigned width, height;
+  };
+  const Shot shots[] = {{"F12", 960, 720}, {"Print", 960, 720}, {"F12", 666, 500}};
+  std::set<std::string> names;
+  for (const Shot& shot : shots) {
+    if (names.size() == 2) {
+      xdotool({"windowsize", id, "800", "500"});
+      ASSERT_TRUE(sized(id, 800, 500));
+    }
+    const std::string name = screenshot(shot.key);
+    ASSERT_FALSE(name.empty()) << shot.key << " saved nothing; the program said: " << err();
+    EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (work_.path() / name).c_str())) << name;
+    EXPECT_EQ(image.width, shot.width) << shot.key;
+    EXPECT_EQ(image.height, shot.height) << shot.key;
+    png_image_free(&image);
+  }
+  EXPECT_EQ(screenshots(work_.path()).size(), names.size()) << "files besides the screenshots named";
+  stop();
+}
 
 #ifdef DEMO_HAVE_XFIXES
 TEST_F(PlayerWindow, PointerHidesWhenItRestsAndComesBackWhenItMoves) {

@@ -174,7 +174,7 @@ class WindowView {
       if (!rgb && shown_) rgb = last_.data();
     }
     if (rgb) {
-      last_.assign(rgb, rgb + kDisplayBytes * 3);
+      if (rgb != last_.data()) last_.assign(rgb, rgb + kDisplayBytes * 3);
       scaler_.update(rgb);
       shown_ = true;
     } else if (!redrawAll_) {
