@@ -32,7 +32,7 @@
     sound: '',         // 'webaudio' or why there is none
     pictures: {},      // snapshot name -> 320x200 RGB as the page showed it
     phases: '',        // the phase log
-    timings: {},       // ms: dataMade, firstText and firstPicture after the click
+    timings: {},       // ms: dataMade; firstText and firstPicture (the show's first frame) after the click
     advances: [],      // show time, heard time, ... of each advance of the clock in real time
     release: () => {},
     presented: () => picture.presented,
@@ -219,11 +219,27 @@
     }
   }
 
+  // The program is compiled once; each run (play again) is a fresh instance of it.
+  let compiled = null;
+  function compileProgram() {
+    const url = 'demo.wasm';
+    return WebAssembly.compileStreaming(fetch(url))
+        .catch(() => fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+  }
+  function instantiate(imports, receive) {
+    compiled = compiled || compileProgram();
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance))
+        .catch((e) => fail(`the program could not be loaded: ${e}`));
+    return {};
+  }
+
   async function prepare() {
     const text = new ConsoleText();
     const made = performance.now();
     const module = await createDemo({
       page: hostSide,
+      instantiateWasm: instantiate,
       preRun: [(m) => {
         m.FS.init(() => null, (b) => text.put('out', b), (b) => text.put('err', b));
         m.ENV.DEMO_PHASE_LOG = '/phases.log';
@@ -276,7 +292,7 @@
   function watchFirstPicture(clicked) {
     const before = picture.presented;
     const look = () => {
-      if (picture.presented > before + 1) demoPage.timings.firstPicture = performance.now() - clicked;
+      if (picture.presented > before) demoPage.timings.firstPicture = performance.now() - clicked;
       else if (demoPage.state === 'running' || demoPage.state === 'held') requestAnimationFrame(look);
     };
     requestAnimationFrame(look);
@@ -302,7 +318,7 @@
   }
 
   function fail(what) {
-    run.console.flush();
+    if (run) run.console.flush();
     demoPage.status = 'aborted';
     demoPage.state = 'ended';
     setStatus(`The program stopped: ${what}`);
