@@ -22,26 +22,30 @@ const char* kindOf(mode_t mode) {
 }  // namespace
 
 int openRegularFile(const std::string& path, int& err, std::string* why) {
-  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    if (why) *why = path + ": " + std::strerror(err);
+  auto fail = [&](int code, const std::string& what) {
+    err = code;
+    if (why) *why = what;
     return -1;
-  }
+  };
+  auto failErrno = [&] {
+    const int code = errno;
+    return fail(code, path + ": " + std::strerror(code));
+  };
+  auto notRegular = [&](mode_t mode) {
+    const char* kind = kindOf(mode);
+    return fail(EACCES, path + " is not a regular file" + (kind ? std::string(" but ") + kind : ""));
+  };
+  // Looked at before it is opened: opening a device can do things of its own.
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    err = errno;
+  if (stat(path.c_str(), &st) != 0) return failErrno();
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  // O_NONBLOCK: should a FIFO have taken the name meanwhile, the open still returns at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failErrno();
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int result = S_ISREG(st.st_mode) ? failErrno() : notRegular(st.st_mode);
     ::close(fd);
-    if (why) *why = path + ": " + std::strerror(err);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    err = EACCES;
-    const char* kind = kindOf(st.st_mode);
-    if (why) *why = path + " is not a regular file" + (kind ? std::string(" but ") + kind : "");
-    return -1;
+    return result;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
