@@ -12,8 +12,10 @@ target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(demo_web PRIVATE demo_exact_float)
 target_compile_definitions(demo_web PRIVATE DEMO_VERSION="${PROJECT_VERSION}")
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
+# Optimised for size: the page must stay small, and the show runs as fast as at -O2 there.
+target_compile_options(demo_web PRIVATE -Os)
 target_link_options(demo_web PRIVATE
-  -O2
+  -Os
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web
   -sINVOKE_RUN=0 -sEXIT_RUNTIME
