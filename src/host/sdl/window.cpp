@@ -108,12 +108,14 @@ int initialScale(int requested) {
   return std::clamp(fit, 1, 4);
 }
 
-// One window and what draws into it: an accelerated renderer with vsync and a texture of the
-// scaled picture, or (no GPU) the window's own surface, of which only changed rows go out.
+// One window and what draws into it: an accelerated renderer with vsync, on which the GPU scales
+// the 320x200 picture, or (no GPU) the window's own surface, into which the CPU scales only the
+// rows that changed and sends just those.
 class WindowView {
  public:
   ~WindowView() {
-    if (texture_) SDL_DestroyTexture(texture_);
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
@@ -129,7 +131,7 @@ class WindowView {
       if (error) *error = SDL_GetError();
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ && rasterisesOnTheCpu(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
@@ -155,7 +157,11 @@ class WindowView {
   bool vsync() const { return vsync_; }
   SteadyClock::duration refreshPeriod() const { return refreshPeriod_; }
   bool hasPicture() const { return shown_; }
-  const PictureScaler& scaler() const { return scaler_; }
+  // The picture as shown, scaled on the CPU (the GPU path scales it here only when asked).
+  const PictureScaler& scaled() {
+    if (renderer_ && shown_) scaler_.update(last_.data());
+    return scaler_;
+  }
   void redrawAll() { redrawAll_ = true; }
 
   // Draws the picture (a new one when `rgb` is given) and presents it; false when the screen
@@ -168,21 +174,22 @@ class WindowView {
       outW_ = w;
       outH_ = h;
       scaler_.configure(scaling_, w, h);
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = nullptr;
       redrawAll_ = true;
       if (!rgb && shown_) rgb = last_.data();
     }
+    bool changed = false;
     if (rgb) {
+      changed = !shown_ || std::memcmp(rgb, last_.data(), last_.size()) != 0;
       if (rgb != last_.data()) last_.assign(rgb, rgb + kDisplayBytes * 3);
-      scaler_.update(rgb);
+      if (!renderer_) scaler_.update(rgb);
       shown_ = true;
     } else if (!redrawAll_) {
       return false;
     }
     const bool all = redrawAll_;
     redrawAll_ = false;
-    return renderer_ ? presentWithRenderer(all) : presentSurface(all);
+    if (renderer_) return (changed || all) && presentWithRenderer();
+    return presentSurface(all);
   }
 
   void toggleFullscreen() {
@@ -209,29 +216,40 @@ class WindowView {
     return w > 0 && h > 0;
   }
 
-  bool presentWithRenderer(bool all) {
+  // The GPU path: nearest to a whole multiple of the picture, then (sharp, stretch) linear to the
+  // picture's place; integer mode is nearest straight to its blocks.
+  bool presentWithRenderer() {
+    if (!frame_) {
+      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kDisplayWidth,
+                                 kDisplayHeight);
+      if (!frame_) return false;
+      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(frame_, nullptr, last_.data(), kDisplayWidth * 3);
     const PixelRect& r = scaler_.rect();
-    if (!texture_) {
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
-      all = true;
-      if (!texture_) return false;
-    }
-    const std::vector<RowSpan> spans = spansToDraw(all);
-    if (spans.empty()) return false;
-    for (const RowSpan& s : spans) {
-      const SDL_Rect rows{0, s.first, r.w, s.last - s.first};
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) continue;
-      scaler_.render(s.first, s.last, static_cast<std::uint32_t*>(pixels), static_cast<std::size_t>(pitch));
-      SDL_UnlockTexture(texture_);
-    }
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    const int k = std::max(1, std::min(r.w / kDisplayWidth, r.h / kDisplayHeight));
+    if (scaling_ == Scaling::Integer || !prescaleTo(k) || SDL_SetRenderTarget(renderer_, prescaled_) != 0) {
+      SDL_RenderCopy(renderer_, frame_, nullptr, &dest);
+    } else {
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+    }
     SDL_RenderPresent(renderer_);
     return true;
+  }
+
+  bool prescaleTo(int k) {
+    if (prescaled_ && prescale_ == k) return true;
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kDisplayWidth * k,
+                                   kDisplayHeight * k);
+    prescale_ = prescaled_ ? k : 0;
+    if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    return prescaled_ != nullptr;
   }
 
   // Straight into the window's memory when it holds 0x00RRGGBB pixels, else through a conversion.
@@ -270,7 +288,9 @@ class WindowView {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* frame_ = nullptr;      // GPU path: the 320x200 picture
+  SDL_Texture* prescaled_ = nullptr;  // GPU path: the picture at a whole multiple
+  int prescale_ = 0;
   bool vsync_ = false;
   SteadyClock::duration refreshPeriod_ = SteadyClock::duration::zero();
   Scaling scaling_ = Scaling::Sharp;
@@ -285,9 +305,9 @@ class WindowView {
   bool pointerVisible_ = true;
 };
 
-void takeScreenshot(const WindowView& view) {
+void takeScreenshot(WindowView& view) {
   if (!view.hasPicture()) return;
-  const PictureScaler& scaler = view.scaler();
+  const PictureScaler& scaler = view.scaled();
   const std::vector<std::uint8_t> rgb = scaler.rgb();
   std::string error;
   const std::string name = saveScreenshot(rgb.data(), scaler.rect().w, scaler.rect().h, &error);
