@@ -48,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     std::vector<std::uint8_t> pixels(256 * 256);
     std::vector<std::uint8_t> palette(768);
-    for (const char* name : {"data\\f.pcx", "data\\none.pcx", "none\\f.pcx", "data", "data\\f.pcx\\x"}) {
+    loadPcx("data\\f.pcx", pixels.data(), palette.data(), 256, 256);
+    loadAndCount("data\\f.pcx", 0);
+    pcxPictureSize("data\\f.pcx");
+    for (const char* name : {"data\\none.pcx", "none\\f.pcx", "data", "data\\f.pcx\\x"}) {
       describePcxResult(loadPcx(name, pixels.data(), palette.data(), 256, 256));
-      loadAndCount(name, 0);
       pcxPictureSize(name);
     }
   }
