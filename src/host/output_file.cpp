@@ -58,13 +58,17 @@ bool OutputFile::open(const std::string& path, std::string* error) {
   bool exists = lstat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return fail(failure(path, std::strerror(errno)));
   if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) {
+    // What the link leads to decides. A pipe behind /dev/stdout or /dev/fd/N has no path of its
+    // own: it is opened through the link.
+    if (stat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return fail(failure(path, "it is a symbolic link to nothing"));
       return fail(failure(path, std::strerror(errno)));
     }
-    target = resolved;
-    if (lstat(target.c_str(), &st) != 0) return fail(failure(path, std::strerror(errno)));
+    if (S_ISREG(st.st_mode)) {
+      char resolved[PATH_MAX];
+      if (!realpath(path.c_str(), resolved)) return fail(failure(path, std::strerror(errno)));
+      target = resolved;
+    }
   }
   if (exists) {
     if (const char* why = refusal(st.st_mode)) return fail(failure(path, why));

@@ -2,7 +2,8 @@
 // Writing a file at a path the user named, without ever destroying what that path stands for.
 //   - nothing there, or a regular file: the data goes to a new file beside it, which takes the
 //     name only when everything was written (a failed run leaves the old file as it was);
-//   - a symbolic link: the same rules apply to the file it points at (the link stays);
+//   - a symbolic link: the same rules apply to what it points at (the link stays), a pipe
+//     behind /dev/stdout or /dev/fd/N included;
 //   - a FIFO or a character device (/dev/null, a terminal): written through as it is;
 //   - anything else (a folder, a block device, a socket, a link to nothing): refused.
 #include <cstddef>

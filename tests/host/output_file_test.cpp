@@ -97,7 +97,7 @@ TEST_F(OutputFileTest, EachKindOfPathIsWrittenAsItIsOrRefused) {
   }
 }
 
-TEST_F(OutputFileTest, AFifoIsWrittenThroughAndStaysAFifo) {
+TEST_F(OutputFileTest, FifosAndPipesAreWrittenThrough) {
   const fs::path fifo = dir_ / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto reader = std::async(std::launch::async, [&] { return readAll(fifo); });
@@ -106,6 +106,15 @@ TEST_F(OutputFileTest, AFifoIsWrittenThroughAndStaysAFifo) {
   EXPECT_EQ(reader.get(), "through");
   EXPECT_TRUE(fs::is_fifo(fifo));
   expectOnly({"pipe"});
+  // A pipe has no name of its own, only a link to it (as /dev/stdout is to a piped output).
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  EXPECT_TRUE(host::writeOutputFile("/proc/self/fd/" + std::to_string(ends[1]), "piped", 5, &error)) << error;
+  close(ends[1]);
+  char got[16] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "piped");
+  close(ends[0]);
 }
 
 TEST_F(OutputFileTest, AnUnfinishedOrFailedWriteLeavesTheOldFileAndNoTemporary) {
