@@ -168,13 +168,15 @@
           this.tick();
         });
       }
-      // Animation frames stop in a hidden tab; the sound must still be fed.
+      // Animation frames stop in a hidden tab; the sound must still be fed, so a timer wakes the
+      // show when the listener will have heard its time.
       if (!this.timerRequested) {
         this.timerRequested = true;
+        const due = this.waiter ? (this.waiter.t - this.heard(this.waiter.t)) * 1000 : 0;
         setTimeout(() => {
           this.timerRequested = false;
           this.tick();
-        }, document.hidden ? 4 : 40);
+        }, document.hidden ? Math.min(40, Math.max(1, due)) : 40);
       }
     }
 
