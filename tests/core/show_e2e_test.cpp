@@ -346,6 +346,7 @@ TEST(ShowFailures, RunningOutOfMemoryEndsWithTheShowsOwnExit) {
     const auto r = ts::runProgram({"/bin/sh", "-c", "ulimit -v 120000 && exec \"$0\" \"$@\"", ts::kBuildDir + "/demo",
                                    "--headless", "--raw-console", "--dir", dir.str()});
     EXPECT_EQ(r.status, 'O');
+    EXPECT_NE(r.out.find("Initializing MIXER sound kit -> oo"), std::string::npos) << "ran dry before the music";
     expectClosingLines(r.out, "Process killed #117 [Out of memory]");
   }
 }
