@@ -76,7 +76,9 @@ var DemoPicture = (() => {
       this.screen.height = H * k;
       this.screen.style.width = `${w / dpr}px`;
       this.screen.style.height = `${h / dpr}px`;
+      // A canvas loses its picture when it is resized: the latest one goes back at once.
       this.dirty = true;
+      this.draw();
     }
 
     // Draws the latest picture when there is a new one; true when it did.
