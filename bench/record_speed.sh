@@ -31,9 +31,12 @@ awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v 
 if [ "$quality" = 1 ]; then
   # The raw recording, doubled the way the encoder gets it, against the decoded video.
   PATH=/nonexistent ./demo --record "$work/raw" >/dev/null 2>&1 || [ $? -eq 75 ]
-  # Both in RGB, frame by frame: the video is limited-range BT.709, the raw file full-range BT.601.
-  ffmpeg -v info -nostdin -i "$work/show$ext" -i "$work/raw.y4m" -lavfi \
-    "[0:v]setpts=N/70/TB,scale=640:400:in_color_matrix=bt709:in_range=tv,format=rgb24[enc];
-     [1:v]setpts=N/70/TB,scale=640:400:flags=neighbor:in_color_matrix=bt601:in_range=full,format=rgb24[ref];
-     [enc][ref]psnr" -f null - 2>&1 | grep -o 'PSNR.*'
+  # Both as 320x200 RGB frame by frame (raw frames through pipes, so no timestamp can pair the
+  # wrong two): the video through its own colour tags, the raw file as the full-range BT.601 it is.
+  ffmpeg -v info -nostdin \
+    -f rawvideo -pix_fmt rgb24 -s 320x200 -r 70 -i <(ffmpeg -v error -nostdin -i "$work/show$ext" \
+      -vf format=rgb24,scale=320:200:flags=neighbor -fps_mode passthrough -f rawvideo -) \
+    -f rawvideo -pix_fmt rgb24 -s 320x200 -r 70 -i <(ffmpeg -v error -nostdin -i "$work/raw.y4m" \
+      -vf scale=in_color_matrix=bt601:in_range=full,format=rgb24 -fps_mode passthrough -f rawvideo -) \
+    -lavfi psnr -f null - 2>&1 | grep -o 'PSNR.*'
 fi

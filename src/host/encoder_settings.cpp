@@ -16,16 +16,17 @@ std::string fileArg(const std::string& path) { return "file:" + path; }
 
 bool isWebm(const EncoderSettings& s) { return s.extension == ".webm"; }
 
-// The picture: x264's fastest preset at a low constant rate factor. The 2x2 blocks of the
-// default size cost its simple modes nothing, and measured on this show it is twice as fast as
-// "superfast" at a higher PSNR (46.8 dB mean, 38.6 dB worst frame, against 45.0/37.5 for
-// "medium" at CRF 14); CABAC would save a fifth of the size for half again the time. Without
-// deblocking, pixel edges stay hard. WebM takes VP9 in its real-time mode instead.
+// The picture: x264's fastest preset at a low constant rate factor. Its simple modes cost little
+// on the 2x2 blocks of the default size, and without deblocking pixel edges stay hard. Measured
+// on the whole show (bench/record_speed.sh, RGB against the raw frames): CRF 7 gives 42.2 dB mean
+// and 36.3 dB in the worst frame, where the 4:2:0 playback itself caps it at 45.6 dB; CRF 11
+// gave 39.9/32.9 dB and "medium" at CRF 14 was three times slower for less. CABAC would save a
+// fifth of the size for half again the time. WebM takes VP9 in its real-time mode instead.
 std::vector<std::string> videoCodec(const EncoderSettings& s) {
   if (isWebm(s))
     return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
             "-crf", "10", "-b:v", "0", "-threads", "8", "-pix_fmt", "yuv420p"};
-  return {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "11", "-threads", "8", "-pix_fmt", "yuv420p"};
+  return {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "7", "-threads", "8", "-pix_fmt", "yuv420p"};
 }
 
 std::vector<std::string> audioCodec(const EncoderSettings& s) {
@@ -63,6 +64,9 @@ std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::str
   append(args, videoCodec(s));
   append(args, kColourTags);
   append(args, kReproducible);
+  // Every frame as it comes: Matroska's millisecond clock cannot hold 70 Hz exactly, and a
+  // constant-rate output would drop and repeat frames to make up for the rounding.
+  append(args, {"-fps_mode", "passthrough"});
   // Short clusters written out at once: an encoder that dies leaves all but the last second.
   append(args, {"-cluster_time_limit", "1000", "-flush_packets", "1", "-f", "matroska", fileArg(videoPath)});
   return args;
