@@ -138,3 +138,24 @@ test('without sound in the browser the show plays silently and says so; Ctrl+Q s
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+test('sound that stops for good in the middle: the show goes on silently and says so', async () => {
+  const {page, problems} = await openAndClick('?fastlane');
+  await sleep(1500);
+  await page.evaluate(() => demoPage.audioContext().close());
+  await page.waitForFunction(() => demoPage.sound === 'stopped', {timeout: 5000});
+  const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
+  const before = await showTime();
+  await sleep(1500);
+  const moved = (await showTime()) - before;
+  const said = await page.$eval('#status', (e) => e.textContent);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyQ');
+  await page.keyboard.up('Control');
+  await waitForState(page, ['ended'], 20000);
+  assert.ok(moved > 1, `the show moved ${moved} s in 1.5 s without its sound`);
+  assert.match(said, /playing on silently/);
+  assert.equal((await readPage(page)).status, 85);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -46,7 +46,8 @@
       }
       return digests;
     },
-    gaps: () => (run && run.sound ? run.sound.gaps : 0),
+    gaps: () => (run && run.clock && run.clock.sound ? run.clock.sound.gaps : 0),
+    audioContext: () => audioContext,
     picture64: (name) => {
       const rgb = demoPage.pictures[name];
       if (!rgb) return null;
@@ -119,6 +120,7 @@
     // Seconds the listener has heard: the sound's schedule while the kit feeds it up to `t`,
     // else the wall clock, which a show left behind (a hidden tab) does not chase.
     heard(t) {
+      if (this.sound && this.sound.stopped()) this.loseSound(t);
       if (this.sound && this.sound.queuedSeconds() >= t) return this.sound.heardSeconds();
       let wall = (performance.now() - this.origin) / 1000;
       if (wall > t + kWallCatchUp) {
@@ -126,6 +128,15 @@
         wall = t;
       }
       return wall;
+    }
+
+    // The browser stopped the sound for good (device gone, context closed): the show goes on
+    // silently from where it is, as the kit does when its device fails.
+    loseSound(t) {
+      this.sound = null;
+      this.origin = performance.now() - t * 1000;
+      demoPage.sound = 'stopped';
+      setStatus('The sound stopped: playing on silently.');
     }
 
     // May the show move its clock to `t` without a turn of the page?
@@ -207,8 +218,8 @@
     setTitle: (title) => { document.title = title; },
     ready: (t) => run.clock.ready(t),
     waitUntil: (t) => run.clock.wait(t),
-    audioRate: () => (run.sound ? run.sound.rate : 0),
-    audioWrite: (samples, frames) => run.sound.write(samples, frames),
+    audioRate: () => (run.clock.sound ? run.clock.sound.rate : 0),
+    audioWrite: (samples, frames) => { if (run.clock.sound) run.clock.sound.write(samples, frames); },
     nextKey: () => run.keys.shift() || null,
   };
 
@@ -258,7 +269,7 @@
   async function openSound() {
     if (params.get('sound') === 'none') return {queue: null, reason: 'sound switched off'};
     try {
-      audioContext = audioContext || new AudioContext({latencyHint: 'interactive'});
+      if (!audioContext || audioContext.state === 'closed') audioContext = new AudioContext({latencyHint: 'interactive'});
     } catch (e) {
       return {queue: null, reason: String(e)};
     }

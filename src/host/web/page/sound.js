@@ -6,6 +6,7 @@
 var DemoSound = (() => {
   const kRestart = 0.03;   // seconds from now at which a dry queue starts again
   const kKeep = 2;         // seconds of past schedule kept
+  const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
 
   class SoundQueue {
     constructor(context) {
@@ -15,6 +16,7 @@ var DemoSound = (() => {
       this.endFrame = 0;     // stream frames queued so far
       this.endTime = 0;      // context time at which the queued stream ends
       this.gaps = 0;         // times the queue ran dry while the show went on
+      this.haltedSince = null;
     }
 
     // Context time being heard now: the output timestamp, carried forward to this moment.
@@ -27,6 +29,7 @@ var DemoSound = (() => {
 
     // Interleaved 16-bit stereo.
     write(samples, frames) {
+      if (this.context.state === 'closed') return;
       const buffer = this.context.createBuffer(2, frames, this.rate);
       const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
       for (let i = 0; i < frames; ++i) {
@@ -61,6 +64,20 @@ var DemoSound = (() => {
       }
       if (!p) return this.pieces.length ? this.pieces[0].frame : 0;
       return Math.min(p.frame + p.frames, p.frame + Math.floor((t - p.when) * this.rate));
+    }
+
+    // True once the context has not been running for a while although asked to resume.
+    stopped() {
+      if (this.context.state === 'closed') return true;
+      if (this.context.state === 'running') {
+        this.haltedSince = null;
+        return false;
+      }
+      if (!this.haltedSince) {
+        this.haltedSince = performance.now();
+        this.context.resume().catch(() => {});
+      }
+      return performance.now() - this.haltedSince > kGiveUp;
     }
 
     heardSeconds() { return this.heardFrame() / this.rate; }
