@@ -19,7 +19,7 @@ constexpr double kLongestScan = 3600;  // seconds
 }  // namespace
 
 std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) try {
-  const auto path = host::resolveDosPath("data\\zemba.xm");
+  const auto path = host::dosHostPath("data\\zemba.xm");
   if (!path) return std::nullopt;
   std::string error;
   kit::ModulePtr module = kit::loadXmFile(*path, &error);

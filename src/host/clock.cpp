@@ -1,5 +1,6 @@
 #include "host/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -41,16 +42,22 @@ class VirtualClock final : public Clock {
 
 // Virtual until the switch time, real from there on: a run that starts later in the show gets
 // there as fast as it can and then plays in real time, the clock going on from where it was.
+// After the switch it stands at the switch time until released (the sound is heard from then
+// on), at most kLongestHold.
 class SeekingClock final : public Clock {
  public:
   explicit SeekingClock(Nanos switchAt) : switchAt_(switchAt) {}
   Nanos now() const override {
     if (!switched_.load(std::memory_order_acquire)) return virtualNow_;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
+    return std::max(switchAt_, steadyNow() - origin_.load(std::memory_order_acquire));
   }
   bool advanceTo(Nanos t) override {
     if (switched_.load(std::memory_order_relaxed)) {
-      std::this_thread::sleep_until(origin_ + std::chrono::nanoseconds(t));
+      // In small steps while the clock stands: a release starts it earlier.
+      while (steadyNow() < origin_.load(std::memory_order_acquire) + t) {
+        const Nanos left = origin_.load(std::memory_order_acquire) + t - steadyNow();
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(left, kHoldStep)));
+      }
       return false;
     }
     if (t <= virtualNow_) return false;
@@ -60,16 +67,30 @@ class SeekingClock final : public Clock {
     }
     // The listeners see this advance to the switch time, and from then on a clock of its own.
     virtualNow_ = switchAt_;
-    origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(switchAt_);
+    origin_.store(steadyNow() + kLongestHold - switchAt_, std::memory_order_release);
     switched_.store(true, std::memory_order_release);
     return true;
   }
   bool movedByOwner() const override { return !switched_.load(std::memory_order_acquire); }
+  void release() override {
+    if (!switched_.load(std::memory_order_acquire)) return;
+    const Nanos startNow = steadyNow() - switchAt_;
+    Nanos origin = origin_.load(std::memory_order_acquire);
+    while (startNow < origin && !origin_.compare_exchange_weak(origin, startNow)) {
+    }
+  }
 
  private:
+  static constexpr Nanos kLongestHold = kSecond / 4;
+  static constexpr Nanos kHoldStep = kSecond / 1000;
+  static Nanos steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   const Nanos switchAt_;
   Nanos virtualNow_ = 0;
-  std::chrono::steady_clock::time_point origin_;
+  std::atomic<Nanos> origin_{0};  // steady time of clock time 0, once switched
   std::atomic<bool> switched_{false};
 };
 
@@ -92,6 +113,8 @@ std::unique_ptr<Clock> makeSeekingClock(Nanos switchAt) { return std::make_uniqu
 void installClock(std::unique_ptr<Clock> clock) { state().clock = std::move(clock); }
 
 const Clock& clock() { return *state().clock; }
+
+void releaseClock() { state().clock->release(); }
 
 Nanos now() { return state().clock->now(); }
 

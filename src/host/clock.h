@@ -23,14 +23,18 @@ class Clock {
   // True for virtual time: whatever falls due is done by the listeners of advanceTo, on the
   // caller's thread; nothing may wait for the clock on a thread of its own.
   virtual bool movedByOwner() const = 0;
+  // A clock that stands (see makeSeekingClock) starts running now.
+  virtual void release() {}
 };
 
 std::unique_ptr<Clock> makeRealClock();     // the steady clock, from 0 now
 std::unique_ptr<Clock> makeVirtualClock();  // at 0 until advanced
 // Virtual from 0 up to `switchAt`, then real time going on from there (a run that starts later
 // in the show). The advance that reaches `switchAt` is the last one its listeners see; after it
-// movedByOwner() is false.
+// movedByOwner() is false, and the clock stands at `switchAt` until releaseClock() (the sound kit
+// calls it when its device starts to play), a quarter of a second at most.
 std::unique_ptr<Clock> makeSeekingClock(Nanos switchAt);
+void releaseClock();
 
 // Makes the given clock the machine's, from 0. Before anything reads the clock; the advance
 // listeners stay registered across a change.

@@ -2,7 +2,8 @@
 // Everything the sound kit takes from the machine it runs on (src/host), in one place; the kit's
 // files include this rather than the host's headers. Another program that uses the kit provides
 // these, or links the host:
-//   clock.h         the clock (now, advance listeners, movedByOwner: virtual time or real)
+//   clock.h         the clock (now, advance listeners, movedByOwner: virtual time or real,
+//                   releaseClock when a device starts after a switch to real time)
 //   audio_device.h  the platform's audio output, for real time
 //   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue)
 //   console.h       the console the setup menu talks on

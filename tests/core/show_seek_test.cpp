@@ -83,13 +83,11 @@ std::map<std::string, double> phasesIn(const std::string& log) {
 }
 
 // In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time
-// and reaches the next phase when the whole run does. The music is heard from the device's first
-// pull of audio on (at most one buffer, 1024 frames, after the seek), as in any real-time run,
-// and the syncs follow what is heard.
+// and reaches the next phase when the whole run does, within a frame.
 TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
   if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
-  const double tolerance = 1.0 / 70 + 1024.0 / 44100;
+  const double tolerance = 1.0 / 70;
   const struct {
     double seek;
     bool fastlane;

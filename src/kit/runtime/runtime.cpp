@@ -135,6 +135,12 @@ void Runtime::kitThreadMain() {
     host::Nanos now = host::now();
     checkDevice(now);
     fill(now);
+    // The clock stood at the switch time until the device took its first frames: from then on
+    // the show's time and what is heard go together.
+    if (releaseClockAt_ >= 0 && (device_->framesTaken(now) > releaseClockAt_ || !device_->wantsAudio())) {
+      host::releaseClock();
+      releaseClockAt_ = -1;
+    }
     runDue(lock, now);
     if (quit_) break;
     now = host::now();
@@ -166,6 +172,7 @@ void Runtime::switchToRealTime() {
   DeviceChoice choice = settings_.device;
   if (choice == DeviceChoice::Auto) choice = host::audioDevicePresent() ? DeviceChoice::Sdl : DeviceChoice::None;
   device_ = startDeviceAt(openRealtimeDevice(choice, format_), written_);
+  releaseClockAt_ = written_;
   try {
     thread_ = std::thread([this] { kitThreadMain(); });
   } catch (const std::system_error&) {

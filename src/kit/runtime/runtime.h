@@ -134,6 +134,7 @@ class Runtime {
   std::thread thread_;
   bool quit_ = false;
   int listenerId_ = 0;
+  std::int64_t releaseClockAt_ = -1;  // after a switch to real time: the stream frame the device starts with
   bool inAdvance_ = false;
   bool callbackRunning_ = false;
   std::thread::id callbackThread_;
