@@ -108,7 +108,7 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   await page.close();
 });
 
-test('without sound in the browser the show plays silently and says so; Ctrl+Q stops it; it plays again', async () => {
+test('without sound in the browser the show plays silently and says so; Ctrl+Q and Esc stop it; it plays again', async () => {
   const {page, problems} = await openAndClick('', () => { delete window.AudioContext; delete window.webkitAudioContext; });
   await page.waitForFunction(() => demoPage.presented() > 30, {timeout: 20000});
   const said = await page.$eval('#status', (e) => e.textContent);
@@ -133,7 +133,8 @@ test('without sound in the browser the show plays silently and says so; Ctrl+Q s
 
   await page.click('#again');
   await page.waitForFunction(() => demoPage.state === 'running' && demoPage.presented() > 10, {timeout: 20000});
-  await stop();
+  await page.keyboard.press('Escape');
+  await waitForState(page, ['ended'], 20000);
   assert.equal((await readPage(page)).status, 85);
   assert.deepEqual(problems, []);
   await page.close();

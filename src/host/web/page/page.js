@@ -382,9 +382,11 @@
       return;
     }
     if (!run || (demoPage.state !== 'running' && demoPage.state !== 'held')) return;
-    if (event.ctrlKey && event.code === 'KeyQ') {
+    // Esc and Ctrl+Q ask the show to stop, as in the native window (in fullscreen the browser
+    // takes Esc to leave it).
+    if ((event.ctrlKey && event.code === 'KeyQ') || (event.code === 'Escape' && !document.fullscreenElement)) {
       event.preventDefault();
-      run.keys.push({code: -1, character: 0, modifiers: 0});  // a stop request, as Ctrl+Q natively
+      if (!event.repeat) run.keys.push({code: -1, character: 0, modifiers: 0});
       return;
     }
     if (event.metaKey || (event.ctrlKey && !event.altKey && /^Key[RLTWN]$/.test(event.code))) return;
