@@ -54,7 +54,8 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);
-  if (virtualTime) startProgress(setup.showSeconds, setup.seekSeconds);
+  // Headless or recording, faster than real time (a platform without real time shows its run).
+  if (virtualTime && platformHasRealTime()) startProgress(setup.showSeconds, setup.seekSeconds);
   if (run) run->virtualTime = virtualTime;
   return true;
 }
