@@ -21,6 +21,12 @@ namespace {
 std::string dosFolder;  // absolute, or empty for the current directory
 bool reportFailures = false;
 
+// "/" and "data" give "/data", not "//data".
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
 }  // namespace
 
 void setDosFolder(const std::string& folder, bool report) {
@@ -28,12 +34,12 @@ void setDosFolder(const std::string& folder, bool report) {
   reportFailures = report;
   if (folder.empty() || folder[0] == '/') return;
   char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd)) dosFolder = std::string(cwd) + "/" + folder;
+  if (getcwd(cwd, sizeof cwd)) dosFolder = joinPath(cwd, folder);
 }
 
 std::optional<std::string> dosHostPath(const char* dosName) {
   auto path = resolveDosPath(dosName);
-  if (path && !dosFolder.empty()) *path = dosFolder + "/" + *path;
+  if (path && !dosFolder.empty()) *path = joinPath(dosFolder, *path);
   return path;
 }
 

@@ -45,6 +45,20 @@ TEST(ResolveDosPath, BackslashNamesStayBelowTheCurrentDirectory) {
   EXPECT_FALSE(host::resolveDosPath(nullptr));
 }
 
+TEST(DosHostPath, NamesJoinTheDataFolderWithOneSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/data/zemba.xm"},
+      {"/srv/show", "/srv/show/data/zemba.xm"},
+      {"/srv/show/", "/srv/show/data/zemba.xm"},
+  };
+  for (auto [folder, host] : cases) {
+    host::setDosFolder(folder, false);
+    EXPECT_EQ(host::dosHostPath("data\\zemba.xm").value_or(""), host) << folder;
+  }
+  host::setDosFolder("", false);
+  EXPECT_EQ(host::dosHostPath("data\\zemba.xm").value_or(""), "data/zemba.xm");
+}
+
 TEST(DosErrors, HostErrorsMapToTheFourDosCodes) {
   const std::pair<int, int> cases[] = {
       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
