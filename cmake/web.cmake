@@ -8,7 +8,7 @@ list(FILTER mkdata_sources EXCLUDE REGEX "/main\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources} ${mkdata_sources})
-target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(demo_web PRIVATE demo_exact_float)
 target_compile_definitions(demo_web PRIVATE DEMO_VERSION="${PROJECT_VERSION}")
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})

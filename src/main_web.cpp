@@ -1,17 +1,17 @@
 // The program's entry in the browser. The page first has the data set made in its memory file
 // system (webMakeData, the same code as mkdata), then calls main with the options its address asks for.
-#include <emscripten/emscripten.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "../tools/mkdata/dataset.h"
+#include "mkdata/dataset.h"
 #include "host/web/host.h"
 
 int demoMain(int argc, char** argv);
 
 // The program runs in /demo, its data set in /demo/data, as a native one in its build folder.
-extern "C" EMSCRIPTEN_KEEPALIVE int webMakeData() {
+// Exported to the page by the link (EXPORTED_FUNCTIONS).
+extern "C" int webMakeData() {
   std::error_code ec;
   std::filesystem::create_directories("/demo", ec);
   if (ec || chdir("/demo") != 0) return 0;
