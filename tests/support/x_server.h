@@ -16,8 +16,11 @@ extern char** environ;
 
 namespace testing_support {
 
+// Starts `args` with `env` over the inherited environment, standard input from /dev/null, standard
+// output to `stdoutFd` (else /dev/null) and standard error into `errFile` (a file or a terminal).
+// `ownGroup` puts it in a process group of its own, as a shell starts a job.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1,
-            const std::string& errFile = "/dev/null") {
+                   const std::string& errFile = "/dev/null", bool ownGroup = false) {
   // `env` entries replace inherited ones of the same name.
   std::vector<std::string> envStrings = env;
   for (char** e = environ; *e; ++e) {
@@ -35,11 +38,19 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
