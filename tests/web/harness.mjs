@@ -7,6 +7,7 @@ import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, extname, join, normalize, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {after, before} from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 const kTypes = {
@@ -113,4 +114,21 @@ export function phaseTimes(log) {
     if (!(name in times)) times[name] = Number(time);
   }
   return times;
+}
+
+// One server and one browser for a test file: started before its tests, closed after them.
+export function sharedBrowser() {
+  const shared = {};
+  let profile;
+  before(async () => {
+    profile = tempDir('profile');
+    shared.server = await serve(siteDir);
+    shared.browser = await launch(profile);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+    removeDir(profile);
+  });
+  return shared;
 }

@@ -3,31 +3,21 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {join} from 'node:path';
-import {after, before, test} from 'node:test';
-import {buildDir, launch, readPage, removeDir, runNative, serve, siteDir, tempDir, waitForState} from './harness.mjs';
+import {test} from 'node:test';
+import {buildDir, sharedBrowser, launch, readPage, removeDir, runNative, serve, siteDir, tempDir, waitForState} from './harness.mjs';
 
-let server, browser, profile;
-before(async () => {
-  profile = tempDir('profile');
-  server = await serve(siteDir);
-  browser = await launch(profile);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  removeDir(profile);
-});
+const shared = sharedBrowser();
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function openAndClick(query, prepare) {
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`pageerror: ${e.message}`));
   if (prepare) await page.evaluateOnNewDocument(prepare);
   await page.setViewport({width: 960, height: 760});
-  await page.goto(server.url + query);
+  await page.goto(shared.server.url + query);
   await waitForState(page, ['ready'], 30000);
   await page.click('#start');
   await waitForState(page, ['running'], 10000);
@@ -48,9 +38,9 @@ function fastlaneSyncs() {
 }
 
 test('the skip-word show plays to its end in step with its sound', {timeout: 180000}, async (t) => {
-  server.served.bytes = 0;
+  shared.server.served.bytes = 0;
   const {page, problems} = await openAndClick('?fastlane');
-  const loaded = server.served.bytes;
+  const loaded = shared.server.served.bytes;
 
   // A stretch of plain playing: frames presented and the main thread's busy share.
   await sleep(4000);
@@ -66,7 +56,7 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   // A hidden tab gets no animation frames; the sound must go on, and the show with it.
   const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
   const beforeHidden = await showTime();
-  const other = await browser.newPage();
+  const other = await shared.browser.newPage();
   await other.bringToFront();
   await sleep(3000);
   const hiddenEnd = await showTime();

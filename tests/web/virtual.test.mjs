@@ -4,21 +4,11 @@ import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, test} from 'node:test';
-import {buildDir, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
+import {test} from 'node:test';
+import {buildDir, sharedBrowser, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
         siteDir, tempDir, waitForState} from './harness.mjs';
 
-let server, browser, profile;
-before(async () => {
-  profile = tempDir('profile');
-  server = await serve(siteDir);
-  browser = await launch(profile);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  removeDir(profile);
-});
+const shared = sharedBrowser();
 
 // Show times in every phase: title, its fade, the cloud's beats and morphs, the tunnel with its
 // credits, the interlude, the greetings, the end picture.
@@ -47,7 +37,7 @@ test('frames at show times across every phase equal the native snapshots, byte f
   try {
     const list = kTimes.join(',');
     const native = runNative(['--headless', '--snap', list, '--snap-dir', snaps]);
-    const {page, problems} = await openShow(browser, server.url, `?headless&snap=${list}`);
+    const {page, problems} = await openShow(shared.browser, shared.server.url, `?headless&snap=${list}`);
     const seen = await readPage(page);
     assert.equal(seen.status, 75);
     assert.equal(seen.status, native.status);
@@ -64,7 +54,7 @@ test('frames at show times across every phase equal the native snapshots, byte f
 });
 
 test('the page makes the same data set as mkdata', async () => {
-  const {page} = await openShow(browser, server.url, '?headless&fastlane&sound=none', {until: ['running', 'ended']});
+  const {page} = await openShow(shared.browser, shared.server.url, '?headless&fastlane&sound=none', {until: ['running', 'ended']});
   const digests = await page.evaluate(() => demoPage.dataDigests());
   const native = {};
   for (const name of readdirSync(join(buildDir, 'data')).filter((f) => !f.startsWith('.')))
@@ -89,7 +79,7 @@ for (const c of kDataCases) {
       const native = runNative(['--headless', 'fastlane', ...snapArgs], dir);
       const query = [`?headless&fastlane`, c.missing && `missing=${c.missing}`, c.broken && `broken=${c.broken}`,
                      c.snap && `snap=${c.snap}`].filter(Boolean).join('&');
-      const {page, problems} = await openShow(browser, server.url, query);
+      const {page, problems} = await openShow(shared.browser, shared.server.url, query);
       const seen = await readPage(page);
       assert.equal(seen.status, native.status);
       assert.equal(seen.out, native.out);
@@ -107,7 +97,7 @@ for (const c of kDataCases) {
 // A key ends the title's waits (it stays in the buffer, so both end) and, pressed again, the
 // tunnel, which takes the first key out of the buffer as it starts.
 test('a key in the title and one in the tunnel end them, as in the native program', async () => {
-  const {page, problems} = await openShow(browser, server.url, '?headless&hold=2,60', {until: ['held']});
+  const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=2,60', {until: ['held']});
   for (let hold = 0; hold < 2; ++hold) {
     await page.keyboard.press('Space');
     await page.evaluate(() => demoPage.release());
