@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,43 +24,91 @@ ChildProcess::~ChildProcess() {
   if (errFd_ >= 0) close(errFd_);
 }
 
+namespace {
+
+// The signals this program catches or ignores, which a child gets back at their defaults.
+constexpr int kResetSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// The ones a terminal or a job control sends to this program's whole process group.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Gives `fd` to the child as `target` (without close-on-exec).
+bool giveFd(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
+// The child between fork and exec: async-signal-safe calls only. The stop signals are blocked on
+// entry. Until setpgid the child is still in our process group, so a Ctrl+C meant for this
+// program can reach it; setting such a pending signal to "ignore" discards it before anything
+// else runs. Tells `report` the errno when the program cannot be started.
+[[noreturn]] void becomeChild(char* const* argv, int input, int errFd, int report, const sigset_t& mask) {
+  setpgid(0, 0);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_IGN;
+  for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  for (int sig : kResetSignals) sigaction(sig, &action, nullptr);
+  if (input < 0) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input >= 0 && giveFd(input, 0) && giveFd(errFd, 2)) {
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(argv[0], argv, environ);
+  }
+  const int error = errno;
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
 bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::FILE* err = std::tmpfile();
   if (!err) return false;
-  errFd_ = dup(fileno(err));
+  errFd_ = fcntl(fileno(err), F_DUPFD_CLOEXEC, 0);
   std::fclose(err);
+  if (errFd_ < 0) return false;
   int fds[2] = {-1, -1};
   if (withInput && pipe2(fds, O_CLOEXEC) != 0) return false;
   // Room for a few whole frames, so the show and the encoder take turns less often.
   if (withInput) fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+    return false;
+  }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (withInput) posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errFd_, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, and the signals this program catches or ignores back to their defaults.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  // The child goes into a process group of its own, set here as well as in the child so that it
+  // holds whichever runs first. Stop signals meant for this program wait meanwhile and reach its
+  // handlers once the child is on its own.
+  sigset_t stops, mask;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &mask);
+  const pid_t pid = fork();
+  if (pid == 0) becomeChild(argv.data(), withInput ? fds[0] : -1, errFd_, report[1], mask);
+  if (pid > 0) setpgid(pid, pid);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+
+  close(report[1]);
+  // Nothing to read once the program runs (the pipe closes on exec); the errno when it could not.
+  int childError = 0;
+  ssize_t n = 0;
+  do n = read(report[0], &childError, sizeof childError);
+  while (n < 0 && errno == EINTR);
+  close(report[0]);
+  const bool started = pid > 0 && n == 0;
   if (withInput) {
     close(fds[0]);
-    if (rc == 0) input_ = fds[1];
+    if (started) input_ = fds[1];
     else close(fds[1]);
   }
-  if (rc != 0) return false;
+  if (pid > 0 && !started) waitpid(pid, nullptr, 0);
+  if (!started) return false;
   pid_ = pid;
   return true;
 }
