@@ -88,14 +88,17 @@ class XTestTurn {
 };
 
 // An X server of our own. Xvfb picks a display number that no other server on the machine holds
-// (its lock files make the choice atomic, so servers of other checkouts starting at the same
-// moment get other numbers) and reports it through a pipe once it accepts clients.
+// (taking its socket is atomic, so servers of other checkouts starting at the same moment get
+// other numbers) and reports it through a pipe once it accepts clients. It never resets: by
+// default an X server whose last client leaves starts over and refuses connections meanwhile, and
+// the programs under test connect, leave and connect again as they start.
 class PrivateXServer {
  public:
   PrivateXServer() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    const pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    const pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"},
                             {}, fds[1]);
     close(fds[1]);
     std::string number;
