@@ -138,6 +138,7 @@ Box nonBlack(const pcxtest::RgbImage& img) {
 // [fromX, toX). The linear step of the scaling only blends edges, so a shown picture is close.
 double distanceTo(const pcxtest::RgbImage& screen, const Box& box, const pcxtest::RgbImage& expected, int dx, int dy,
                   int fromX, int toX) {
+  if (box.w() <= 0 || box.h() <= 0) return 1e9;  // nothing lit (or no screen grabbed)
   double diff = 0;
   int samples = 0;
   for (int sy = 0; sy < 200; ++sy)
