@@ -68,11 +68,23 @@ void stopVideo() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+// The display driver the probe found; the window opens with that one again. An X server whose
+// last client (the probe) has just left starts over and refuses connections for a moment: the
+// window waits that out, where SDL would have fallen back to its offscreen driver and the show
+// played unseen without a word.
+std::string probedDriver;
+constexpr auto kReconnectPatience = std::chrono::seconds(3);
+
 bool startVideo(std::string* error) {
   keepSignalsFromPlatform();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
-    return false;
+  if (!probedDriver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, probedDriver.c_str());
+  const auto until = SteadyClock::now() + kReconnectPatience;
+  while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (probedDriver.empty() || SteadyClock::now() >= until) {
+      if (error) *error = SDL_GetError();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
@@ -457,6 +469,7 @@ bool probeWindowSystem() {
   if ((!x || !*x) && (!wayland || !*wayland)) return false;
   if (!startVideo(nullptr)) return false;
   const bool real = realDisplayDriver();
+  if (real) probedDriver = SDL_GetCurrentVideoDriver();
   stopVideo();
   return real;
 }
