@@ -87,7 +87,9 @@ std::map<std::string, double> phasesIn(const std::string& log) {
 TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
   if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
-  const double tolerance = 1.0 / 70;
+  // Within a frame, plus what a busy machine adds to waking the program at its refresh (the log
+  // reads the real clock when the show notices the phase, not the refresh's own time).
+  const double tolerance = 1.0 / 70 + 0.005;
   const struct {
     double seek;
     bool fastlane;
