@@ -57,11 +57,7 @@ KeyPress translateKey(const HostKey& key) {
   pc.scan = scanCodeOf(key.scancode);
   pc.keypad = onKeypad(key.scancode);
   pc.character = key.keycode >= 0x20 && key.keycode < 0x7F ? key.keycode : 0;
-  pc.shift = key.shift;
-  pc.ctrl = key.ctrl;
-  pc.alt = key.alt;
-  pc.capsLock = key.capsLock;
-  pc.numLock = key.numLock;
+  static_cast<KeyModifiers&>(pc) = key;
   return biosKeyPress(pc);
 }
 
