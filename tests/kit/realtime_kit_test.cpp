@@ -17,6 +17,7 @@
 #include "kit/kit.h"
 #include "kit/runtime/device.h"
 #include "kit/runtime/runtime.h"
+#include "support/corpus.h"
 #include "support/heap_counter.h"  // counted by player_test.cpp's operator new
 #include "support/kit/scripted_source.h"
 
@@ -66,6 +67,18 @@ kit::Script everyRowSyncs(std::uint32_t tickFrames) {
     for (std::uint32_t row = 0; row < 16; ++row) script.rows[{order, row}] = {{static_cast<std::uint8_t>(row)}, 0};
   return script;
 }
+
+// Closes the kit, and so ends its thread, when a test returns, also past a failed ASSERT: a device
+// tap that holds a test's locals must never outlive them. Declare it right after those locals.
+struct KitClosedOnReturn {
+  KitClosedOnReturn() = default;
+  KitClosedOnReturn(const KitClosedOnReturn&) = delete;
+  KitClosedOnReturn& operator=(const KitClosedOnReturn&) = delete;
+  ~KitClosedOnReturn() {
+    mixClose();
+    kit::setDeviceOpener(nullptr);
+  }
+};
 
 class RealtimeKit : public ::testing::Test {
  protected:
@@ -139,6 +152,7 @@ TEST_F(RealtimeKit, SyncsArriveWhenTheirRowIsHeard) {
   std::mutex tapMutex;
   std::vector<host::Nanos> heard;
   heard.reserve(4096);
+  const KitClosedOnReturn closer;
   kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
     return host::openAudioDevice(format, error, [&](host::Nanos when, const std::int16_t* samples, int frames) {
       std::lock_guard lock(tapMutex);
@@ -223,6 +237,7 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
 
 TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
   std::atomic<long> loud{0}, taken{0};
+  const KitClosedOnReturn closer;
   kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string* error) {
     return host::openAudioDevice(format, error, [&](host::Nanos, const std::int16_t* samples, int frames) {
       long n = 0;
@@ -233,7 +248,7 @@ TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
   });
   start();
   std::string error;
-  kit::ModulePtr song = kit::loadXmFile(DEMO_CORPUS_DIR "/xm/heroes_heroes02.xm", &error);
+  kit::ModulePtr song = kit::loadXmFile(corpus::file("xm/heroes_heroes02.xm"), &error);
   ASSERT_TRUE(song) << error;
   const int handle = mixPlayModule(kit::adoptModule(kit::playerSourceFactory(std::move(song))), 1);
   ASSERT_NE(handle, 0);
