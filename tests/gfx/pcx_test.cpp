@@ -10,6 +10,7 @@
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "pcx_files.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -187,12 +188,14 @@ TEST_F(LoadPcx, ScreenLoadAndCount) {
 }
 
 TEST(PcxCorpus, MatchesTheReferenceDecoder) {
-  const fs::path corpus = fs::path(DEMO_CORPUS_DIR) / "pcx";
-  if (!pcxtest::referenceDecode((corpus / "logo320x200.pcx").string())) GTEST_SKIP() << "no reference decoder";
+  const auto pictures = corpus::listed("pcx");
+  ASSERT_FALSE(pictures.empty()) << "the corpus manifest lists no pictures";
+  for (const std::string& f : pictures) ASSERT_TRUE(corpus::present(f)) << "corpus file missing: " << f;
+  if (!pcxtest::referenceDecode((corpus::dir() / pictures.front()).string())) GTEST_SKIP() << "no reference decoder";
   pcxtest::ScratchDir dir{"corpus"};
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".pcx") continue;
+  for (const std::string& listed : pictures) {
+    const fs::directory_entry entry(corpus::dir() / listed);
     ++files;
     const std::string name = entry.path().filename().string();
     const auto ref = pcxtest::referenceDecode(entry.path().string());

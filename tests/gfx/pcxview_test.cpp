@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/corpus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -29,7 +30,7 @@ using ts::PrivateXServer;
 using ts::spawn;
 using ts::waitExit;
 const std::string kTool = std::string(DEMO_BUILD_DIR) + "/pcxview";
-const fs::path kCorpus = fs::path(DEMO_CORPUS_DIR) / "pcx";
+const fs::path kCorpus = corpus::dir() / "pcx";
 
 pcxtest::RgbImage readPng(const std::string& path) {
   pcxtest::RgbImage img;
@@ -51,9 +52,12 @@ std::string scratch(const std::string& name) { return scratchFolder / name; }
 
 TEST(PcxView, PngOfEveryCorpusPictureMatchesTheReferenceDecoder) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << "build pcxview first";
-  if (!pcxtest::referenceDecode((kCorpus / "logo320x200.pcx").string())) GTEST_SKIP() << "no reference decoder";
-  for (const auto& entry : fs::directory_iterator(kCorpus)) {
-    if (entry.path().extension() != ".pcx") continue;
+  const auto pictures = corpus::listed("pcx");
+  ASSERT_FALSE(pictures.empty()) << "the corpus manifest lists no pictures";
+  for (const std::string& f : pictures) ASSERT_TRUE(corpus::present(f)) << "corpus file missing: " << f;
+  if (!pcxtest::referenceDecode((corpus::dir() / pictures.front()).string())) GTEST_SKIP() << "no reference decoder";
+  for (const std::string& listed : pictures) {
+    const fs::directory_entry entry(corpus::dir() / listed);
     const auto ref = pcxtest::referenceDecode(entry.path().string());
     ASSERT_TRUE(ref);
     const std::string out = scratch(entry.path().stem().string() + ".png");
@@ -70,7 +74,7 @@ TEST(PcxView, PngOfEveryCorpusPictureMatchesTheReferenceDecoder) {
 }
 
 TEST(PcxView, SizeOptionAndErrors) {
-  const std::string rose = (kCorpus / "rose256x256.pcx").string();
+  const std::string rose = corpus::file("pcx/rose256x256.pcx");
   const std::string out = scratch("sized.png");
   auto r = ts::runProgram({kTool, "--png", out, rose, "--size", "256x100"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -180,7 +184,7 @@ class ViewerWindow : public ::testing::Test {
     std::string name;
     pcxtest::RgbImage image;
   };
-  static std::string path(const Pic& p) { return (kCorpus / (p.name + ".pcx")).string(); }
+  static std::string path(const Pic& p) { return corpus::file("pcx/" + p.name + ".pcx"); }
 
   void start(const std::vector<std::string>& files) {
     std::vector<std::string> args = {kTool};

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "kit/xm_test_util.h"
+#include "support/corpus.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t kRate = 44100;
 
-std::string quirk(const std::string& name) { return (fs::path(DEMO_CORPUS_DIR) / "xm-quirks" / name).string(); }
+std::string quirk(const std::string& name) { return corpus::file("xm-quirks/" + name); }
 
 const xmtest::Render& rendered(const std::string& name) {
   static std::map<std::string, xmtest::Render> cache;
@@ -131,6 +132,10 @@ TEST(XmQuirks, EffectAndWrittenOutPatternsSoundTheSame) {
 // One channel alone, both sides summed.
 std::vector<float> solo(const std::string& name, std::uint32_t channel) {
   auto m = xmtest::load(quirk(name));
+  if (!m) {
+    ADD_FAILURE() << name << " does not load";
+    return {};
+  }
   kit::Player p(*m, kRate);
   p.setLooping(false);
   for (std::uint32_t c = 0; c < kit::moduleChannels(*m); ++c) p.setChannelMuted(c, c != channel);

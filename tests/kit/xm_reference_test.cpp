@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/xm_test_util.h"
+#include "support/corpus.h"
 #include "support/sanitizers.h"
 
 namespace fs = std::filesystem;
@@ -32,21 +33,14 @@ std::string cached(const std::string& module, const char* player) {
   });
 }
 
-std::vector<std::string> corpus() {
-  std::vector<std::string> files;
-  fs::path dir = fs::path(DEMO_CORPUS_DIR) / "xm";
-  if (!fs::exists(dir)) return files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".xm") files.push_back(e.path().filename().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> corpusModules() { return corpus::names("xm"); }
 
 class ReferenceTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceTest, DurationAndLoudnessFollowTheReference) {
   if (!installed("openmpt123") || !installed("xmp")) GTEST_SKIP() << "openmpt123 and xmp not installed";
-  const std::string path = (fs::path(DEMO_CORPUS_DIR) / "xm" / GetParam()).string();
+  ASSERT_TRUE(corpus::present("xm/" + GetParam())) << "corpus file missing: xm/" << GetParam();
+  const std::string path = (corpus::dir() / "xm" / GetParam()).string();
   if (kSanitizedBuild && fs::file_size(path) > 150000) GTEST_SKIP() << "heavy module, skipped under ASan";
 
   auto module = xmtest::load(path);
@@ -69,7 +63,7 @@ TEST_P(ReferenceTest, DurationAndLoudnessFollowTheReference) {
       << "envelope correlation " << ourScore << ", xmp scores " << xmpScore;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ReferenceTest, ::testing::ValuesIn(corpus()),
+INSTANTIATE_TEST_SUITE_P(Corpus, ReferenceTest, ::testing::ValuesIn(corpusModules()),
                          [](const auto& info) {
                            std::string n = fs::path(info.param).stem().string();
                            for (char& c : n)

@@ -20,6 +20,7 @@
 
 #include "kit/format/xm.h"
 #include "kit/replay/player.h"
+#include "support/corpus.h"
 #include "support/sanitizers.h"
 
 #if DEMO_HAVE_OPENMPT
@@ -110,14 +111,8 @@ std::uint64_t startError(const RowStart& our, const RowStart& ref) {
 }
 
 std::vector<std::string> modules() {
-  std::vector<std::string> files;
-  for (const char* dir : {"xm", "xm-quirks"}) {
-    fs::path path = fs::path(DEMO_CORPUS_DIR) / dir;
-    if (!fs::exists(path)) continue;
-    for (const auto& e : fs::directory_iterator(path))
-      if (e.path().extension() == ".xm") files.push_back(std::string(dir) + "/" + e.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = corpus::listed("xm");
+  for (const std::string& f : corpus::listed("xm-quirks")) files.push_back(f);
   return files;
 }
 
@@ -126,7 +121,8 @@ double ms(std::uint64_t frames) { return 1000.0 * double(frames) / kRate; }
 class RowTimingTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RowTimingTest, RowsStartWhenTheReferenceStartsThem) {
-  const fs::path path = fs::path(DEMO_CORPUS_DIR) / GetParam();
+  ASSERT_TRUE(corpus::present(GetParam())) << "corpus file missing: " << GetParam();
+  const fs::path path = corpus::dir() / GetParam();
   for (const auto& [name, why] : kNotCompared)
     if (GetParam() == name) GTEST_SKIP() << why;
   if (kSanitizedBuild && fs::file_size(path) > kSanitizedMaxBytes) GTEST_SKIP() << "large module, plain build only";
