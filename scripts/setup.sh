@@ -11,7 +11,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 # Emscripten's JavaScript optimiser needs Debian's acorn (NODE_PATH=/usr/share/nodejs).
 web_pkgs=(emscripten node-acorn)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
-           openmpt123 libopenmpt-dev xmp imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium)
+           openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium)
 pkgs=("${build_pkgs[@]}")
 [ "$mode" = web ] && pkgs+=("${web_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${web_pkgs[@]}" "${test_pkgs[@]}")
