@@ -15,12 +15,21 @@ const kTypes = {
   '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks; counts the bytes it sends.
+// Serves `root` on 127.0.0.1 at a port the system picks; counts the bytes it sends. A test may
+// put a file's answer in `overrides` (path -> {status, body, type, delayMs}) to play a bad deploy.
 export async function serve(root) {
   const served = {bytes: 0, files: new Set()};
+  const overrides = new Map();
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     const file = join(root, path.endsWith('/') ? `${path}index.html` : path);
+    const override = overrides.get(path);
+    if (override?.delayMs) await new Promise((r) => setTimeout(r, override.delayMs));
+    if (override?.body !== undefined) {
+      res.writeHead(override.status || 200, {'Content-Type': override.type || 'application/octet-stream', 'Cache-Control': 'no-store'});
+      res.end(override.body);
+      return;
+    }
     try {
       if (!(await stat(file)).isFile()) throw new Error('not a file');
       const body = await readFile(file);
@@ -35,7 +44,7 @@ export async function serve(root) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  return {url, served, close: () => new Promise((resolve) => server.close(resolve))};
+  return {url, served, overrides, close: () => new Promise((resolve) => server.close(resolve))};
 }
 
 export async function launch(userDataDir) {

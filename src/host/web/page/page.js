@@ -17,6 +17,7 @@
   const kRealSlice = 30;      // ms a show catching up may run before the page gets a turn
   const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show stops chasing it
   const kDataDir = '/demo/data';  // where webMakeData puts the data set (main_web.cpp)
+  const kWasmUrl = document.body.dataset.wasm || 'demo.wasm';  // the build names it with its content's hash
 
   const el = (id) => document.getElementById(id);
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
@@ -68,7 +69,11 @@
     return args;
   }
 
-  function setStatus(text) { statusView.textContent = text; }
+  // kind: '' for how the show goes, 'note' for a limit the viewer should know, 'error' for a fault.
+  function setStatus(text, kind = '') {
+    statusView.textContent = text;
+    statusView.className = kind;
+  }
 
   // --- console -------------------------------------------------------------------------------
   // Standard output and error byte by byte, unbuffered as the show wants its console.
@@ -136,7 +141,7 @@
       this.sound = null;
       this.origin = performance.now() - t * 1000;
       demoPage.sound = 'stopped';
-      setStatus('The sound stopped: playing on silently.');
+      setStatus('The sound stopped: playing on silently.', 'note');
     }
 
     // May the show move its clock to `t` without a turn of the page?
@@ -234,16 +239,39 @@
 
   // The program is compiled once; each run (play again) is a fresh instance of it.
   let compiled = null;
-  function compileProgram() {
-    const url = 'demo.wasm';
-    return WebAssembly.compileStreaming(fetch(url))
-        .catch(() => fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+  // A fault of the site or of how it is opened, in the words the viewer needs.
+  class LoadError extends Error {}
+  const kCopyAgain = 'copy the whole site folder to the server again';
+
+  async function compileProgram() {
+    if (location.protocol === 'file:')
+      throw new LoadError('The page must be served over HTTP, not opened as a file: run ./play.sh --web ' +
+                          '(or serve the site folder with any web server) and open the address it prints.');
+    if (typeof createDemo !== 'function') throw new LoadError(`demo.js could not be loaded: ${kCopyAgain}.`);
+    let response;
+    try {
+      response = await fetch(kWasmUrl);
+    } catch (e) {
+      throw new LoadError(`demo.wasm could not be loaded (${e.message}): check the connection and try again.`);
+    }
+    if (!response.ok) throw new LoadError(`demo.wasm could not be loaded (HTTP ${response.status}): ${kCopyAgain}.`);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (!bytes.length) throw new LoadError(`demo.wasm is empty: ${kCopyAgain}.`);
+    const magic = [0x00, 0x61, 0x73, 0x6D];
+    if (bytes.length < 4 || magic.some((b, i) => bytes[i] !== b)) {
+      const type = response.headers.get('Content-Type');
+      throw new LoadError(`demo.wasm is not a WebAssembly file (the server sent ${type ? `“${type}”` : 'something else'}): ${kCopyAgain}.`);
+    }
+    try {
+      return await WebAssembly.compile(bytes);
+    } catch (e) {
+      throw new LoadError(`demo.wasm is cut short or damaged (${bytes.length} bytes): ${kCopyAgain}.`);
+    }
   }
   function instantiate(imports, receive) {
-    compiled = compiled || compileProgram();
-    compiled.then((module) => WebAssembly.instantiate(module, imports))
+    WebAssembly.instantiate(compiled, imports)
         .then((instance) => receive(instance))
-        .catch((e) => fail(`the program could not be loaded: ${e}`));
+        .catch((e) => fail(`demo.js and demo.wasm do not belong together (${e.message}): ${kCopyAgain}.`));
     return {};
   }
 
@@ -276,9 +304,23 @@
     return DemoSound.open(audioContext);
   }
 
+  // Options the page cannot carry out, with what to do instead.
+  const kRefused = {
+    record: 'Recording is not available in the page (the video would grow in the tab\'s memory where ' +
+            'nothing can save it): record with the native program, ./play.sh --record show.mkv.',
+  };
+
   async function start() {
+    startWanted = false;
     startButton.hidden = true;
     againButton.hidden = true;
+    const refused = Object.keys(kRefused).find((name) => params.has(name));
+    if (refused) {
+      demoPage.status = 'refused';
+      demoPage.state = 'ended';
+      setStatus(kRefused[refused], 'error');
+      return;
+    }
     consoleView.textContent = '';
     demoPage.out = demoPage.err = '';
     demoPage.advances = [];
@@ -290,7 +332,7 @@
       const sound = await openSound();
       run.sound = sound.queue;
       demoPage.sound = sound.queue ? 'webaudio' : sound.reason;
-      setStatus(sound.queue ? '' : `No sound (${sound.reason}): playing silently.`);
+      setStatus(sound.queue ? '' : `No sound (${sound.reason}): playing silently.`, sound.queue ? '' : 'note');
     }
     run.clock = new PageClock(run.sound);
     demoPage.state = 'running';
@@ -319,23 +361,44 @@
     }
   }
 
+  const kNormalEnd = 75, kUserBreak = 85;
+
+  // The program's first line on standard error: what a failing run has to say.
+  function firstErrorLine() {
+    const line = demoPage.err.split('\n').map((l) => l.replace(/\r/g, '').trim()).find((l) => l);
+    return line ? line.replace(/^demo: /, '') : '';
+  }
+
   function finish(status) {
     run.console.flush();
     picture.draw();
     readPhases();
     demoPage.status = status;
     demoPage.state = 'ended';
-    setStatus(`The show ended with exit status ${status}.`);
-    againButton.hidden = false;
-    againButton.focus();
+    if (status === kNormalEnd) {
+      setStatus(`The show ended (exit status ${status}).`);
+    } else if (status === kUserBreak) {
+      setStatus(`Stopped (exit status ${status}).`);
+    } else {
+      const line = firstErrorLine();
+      setStatus(`${line ? `${line[0].toUpperCase()}${line.slice(1)} ` : 'The program failed '}(exit status ${status}).`, 'error');
+      consoleView.scrollTop = 0;
+    }
+    offerAgain('Play again');
   }
 
   function fail(what) {
     if (run) run.console.flush();
     demoPage.status = 'aborted';
     demoPage.state = 'ended';
-    setStatus(`The program stopped: ${what}`);
+    setStatus(what instanceof LoadError ? what.message : `The program stopped: ${what}`, 'error');
+    offerAgain(what instanceof LoadError ? 'Try again' : 'Play again');
+  }
+
+  function offerAgain(label) {
+    againButton.textContent = label;
     againButton.hidden = false;
+    againButton.focus();
   }
 
   // The program's exit unwinds through the page's callbacks as an ExitStatus.
@@ -343,28 +406,48 @@
   window.addEventListener('unhandledrejection', (event) => { if (isExit(event.reason)) event.preventDefault(); });
   window.addEventListener('error', (event) => { if (isExit(event.error)) event.preventDefault(); });
 
+  // Compiles the program (once) and makes a run of it; a click that came while loading starts it.
+  let startWanted = false;
   async function load() {
+    demoPage.state = 'loading';
     try {
+      compiled = compiled || await compileProgram();
       run = await prepare();
     } catch (e) {
-      setStatus(`The page could not start the program: ${e}`);
+      compiled = null;
+      startButton.hidden = true;
+      fail(e instanceof LoadError ? e : new LoadError(`The page could not start the program (${e.message || e}): ${kCopyAgain}.`));
       return;
     }
     demoPage.state = 'ready';
-    if (virtualMode) {
-      start();
-      return;
-    }
     startButton.textContent = 'click to start';
-    startButton.disabled = false;
+    startButton.classList.remove('loading');
+    if (virtualMode || startWanted) start();
   }
 
-  startButton.addEventListener('click', () => start());
+  // Browsers let sound start only in answer to a click: the context is made (or woken) here,
+  // also when the click comes while the page is still loading.
+  function wakeSound() {
+    if (virtualMode || params.get('sound') === 'none') return;
+    try {
+      if (!audioContext || audioContext.state === 'closed') audioContext = new AudioContext({latencyHint: 'interactive'});
+      audioContext.resume().catch(() => {});
+    } catch (e) {
+      // openSound says why there is none
+    }
+  }
+
+  startButton.addEventListener('click', () => {
+    wakeSound();
+    if (demoPage.state === 'ready') start();
+    else startWanted = true;
+  });
   againButton.addEventListener('click', async () => {
     againButton.hidden = true;
+    wakeSound();
     setStatus('');
-    run = await prepare();
-    start();
+    startWanted = true;
+    await load();
   });
 
   // --- fullscreen and keys -------------------------------------------------------------------
