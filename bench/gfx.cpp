@@ -15,7 +15,7 @@
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "host/clock.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ cmake --build "$out" -j 6 >/dev/null
 # What each target is for: the sources its report covers (the decoder alone: by function).
 declare -A sources=(
   [pcx_decode]="-show-functions src/gfx/pcx.cpp"
-  [pcx_load]="src/gfx/pcx.cpp src/host/dosfile.cpp src/host/input_file.cpp"
+  [pcx_load]="src/gfx/pcx.cpp src/host/pc/dosfile.cpp src/host/pc/input_file.cpp"
   [xm_play]="src/kit/format src/kit/replay src/kit/mix"
 )
 targets=("$@")

@@ -11,7 +11,7 @@
 #include "core/show_length.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
-#include "host/data_folder.h"
+#include "host/pc/data_folder.h"
 #include "host/host.h"
 #include "kit/kit.h"
 

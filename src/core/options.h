@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "kit/kit.h"
 
 // Refresh rates the show follows its music at. The scenes look at the music's sync state once a

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "host/dosfile.h"
+#include "host/pc/dosfile.h"
 #include "kit/format/module.h"
 #include "kit/replay/player.h"
 

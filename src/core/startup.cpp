@@ -6,7 +6,7 @@
 #include "base/fatal.h"
 #include "base/tables.h"
 #include "core/timeline.h"
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "music/music.h"
 
 namespace {

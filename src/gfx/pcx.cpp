@@ -17,7 +17,7 @@
 
 #include "base/tables.h"
 #include "gfx/vga.h"
-#include "host/dosfile.h"
+#include "host/pc/dosfile.h"
 
 std::uint32_t pcxLastError = 0;
 std::uint32_t pcxBytesRead = 0;

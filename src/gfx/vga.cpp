@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/tables.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace {
 

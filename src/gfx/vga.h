@@ -2,7 +2,7 @@
 // VGA display, palette and keyboard operations, over the machine stand-ins of src/host.
 #include <cstdint>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 constexpr int kPaletteBytes = host::kDacBytes;  // 256 entries of (red, green, blue), each 0..63
 using Palette = std::uint8_t*;

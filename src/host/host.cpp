@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/clock.h"
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "host/platform.h"
 #include "host/progress.h"
 #include "host/recorder.h"

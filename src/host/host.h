@@ -13,7 +13,7 @@
 // as the audio sink (audio_sink.h), which tells the kit how far ahead to mix.
 #include <string>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace host {
 namespace {

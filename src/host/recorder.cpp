@@ -17,7 +17,7 @@
 #include "host/audio_sink.h"
 #include "host/child_process.h"
 #include "host/encoder_settings.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "host/video_frames.h"
 #include "host/wav_file.h"
 

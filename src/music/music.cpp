@@ -1,7 +1,7 @@
 #include "music/music.h"
 
 #include "base/fatal.h"
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "kit/kit.h"
 
 // The show's tick, 64 times a second (TickCounter).

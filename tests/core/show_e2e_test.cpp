@@ -12,7 +12,7 @@
 
 #include "core/options.h"
 #include "gfx/pcx.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "host/recorder.h"
 #include "kit/fixtures_xm.h"
 #include "support/sanitizers.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/clock.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 class HeadlessMachine : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/vga.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "machine_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // shifted (the browser's KeyboardEvent.key); the SDL platform's unshifted path is keymap_test.
 #include <gtest/gtest.h>
 
-#include "host/bios_keys.h"
+#include "host/pc/bios_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "support/temp_dir.h"
 
 namespace {

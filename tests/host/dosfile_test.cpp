@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/dosfile.h"
+#include "host/pc/dosfile.h"
 #include "support/temp_dir.h"
 
 namespace {

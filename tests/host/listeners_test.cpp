@@ -7,7 +7,7 @@
 
 #include "host/clock.h"
 #include "host/listeners.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "support/counting_new.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "support/temp_dir.h"
 
 namespace {

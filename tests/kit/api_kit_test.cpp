@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "host/clock.h"
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "kit/kit.h"
 #include "kit/runtime/config.h"
 #include "kit/runtime/runtime.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/startup.h"
-#include "host/console.h"
+#include "host/pc/console.h"
 #include "music/fake_kit.h"
 #include "music/music.h"
 

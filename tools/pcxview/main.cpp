@@ -16,8 +16,8 @@
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "host/clock.h"
-#include "host/input_file.h"
-#include "host/machine.h"
+#include "host/pc/input_file.h"
+#include "host/pc/machine.h"
 #include "host/png.h"
 
 namespace {

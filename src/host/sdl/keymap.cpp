@@ -1,8 +1,8 @@
 // SDL key presses as the PC keyboard reports them: the set-1 scan code of the physical key, the
-// character of the layout's key (SDL's keycode, unshifted); the BIOS rules are host/bios_keys.
+// character of the layout's key (SDL's keycode, unshifted); the BIOS rules are host/pc/bios_keys.
 #include <SDL.h>
 
-#include "host/bios_keys.h"
+#include "host/pc/bios_keys.h"
 #include "host/sdl/keymap.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 #pragma once
 // SDL key events as the PC keyboard reports them.
-#include "host/bios_keys.h"
-#include "host/machine.h"
+#include "host/pc/bios_keys.h"
+#include "host/pc/machine.h"
 
 namespace host {
 

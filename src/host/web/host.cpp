@@ -1,7 +1,7 @@
 #include "host/web/host.h"
 
 #include "host/audio_sink.h"
-#include "host/machine.h"
+#include "host/pc/machine.h"
 #include "host/web/page.h"
 
 namespace host::web {

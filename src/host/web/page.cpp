@@ -4,7 +4,7 @@
 
 #include <emscripten/emscripten.h>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 EM_JS(void, jsShowPicture, (const std::uint8_t* rgb), { Module.page.showPicture(HEAPU8.subarray(rgb, rgb + 192000)); });
 

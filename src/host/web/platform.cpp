@@ -3,8 +3,8 @@
 // virtual mode only for a short yield now and then). Key presses come in with each advance.
 #include "host/platform.h"
 
-#include "host/bios_keys.h"
-#include "host/machine.h"
+#include "host/pc/bios_keys.h"
+#include "host/pc/machine.h"
 #include "host/web/page.h"
 
 namespace host {

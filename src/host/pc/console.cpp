@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "host/pc/console.h"
 
 #include <unistd.h>
 

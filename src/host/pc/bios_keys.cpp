@@ -1,4 +1,4 @@
-#include "host/bios_keys.h"
+#include "host/pc/bios_keys.h"
 
 #include <cctype>
 

@@ -2,9 +2,9 @@
 // they are resolved below the DOS folder and may not climb out of it. Host errors map to
 // the four DOS codes the show knows: 2 file not found, 3 path not found, 4 too many open files,
 // 5 access denied (everything else a host can report).
-#include "host/dosfile.h"
+#include "host/pc/dosfile.h"
 
-#include "host/input_file.h"
+#include "host/pc/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

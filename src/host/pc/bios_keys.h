@@ -4,7 +4,7 @@
 // layout gives; the BIOS's own rules for Ctrl, Alt, Shift, Caps Lock and the keypad are here.
 #include <cstdint>
 
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 namespace host {
 

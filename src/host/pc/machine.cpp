@@ -1,4 +1,4 @@
-#include "host/machine.h"
+#include "host/pc/machine.h"
 
 #include <algorithm>
 #include <atomic>

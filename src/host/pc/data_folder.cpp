@@ -1,4 +1,4 @@
-#include "host/data_folder.h"
+#include "host/pc/data_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/dosfile.h"
+#include "host/pc/dosfile.h"
 
 namespace host {
 namespace {
