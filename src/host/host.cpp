@@ -6,8 +6,8 @@
 #include "host/clock.h"
 #include "host/pc/console.h"
 #include "host/platform.h"
-#include "host/progress.h"
-#include "host/recorder.h"
+#include "host/capture/progress.h"
+#include "host/capture/recorder.h"
 
 namespace host {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "gfx/pcx.h"
 #include "host/pc/machine.h"
-#include "host/recorder.h"
+#include "host/capture/recorder.h"
 #include "kit/fixtures_xm.h"
 #include "support/sanitizers.h"
 #include "show_run.h"

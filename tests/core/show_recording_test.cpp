@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/recorder.h"
+#include "host/capture/recorder.h"
 #include "show_run.h"
 #include "support/x_server.h"
 #include "support/sanitizers.h"

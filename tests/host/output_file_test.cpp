@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/output_file.h"
+#include "host/capture/output_file.h"
 
 namespace {
 

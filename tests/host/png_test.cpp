@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/png.h"
+#include "host/capture/png.h"
 #include "support/temp_dir.h"
 
 namespace {

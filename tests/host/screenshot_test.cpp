@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/png.h"
+#include "host/capture/png.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/video_frames.h"
+#include "host/capture/video_frames.h"
 
 #include <gtest/gtest.h>
 

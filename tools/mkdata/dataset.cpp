@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/output_file.h"
+#include "host/capture/output_file.h"
 #include "pictures.h"
 #include "song.h"
 

@@ -18,7 +18,7 @@
 #include "host/clock.h"
 #include "host/pc/input_file.h"
 #include "host/pc/machine.h"
-#include "host/png.h"
+#include "host/capture/png.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
-#include "host/wav_file.h"
+#include "host/capture/output_file.h"
+#include "host/capture/wav_file.h"
 #include "kit/format/xm.h"
 #include "kit/replay/player.h"
 

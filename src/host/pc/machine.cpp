@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "host/listeners.h"
-#include "host/png.h"
+#include "host/capture/png.h"
 #include "host/presenter.h"
 
 namespace host {

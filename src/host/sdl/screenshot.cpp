@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/png.h"
+#include "host/capture/png.h"
 
 namespace host {
 namespace {

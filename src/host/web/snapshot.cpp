@@ -1,7 +1,7 @@
 // Snapshots in the page: the picture goes to the page, which keeps it as it shows it, under the
 // name the native program would have written it to.
 #include "host/pc/machine.h"
-#include "host/png.h"
+#include "host/capture/png.h"
 #include "host/web/page.h"
 
 namespace host {

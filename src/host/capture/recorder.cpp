@@ -1,4 +1,4 @@
-#include "host/recorder.h"
+#include "host/capture/recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "host/audio_sink.h"
-#include "host/child_process.h"
-#include "host/encoder_settings.h"
+#include "host/capture/child_process.h"
+#include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
-#include "host/video_frames.h"
-#include "host/wav_file.h"
+#include "host/capture/video_frames.h"
+#include "host/capture/wav_file.h"
 
 namespace host {
 namespace {

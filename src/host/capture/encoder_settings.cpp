@@ -1,11 +1,11 @@
-#include "host/encoder_settings.h"
+#include "host/capture/encoder_settings.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "host/child_process.h"
+#include "host/capture/child_process.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/png.h"
+#include "host/capture/png.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
+#include "host/capture/output_file.h"
 
 namespace host {
 namespace {

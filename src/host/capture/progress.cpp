@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/capture/progress.h"
 
 #include <unistd.h>
 
