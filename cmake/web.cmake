@@ -23,9 +23,13 @@ target_link_options(demo_web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_webMakeData
   -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV)
 
-# The page around the program.
+# The page around the program; its index.html names each file with its content's hash.
 file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/page/*)
-add_custom_target(web_page ALL
+set(page_index ${CMAKE_SOURCE_DIR}/src/host/web/page/index.html)
+list(REMOVE_ITEM page_files ${page_index})
+add_custom_command(OUTPUT ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} ${site}
-  DEPENDS ${page_files}
-  COMMENT "Copying the page")
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${page_index} -DSITE=${site} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS ${page_files} ${page_index} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake demo_web
+  COMMENT "Writing the page")
+add_custom_target(web_page ALL DEPENDS ${site}/index.html)

@@ -60,7 +60,7 @@ export async function waitForState(page, states, timeoutMs) {
 }
 
 // --- the native program, to compare with ---------------------------------------------------
-const here = dirname(fileURLToPath(import.meta.url));
+export const here = dirname(fileURLToPath(import.meta.url));
 export const buildDir = resolve(process.env.DEMO_BUILD_DIR || join(here, '../../build'));
 export const siteDir = resolve(process.env.DEMO_WEB_SITE || join(here, '../../build-web/site'));
 
