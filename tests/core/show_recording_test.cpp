@@ -17,6 +17,7 @@
 #include "show_run.h"
 #include "support/x_server.h"
 #include "support/sanitizers.h"
+#include "support/stand_in_ffmpeg.h"
 #include "support/temp_dir.h"
 
 namespace ts = testing_support;
@@ -118,19 +119,11 @@ std::vector<std::string> keptFiles(const std::string& err) {
   return {picture, sound};
 }
 
-// A stand-in for ffmpeg on PATH that runs the real one ($FF), doing `encode` or `mux` first
-// (shell commands, which may end it or exec $FF themselves).
+// The stand-in ffmpeg (see stand_in_ffmpeg.h) in a folder of its own, and the PATH that finds it first.
 std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux) {
   const std::string bin = dir / "bin";
   fs::create_directories(bin);
-  std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\n"
-                                 << "FF=" << host::findFfmpeg() << "\n"
-                                 << "case \"$*\" in\n"
-                                 << "  *pipe:0*) " << encode << " ;;\n"
-                                 << "  *'-c:v copy'*) " << mux << " ;;\n"
-                                 << "esac\n"
-                                 << "exec \"$FF\" \"$@\"\n";
-  fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+  ts::standInFfmpeg(bin, encode, mux);
   return "PATH=" + bin + ":/usr/bin:/bin";
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// A recording encoded through ffmpeg in two steps. While the show runs the encoder turns the
+// frames into FILE.PID.video.mkv beside the output and the sound goes to FILE.PID.audio.wav (the
+// parts); at the end both are put into the container the output's extension names (the final
+// step), and the parts are removed once the file holds them. Whatever goes wrong, what was
+// recorded is either in the output or in the parts, which the finish then names.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/capture/child_process.h"
+#include "host/capture/encoder_settings.h"
+#include "host/capture/recording_target.h"
+#include "host/capture/video_frames.h"
+
+namespace host {
+
+class EncodedRecording : public RecordingTarget {
+ public:
+  // Makes the parts beside `output` (a regular file or nothing yet) and starts the encoder.
+  // False, with `error`, when it cannot; nothing is left behind then.
+  bool start(const EncoderSettings& encoding, const std::string& output, int sampleRate, std::string* error);
+  bool writeFrame(const std::uint8_t* rgb) override;
+  RecordingEnd finish(StopCount stops) override;
+
+ private:
+  void removeParts();
+
+  EncoderSettings encoding_;
+  std::string output_, partialPath_;
+  ChildProcess encoder_;
+  std::unique_ptr<SizedFrames> sized_;  // a chosen frame size
+  std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kDoubledFrameBytes);
+};
+
+}  // namespace host

@@ -1,0 +1,28 @@
+#pragma once
+// A stand-in for ffmpeg: a shell script that does `encode` before the picture step (the one
+// reading the frames from its standard input) and `mux` before the final step (the one copying
+// the picture), then runs the real ffmpeg ($FF). The steps are shell commands, which may end the
+// script or exec "$FF" "$@" themselves.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/capture/recorder.h"
+
+namespace testing_support {
+
+// Writes the script as `dir`/ffmpeg and returns its path.
+inline std::string standInFfmpeg(const std::string& dir, const std::string& encode, const std::string& mux) {
+  const std::string path = dir + "/ffmpeg";
+  std::ofstream(path) << "#!/bin/sh\n"
+                      << "FF=" << host::findFfmpeg() << "\n"
+                      << "case \"$*\" in\n"
+                      << "  *pipe:0*) " << encode << " ;;\n"
+                      << "  *'-c:v copy'*) " << mux << " ;;\n"
+                      << "esac\n"
+                      << "exec \"$FF\" \"$@\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+}  // namespace testing_support
