@@ -3,9 +3,16 @@
 namespace host {
 namespace {
 AudioSink* installedSink = nullptr;
-}
+bool sinkLater = false;
+}  // namespace
 
-void setAudioSink(AudioSink* sink) { installedSink = sink; }
+void setAudioSink(AudioSink* sink) {
+  installedSink = sink;
+  if (sink) sinkLater = false;
+}
 AudioSink* audioSink() { return installedSink; }
+
+void setSoundLater(bool later) { sinkLater = later; }
+bool soundLater() { return sinkLater; }
 
 }  // namespace host

@@ -19,7 +19,15 @@ class AudioSink {
 };
 
 // The sink the sound kit mixes into in virtual time; nullptr: none (silent, nothing mixed).
+// Setting one ends a wait for sound later.
 void setAudioSink(AudioSink* sink);
 AudioSink* audioSink();
+
+// A run that starts later in the show (a seek) is heard from there on: through a sink set then
+// (a recording, the page) or the platform's own device (a window). Until then the kit mixes all
+// the same and throws the sound away, so what sounds from there on is the whole run's sound,
+// notes already playing included.
+void setSoundLater(bool later);
+bool soundLater();
 
 }  // namespace host

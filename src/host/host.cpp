@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/audio_sink.h"
 #include "host/clock.h"
 #include "host/pc/console.h"
 #include "host/platform.h"
@@ -38,6 +39,8 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
   display.startAt = seekTo;
   configureDisplay(display);
+  // The sound from the seek time on is the whole show's: the kit mixes its way there too.
+  setSoundLater(seekTo > 0 && (recording || !virtualTime));
   // Stop requests are taken from here on, so a recording is never left half made.
   showStop = setup.onStop;
   setStopHandler(setup.onStop ? onStop : nullptr);

@@ -5,7 +5,8 @@
 //   clock.h         the clock (now, advance listeners, movedByOwner: virtual time or real,
 //                   releaseClock when a device starts after a switch to real time)
 //   audio_device.h  the platform's audio output, for real time
-//   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue)
+//   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue),
+//                   and soundLater: mixed and thrown away until a seek time is reached
 //   console.h       the console the setup menu talks on
 //   dosfile.h       DOS-style file names, for mixLoadModule
 //   input_file.h    whole regular files, for loading a module by its path

@@ -1,8 +1,9 @@
-// Starting the show at a chosen moment: headless the same frames as a whole run, in a window
-// the same phase times once it plays on in real time.
+// Starting the show at a chosen moment: headless the same frames as a whole run, recorded the
+// same sound from there on, in a window the same phase times once it plays on in real time.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "show_run.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
+#include "support/wav_samples.h"
 #include "support/x_server.h"
 
 namespace ts = testing_support;
@@ -70,6 +72,39 @@ TEST(ShowSeek, PastTheEndIsRefusedBeforeTheShow) {
     EXPECT_EQ(r.status, 2) << c.args[1];
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("past the end of the show"), std::string::npos) << r.err;
+  }
+}
+
+// Recorded (raw files, the fewest frames a second the show allows): the sound of a run that
+// starts at T is the whole run's from T on, sample for sample, with the notes that were already
+// sounding at T going on where they were rather than starting over.
+TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
+  if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
+  const ts::TempDir dir("seek-sound");
+  const auto record = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--fps", "17",
+                                      "--rate", "44100", "--record", dir / name};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const auto r = ts::runProgram(argv);
+    EXPECT_EQ(r.status, 75) << name << ": " << r.err;
+    fs::remove(dir / (name + ".y4m"));  // the pictures are large and not looked at here
+    return ts::wavSamples(dir / (name + ".wav"));
+  };
+  const std::vector<std::int16_t> whole = record("whole", {});
+  ASSERT_GT(whole.size(), 44100u * 2 * 170);
+  for (const char* seek : {"9.4", "95.5", "170.123"}) {
+    SCOPED_TRACE(std::string("--seek ") + seek);
+    const std::vector<std::int16_t> seeked = record("seek", {"--seek", seek});
+    ASSERT_FALSE(seeked.empty());
+    ASSERT_LE(seeked.size(), whole.size());
+    // Both end with the show; the seeked one starts with its first frame, at T or the refresh after.
+    const std::size_t offset = whole.size() - seeked.size();
+    const double start = static_cast<double>(offset / 2) / 44100;
+    EXPECT_GE(start, std::stod(seek) - 0.001);
+    EXPECT_LE(start, std::stod(seek) + 1.0 / 17 + 0.001);
+    const auto differ = std::mismatch(seeked.begin(), seeked.end(), whole.begin() + static_cast<long>(offset));
+    EXPECT_TRUE(differ.first == seeked.end())
+        << "differs from " << static_cast<double>((differ.first - seeked.begin()) / 2) / 44100 << " s after the seek";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kit/replay/player.h"
 #include "show_model_data.h"
 #include "support/show_timeline.h"
+#include "support/wav_samples.h"
 
 namespace {
 
@@ -65,27 +66,10 @@ TEST(Music, Openmpt123PlaysItToTheSameLength) {
   EXPECT_NEAR(ours, minutes * 60 + seconds, 0.1);
 }
 
-// The samples of a 16-bit PCM WAV file, interleaved as stored.
-std::vector<std::int16_t> wavSamples(const std::string& path) {
-  const auto b = mkdata_test::readBytes(path);
-  std::size_t pos = 12;
-  std::vector<std::int16_t> out;
-  while (pos + 8 <= b.size()) {
-    const std::uint32_t size = b[pos + 4] | b[pos + 5] << 8 | b[pos + 6] << 16 | std::uint32_t(b[pos + 7]) << 24;
-    if (std::equal(b.begin() + long(pos), b.begin() + long(pos) + 4, "data")) {
-      for (std::size_t i = pos + 8; i + 1 < b.size() && i < pos + 8 + size; i += 2)
-        out.push_back(std::int16_t(b[i] | b[i + 1] << 8));
-      return out;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  return out;
-}
-
 // Peak of a 16-bit PCM WAV file, as a fraction of full scale.
 double wavPeak(const std::string& path) {
   int peak = -1;
-  for (std::int16_t v : wavSamples(path)) peak = std::max(peak, std::abs(int(v)));
+  for (std::int16_t v : testing_support::wavSamples(path)) peak = std::max(peak, std::abs(int(v)));
   return peak < 0 ? NAN : peak / 32768.0;
 }
 
@@ -114,7 +98,7 @@ TEST(Music, NeverClips) {
 TEST(Music, HasAStereoImage) {
   if (!haveXmrender()) GTEST_SKIP() << "needs build/xmrender";
   ASSERT_NE(fullRun().find("duration"), std::string::npos);
-  const auto s = wavSamples(dataFile("render.wav"));
+  const auto s = testing_support::wavSamples(dataFile("render.wav"));
   ASSERT_GT(s.size(), 22050u * 2 * 60);
   double ll = 0, rr = 0, lr = 0;
   for (std::size_t i = 0; i + 1 < s.size(); i += 2) ll += double(s[i]) * s[i], rr += double(s[i + 1]) * s[i + 1], lr += double(s[i]) * s[i + 1];

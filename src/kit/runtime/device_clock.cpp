@@ -41,7 +41,8 @@ class SinkDevice final : public Device {
     return framesTaken(now) + (sink ? sink->leadFrames() : 0);
   }
   host::Nanos timeOfFrame(std::int64_t frame) override { return framesToNanos(frame, format_.rate); }
-  bool wantsAudio() override { return host::audioSink() != nullptr; }
+  // Sound heard later is mixed all the same, so the voices are where the whole run has them.
+  bool wantsAudio() override { return host::audioSink() != nullptr || host::soundLater(); }
   void write(const std::int16_t* samples, std::size_t frames) override {
     host::AudioSink* sink = host::audioSink();
     if (!sink) return;
