@@ -32,6 +32,8 @@ struct Instrument {
   std::vector<Sample> samples;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> volumeEnvelope;  // empty: off
   std::uint8_t volumeSustain = 0xFF;  // 0xFF: no sustain
+  std::uint8_t volumeLoopStart = 0xFF, volumeLoopEnd = 0xFF;  // 0xFF: no loop
+  std::uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;  // auto-vibrato
   std::uint16_t fadeout = 0;
 };
 
@@ -39,6 +41,7 @@ struct Song {
   std::uint32_t channels = 2;
   std::uint16_t speed = 6, bpm = 125, restart = 0;
   bool linear = true;
+  std::string tracker = "fixture writer";
   std::vector<std::uint8_t> orders{0};
   std::vector<Pattern> patterns{Pattern{}};
   std::vector<Instrument> instruments;
@@ -89,7 +92,7 @@ inline std::vector<std::uint8_t> build(const Song& song) {
   w.text("Extended Module: ", 17);
   w.text("fixture", 20);
   w.u8(0x1A);
-  w.text("fixture writer", 20);
+  w.text(song.tracker, 20);
   w.u16(0x0104);
   w.u32(276);
   w.u16(std::uint32_t(song.orders.size()));
@@ -141,12 +144,15 @@ inline std::vector<std::uint8_t> build(const Song& song) {
       w.u8(std::uint32_t(ins.volumeEnvelope.size()));
       w.u8(0);
       w.u8(ins.volumeSustain == 0xFF ? 0 : ins.volumeSustain);
-      w.u8(0), w.u8(0), w.u8(0), w.u8(0), w.u8(0);
+      const bool loop = ins.volumeLoopStart != 0xFF;
+      w.u8(loop ? ins.volumeLoopStart : 0), w.u8(loop ? ins.volumeLoopEnd : 0);
+      w.u8(0), w.u8(0), w.u8(0);
       std::uint8_t type = ins.volumeEnvelope.empty() ? 0 : 1;
       if (ins.volumeSustain != 0xFF) type |= 2;
+      if (loop) type |= 4;
       w.u8(type);
       w.u8(0);
-      w.u8(0), w.u8(0), w.u8(0), w.u8(0);
+      w.u8(ins.vibratoType), w.u8(ins.vibratoSweep), w.u8(ins.vibratoDepth), w.u8(ins.vibratoRate);
       w.u16(ins.fadeout);
       w.u16(0);
       while (w.bytes.size() < start + 263) w.u8(0);

@@ -1,0 +1,214 @@
+// Pitch over time against the two reference players. Small modules of our own each play one
+// pitch effect on a pure tone; each tick's frequency must match libopenmpt's and libxmp's
+// wherever those two agree with each other, so a fault that only moves pitch in time (an effect
+// applied a tick late or in the wrong order, vibrato missing on a row's first tick) fails with
+// the effect, row and tick named. The quirk modules are compared the same way, channel by
+// channel, with a pitch estimate for real samples.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "kit/fixtures_xm.h"
+#include "kit/pitch_track.h"
+
+namespace {
+
+#if DEMO_HAVE_OPENMPT && DEMO_HAVE_XMP
+
+// One channel, one instrument: a 32-frame sine cycle, looped, 16-bit.
+xmfix::Song toneSong(std::uint32_t rows) {
+  xmfix::Song s;
+  s.channels = 1;
+  s.patterns[0].rows = rows;
+  xmfix::Sample sine;
+  sine.sixteenBit = true;
+  for (int i = 0; i < 32; ++i) sine.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 32))));
+  sine.loopType = 1;
+  sine.loopLength = 32;
+  xmfix::Instrument ins;
+  ins.samples.push_back(sine);
+  s.instruments.push_back(ins);
+  return s;
+}
+
+constexpr std::uint8_t C5 = 61, A5 = 70, C6 = 73;
+
+// Where our render first leaves the span of the two references, and how often.
+struct Comparison {
+  int compared = 0, wrong = 0;
+  std::string firstWrong;
+};
+
+void note(Comparison& c, const pitch::Ours& ours, std::size_t i, const char* what, double us, double mpt, double xmp) {
+  if (c.wrong++ > 0) return;
+  std::ostringstream s;
+  const auto& t = ours.ticks[i];
+  s << what << " at order " << t.order << " row " << t.row << " tick " << t.tickInRow << ": ours " << us << ", libopenmpt "
+    << mpt << ", libxmp " << xmp;
+  c.firstWrong = s.str();
+}
+
+// Each tick where both references sound and measure a pitch: ours lies between theirs, within
+// `cents` (where they agree, that is: ours agrees with both). The level likewise, in dB, each
+// render's level taken relative to its loudest tick (not compared when `dB` is negative).
+Comparison compare(const pitch::Ours& ours, const std::vector<pitch::Measure>& us, const std::vector<pitch::Measure>& mpt,
+                   const std::vector<pitch::Measure>& xmp, double cents, double dB) {
+  auto peak = [](const std::vector<pitch::Measure>& t) {
+    double p = 0;
+    for (const auto& m : t) p = std::max(p, m.rms);
+    return p;
+  };
+  const double pu = peak(us), pm = peak(mpt), px = peak(xmp);
+  auto level = [](double rms, double peak) { return 20 * std::log10(std::max(rms / peak, 1e-4)); };
+  Comparison c;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    const double lu = level(us[i].rms, pu), lm = level(mpt[i].rms, pm), lx = level(xmp[i].rms, px);
+    if (dB >= 0 && std::min(lm, lx) > -40) {
+      if (lu < std::min(lm, lx) - dB || lu > std::max(lm, lx) + dB) note(c, ours, i, "level (dB)", lu, lm, lx);
+    }
+    if (mpt[i].hz <= 0 || xmp[i].hz <= 0) continue;
+    ++c.compared;
+    const double lo = std::min(mpt[i].hz, xmp[i].hz), hi = std::max(mpt[i].hz, xmp[i].hz);
+    if (us[i].hz <= 0 || pitch::cents(us[i].hz, lo) < -cents || pitch::cents(us[i].hz, hi) > cents)
+      note(c, ours, i, "pitch (Hz)", us[i].hz, mpt[i].hz, xmp[i].hz);
+  }
+  return c;
+}
+
+// The three tracks side by side, for a case that failed.
+void dump(const pitch::Ours& ours, const std::vector<pitch::Measure>& us, const std::vector<pitch::Measure>& mpt,
+          const std::vector<pitch::Measure>& xmp) {
+  std::printf("order/row/tick      ours Hz  libopenmpt Hz     libxmp Hz   (RMS ours, libopenmpt, libxmp)\n");
+  for (std::size_t i = 0; i < us.size(); ++i)
+    std::printf("%5u/%3u/%2u %12.3f %14.3f %13.3f   (%.4f %.4f %.4f)\n", ours.ticks[i].order, ours.ticks[i].row,
+                ours.ticks[i].tickInRow, us[i].hz, mpt[i].hz, xmp[i].hz, us[i].rms, mpt[i].rms, xmp[i].rms);
+}
+
+using Cells = std::vector<std::pair<std::uint32_t, xmfix::Cell>>;  // row, cell
+
+struct EffectCase {
+  const char* effect;
+  Cells cells;
+  std::function<void(xmfix::Song&)> tweak = nullptr;
+  std::uint32_t rows = 8;
+};
+
+// Every row from `from` to `to` (inclusive) carries the same effect, no note.
+Cells held(Cells c, std::uint32_t from, std::uint32_t to, std::uint8_t effect, std::uint8_t param, std::uint8_t volume = 0) {
+  for (std::uint32_t r = from; r <= to; ++r) c.push_back({r, {0, 0, volume, effect, param}});
+  return c;
+}
+
+const EffectCase kEffects[] = {
+    {"plain note", {{0, {C6, 1, 0, 0, 0}}}},
+    {"1xx porta up and its memory", held({{0, {C5, 1, 0, 0x1, 0x08}}}, 1, 7, 0x1, 0x00)},
+    {"2xx porta down and its memory", held({{0, {C6, 1, 0, 0x2, 0x05}}}, 1, 7, 0x2, 0x00)},
+    {"3xx tone porta and its memory", held({{0, {C5, 1, 0, 0, 0}}, {1, {C6, 0, 0, 0x3, 0x10}}}, 2, 7, 0x3, 0x00)},
+    {"5xy tone porta and volume slide", held({{0, {C6, 1, 0, 0, 0}}, {1, {C5, 0, 0, 0x3, 0x0C}}}, 2, 7, 0x5, 0x02)},
+    {"E1x, E2x fine porta", {{0, {C6, 1, 0, 0xE, 0x18}}, {1, {0, 0, 0, 0xE, 0x10}}, {2, {0, 0, 0, 0xE, 0x2F}}, {3, {0, 0, 0, 0xE, 0x20}}}},
+    {"X1x, X2x extra fine porta", {{0, {C6, 1, 0, 33, 0x1F}}, {1, {0, 0, 0, 33, 0x10}}, {2, {0, 0, 0, 33, 0x25}}, {3, {0, 0, 0, 33, 0x20}}}},
+    {"0xy arpeggio at speed 5", held({{0, {C5, 1, 0, 0x0, 0x47}}}, 1, 7, 0x0, 0x3C), [](xmfix::Song& s) { s.speed = 5; }},
+    {"E5x finetune on the note", {{0, {C6, 1, 0, 0xE, 0x5C}}, {2, {A5, 1, 0, 0xE, 0x53}}}},
+    {"EDx note delay", {{0, {C5, 1, 0, 0, 0}}, {1, {C6, 1, 0, 0xE, 0xD3}}, {3, {A5, 0, 0, 0xE, 0xD5}}}},
+    {"volume envelope loop", {{0, {C6, 1, 0, 0, 0}}},
+     [](xmfix::Song& s) {
+       auto& i = s.instruments[0];
+       i.volumeEnvelope = {{0, 64}, {3, 16}, {7, 48}, {9, 8}};
+       i.volumeLoopStart = 1, i.volumeLoopEnd = 3;
+     }},
+    {"Amiga table, 1xx and 2xx", held({{0, {C6, 1, 0, 0x1, 0x04}}, {4, {0, 0, 0, 0x2, 0x06}}}, 1, 3, 0x1, 0x00),
+     [](xmfix::Song& s) { s.linear = false; }},
+};
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.effect; }
+
+xmfix::Song songOf(const EffectCase& c) {
+  xmfix::Song s = toneSong(c.rows);
+  for (const auto& [row, cell] : c.cells) s.patterns[0].at(row, 0, 1) = cell;
+  if (c.tweak) c.tweak(s);
+  return s;
+}
+
+class EffectPitch : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(EffectPitch, FollowsBothReferencePlayersTickByTick) {
+  const auto file = xmfix::build(songOf(GetParam()));
+  const pitch::Ours ours = pitch::renderOurs(file, pitch::kAllChannels);
+  ASSERT_TRUE(ours.sound.ok);
+  const pitch::Render mpt = pitch::renderOpenmpt(file, pitch::kAllChannels, ours.frames);
+  const pitch::Render xmp = pitch::renderXmp(file, pitch::kAllChannels, ours.frames);
+  ASSERT_TRUE(mpt.ok && xmp.ok);
+  const auto us = pitch::track(pitch::mono(ours.sound), ours.ticks, pitch::Estimator::PureTone);
+  const auto m = pitch::track(pitch::mono(mpt), ours.ticks, pitch::Estimator::PureTone);
+  const auto x = pitch::track(pitch::mono(xmp), ours.ticks, pitch::Estimator::PureTone);
+  const Comparison c = compare(ours, us, m, x, 0.5, 1.0);
+  if (c.wrong) dump(ours, us, m, x);
+  EXPECT_EQ(c.wrong, 0) << GetParam().effect << ": " << c.wrong << " ticks differ, first: " << c.firstWrong;
+  EXPECT_GE(c.compared, int(us.size()) / 2) << GetParam().effect << ": too few ticks with a pitch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectPitch, ::testing::ValuesIn(kEffects), [](const auto& info) {
+  std::string n = info.param.effect;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+// Quirk modules whose behaviour is heard in pitch, with tonal samples the estimator can follow.
+const char* const kPitchQuirks[] = {
+    "libxm_pitch-slides-amiga.xm",  // 1xx, 2xx, E1x, E2x, X1x, X2x under the Amiga table
+    "mpt_Porta-LinkMem.xm",         // each slide keeps its own memory
+    "libxm_sample-ping-pong.xm",    // ping-pong loops
+    "mpt_BidiPrecision.xm",         // ping-pong loop length
+    "mpt_E90.xm",                   // E90 retrigger
+    "libxm_pattern-delay.xm",       // EEx with the row's other effects
+    "libxmp_ft2_k00_is_note_off.xm",  // K00 against key-off, with volume-column tone portamento
+    "mpt_EnvOff.xm",                // envelope end
+    "mpt_pathead.xm",
+};
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class QuirkPitch : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuirkPitch, EachChannelFollowsBothReferencePlayers) {
+  const auto file = readFile((std::filesystem::path(DEMO_CORPUS_DIR) / "xm-quirks" / GetParam()).string());
+  ASSERT_FALSE(file.empty()) << GetParam() << " missing";
+  std::string error;
+  auto module = kit::loadXm(file.data(), file.size(), &error);
+  ASSERT_TRUE(module) << error;
+  int compared = 0;
+  for (std::uint32_t ch = 0; ch < kit::moduleChannels(*module); ++ch) {
+    const pitch::Ours ours = pitch::renderOurs(file, int(ch));
+    const pitch::Render mpt = pitch::renderOpenmpt(file, int(ch), ours.frames);
+    const pitch::Render xmp = pitch::renderXmp(file, int(ch), ours.frames);
+    ASSERT_TRUE(mpt.ok && xmp.ok);
+    const auto us = pitch::track(pitch::mono(ours.sound), ours.ticks, pitch::Estimator::AnySound);
+    const auto m = pitch::track(pitch::mono(mpt), ours.ticks, pitch::Estimator::AnySound);
+    const auto x = pitch::track(pitch::mono(xmp), ours.ticks, pitch::Estimator::AnySound);
+    const Comparison c = compare(ours, us, m, x, 10, -1);
+    EXPECT_EQ(c.wrong, 0) << GetParam() << " channel " << ch << ": " << c.wrong << " ticks differ, first: " << c.firstWrong;
+    compared += c.compared;
+  }
+  EXPECT_GE(compared, 20) << GetParam() << ": too few ticks with a pitch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quirks, QuirkPitch, ::testing::ValuesIn(kPitchQuirks), [](const auto& info) {
+  std::string n = std::filesystem::path(info.param).stem().string();
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+#else
+TEST(EffectPitch, NeedsBothReferencePlayers) { GTEST_SKIP() << "built without libopenmpt or libxmp"; }
+#endif
+
+}  // namespace
