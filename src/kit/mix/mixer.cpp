@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/mix/vec.h"
+
 namespace kit {
 namespace {
 
@@ -151,6 +153,35 @@ void Voice::setGains(float left, float right, std::uint32_t rampFrames) {
   rampLeft = rampFrames;
   deltaL = (left - gainL) / float(rampFrames);
   deltaR = (right - gainR) / float(rampFrames);
+}
+
+void clampSamples(float* samples, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) vec::store(samples + i, vec::max(vec::splat(-1), vec::min(vec::load(samples + i), vec::splat(1))));
+  for (; i < n; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
+}
+
+void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size_t n) {
+  // Clamping x * 32767 to +-32767 is clamping x to +-1 first: rounding keeps the order. Adding
+  // and taking away 1.5 * 2^23 rounds a float below 2^22 to a whole number, ties to even, as
+  // lrint does in the default rounding mode.
+  using namespace vec;
+  constexpr float kRound = 12582912.0f;
+  const F4 lo = splat(-32767), hi = splat(32767), round = splat(kRound), scale = splat(32767);
+  auto convert = [&](const float* p) {
+    const F4 x = max(lo, min(load(p) * scale, hi));
+    return __builtin_convertvector((x + round) - round, I4);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const I4 a = convert(in + i), b = convert(in + i + 4);
+    const S8 packed = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), S8);
+    std::memcpy(out + i, &packed, sizeof packed);
+  }
+  for (; i < n; ++i) {
+    const float x = std::clamp(in[i] * 32767.0f, -32767.0f, 32767.0f);
+    out[i] = std::int16_t(std::int32_t((x + kRound) - kRound));
+  }
 }
 
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {

@@ -1,5 +1,6 @@
 #pragma once
 // The voice mixer: resamples one sample's frames into a stereo float buffer, with volume ramps.
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/format/module.h"
@@ -27,5 +28,10 @@ struct Voice {
 // Adds `frames` stereo frames of the voice to `out` (interleaved L R) and advances it.
 // A voice without a loop that runs past its end becomes silent.
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation);
+
+// The mix as it is heard: clamped to [-1, 1] in place, or clamped and converted to 16 bits
+// (x * 32767 rounded to the nearest, ties to even), in one pass.
+void clampSamples(float* samples, std::size_t n);
+void toPcm16(const float* in, std::int16_t* out, std::size_t n);
 
 }  // namespace kit

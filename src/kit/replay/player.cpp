@@ -186,7 +186,6 @@ void Player::Impl::mix(float* out, std::uint32_t frames) {
     mixVoice(ch.fade, out, frames, interpolation);
     mixVoice(ch.voice, out, frames, interpolation);
   }
-  for (std::size_t i = 0; i < 2 * std::size_t(frames); ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 Player::Player(const Module& module, std::uint32_t sampleRate, Interpolation interpolation)
@@ -196,14 +195,17 @@ Player::~Player() = default;
 
 std::uint32_t Player::tick() { return impl_->tick(); }
 
-void Player::render(float* out, std::uint32_t frames) { impl_->mix(out, frames); }
+void Player::render(float* out, std::uint32_t frames) {
+  impl_->mix(out, frames);
+  clampSamples(out, 2 * std::size_t(frames));
+}
 
 void Player::render(std::int16_t* out, std::uint32_t frames) {
   float buffer[2 * kMixChunk];
   while (frames > 0) {
     std::uint32_t n = std::min(frames, kMixChunk);
     impl_->mix(buffer, n);
-    for (std::uint32_t i = 0; i < 2 * n; ++i) out[i] = std::int16_t(std::lrint(buffer[i] * 32767.0f));
+    toPcm16(buffer, out, 2 * std::size_t(n));
     out += 2 * n;
     frames -= n;
   }
