@@ -3,27 +3,52 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "host/listeners.h"
 
 namespace host {
+
+Nanos StallFreeTime::read() {
+  std::lock_guard lock(mutex_);
+  const Nanos t = source_();
+  if (t - lastSeen_ > kLongestGap) stalled_ += t - lastSeen_;
+  lastSeen_ = std::max(lastSeen_, t);
+  return lastSeen_ - stalled_;
+}
+
+Nanos StallFreeTime::steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 namespace {
+
+// Sleeps until the stall-free time reaches `target()`, in steps no longer than `longestStep`: a
+// stall while asleep moves the wake-up on, and so may the target (seen between steps).
+template <typename Until>
+void sleepUntil(StallFreeTime& time, Until target, Nanos longestStep) {
+  for (Nanos left = target() - time.read(); left > 0; left = target() - time.read())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(left, longestStep)));
+}
+
+// Shorter than a gap that counts as a stall, so that a sleep of its own is never taken for one.
+constexpr Nanos kLongestSleep = StallFreeTime::kLongestGap / 2;
 
 class RealClock final : public Clock {
  public:
-  Nanos now() const override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
-  }
+  Nanos now() const override { return time_.read() - origin_; }
   bool advanceTo(Nanos t) override {
-    std::this_thread::sleep_until(origin_ + std::chrono::nanoseconds(t));
+    sleepUntil(time_, [&] { return origin_ + t; }, kLongestSleep);
     return false;
   }
   bool movedByOwner() const override { return false; }
 
  private:
-  std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+  mutable StallFreeTime time_;
+  const Nanos origin_ = time_.read();
 };
 
 class VirtualClock final : public Clock {
@@ -54,10 +79,7 @@ class SeekingClock final : public Clock {
   bool advanceTo(Nanos t) override {
     if (switched_.load(std::memory_order_relaxed)) {
       // In small steps while the clock stands: a release starts it earlier.
-      while (steadyNow() < origin_.load(std::memory_order_acquire) + t) {
-        const Nanos left = origin_.load(std::memory_order_acquire) + t - steadyNow();
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(left, kHoldStep)));
-      }
+      sleepUntil(time_, [&] { return origin_.load(std::memory_order_acquire) + t; }, kHoldStep);
       return false;
     }
     if (t <= virtualNow_) return false;
@@ -83,11 +105,9 @@ class SeekingClock final : public Clock {
  private:
   static constexpr Nanos kLongestHold = kSecond / 4;
   static constexpr Nanos kHoldStep = kSecond / 1000;
-  static Nanos steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  Nanos steadyNow() const { return time_.read(); }
 
+  mutable StallFreeTime time_;
   const Nanos switchAt_;
   Nanos virtualNow_ = 0;
   std::atomic<Nanos> origin_{0};  // steady time of clock time 0, once switched

@@ -7,11 +7,34 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace host {
 
 using Nanos = std::int64_t;  // nanoseconds since the clock started
 constexpr Nanos kSecond = 1'000'000'000;
+
+// The steady clock with the time the process did not run taken out, as an audio device counts
+// it: a device plays nothing while the process is stopped (Ctrl+Z, SIGSTOP, a frozen machine)
+// and goes on from where it was, so every clock that stands in for one does the same. While the
+// process runs, its threads read the time at least every 20 ms (the kit's poll, the show's
+// refreshes and polls, the clocks' own sleeps), so a gap between two readings longer than
+// kLongestGap means nothing ran: the whole gap is taken out. A stop of 1 s across a sync then
+// delivers that sync and the ones after it 1 s later on the wall clock, one by one, at the show
+// times they always had. Readings never go backwards; any thread may read.
+class StallFreeTime {
+ public:
+  static constexpr Nanos kLongestGap = kSecond / 10;
+  explicit StallFreeTime(Nanos (*source)() = steadyNanos) : source_(source), lastSeen_(source()) {}
+  Nanos read();
+  static Nanos steadyNanos();  // the steady clock, from its own epoch
+
+ private:
+  std::mutex mutex_;
+  Nanos (*const source_)();
+  Nanos lastSeen_;   // the latest reading of the source
+  Nanos stalled_ = 0;  // the gaps taken out so far
+};
 
 class Clock {
  public:
@@ -27,7 +50,7 @@ class Clock {
   virtual void release() {}
 };
 
-std::unique_ptr<Clock> makeRealClock();     // the steady clock, from 0 now
+std::unique_ptr<Clock> makeRealClock();     // the steady clock without stalls (StallFreeTime), from 0 now
 std::unique_ptr<Clock> makeVirtualClock();  // at 0 until advanced
 // Virtual from 0 up to `switchAt`, then real time going on from there (a run that starts later
 // in the show). The advance that reaches `switchAt` is the last one its listeners see; after it

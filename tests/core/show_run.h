@@ -51,6 +51,31 @@ inline ShowRun runShow(std::vector<std::string> args, const std::string& dir = k
   return run;
 }
 
+// The phase log of a run (DEMO_PHASE_LOG): each phase's first time.
+inline std::map<std::string, double> phasesIn(const std::string& log) {
+  std::ifstream in(log);
+  std::map<std::string, double> at;
+  double t;
+  std::string name;
+  while (in >> t >> name) at.emplace(name, t);
+  return at;
+}
+
+inline std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A data folder in `dir` with the build's pictures and the module `xm`.
+inline void writeDataFolder(const std::filesystem::path& dir, const std::vector<std::uint8_t>& xm) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "data");
+  for (const auto& entry : fs::directory_iterator(kBuildDir + "/data"))
+    if (entry.path().extension() == ".pcx") fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
+  std::ofstream(dir / "data" / "zemba.xm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(xm.data()), static_cast<std::streamsize>(xm.size()));
+}
+
 using Sync = show_timeline::SyncEvent;
 
 // The sync events of the default music, in the order they happen, once through the song.

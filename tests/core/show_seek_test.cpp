@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // Show times in every phase of the whole show, and in the run that skips ahead.
 const std::vector<double> kWholeShowTimes = {2.0, 5.0, 10.0, 20.0, 45.0, 70.0, 90.0, 130.0, 170.0};
 const std::vector<double> kFastlaneTimes = {5.0, 40.0, 85.0};
@@ -46,9 +41,9 @@ void expectSeekedFramesEqualWholeRun(bool fastlane) {
       const ts::ShowRun seeked = ts::runShow(seekArgs);
       ASSERT_EQ(seeked.result.status, 75) << seeked.result.err;
       EXPECT_EQ(seeked.result.out, whole.result.out);
-      const std::string shot = readAll(seeked.snapDir + "/" + ts::snapName(t));
+      const std::string shot = ts::readAll(seeked.snapDir + "/" + ts::snapName(t));
       EXPECT_FALSE(shot.empty());
-      EXPECT_TRUE(shot == readAll(whole.snapDir + "/" + ts::snapName(t))) << "the frames differ";
+      EXPECT_TRUE(shot == ts::readAll(whole.snapDir + "/" + ts::snapName(t))) << "the frames differ";
       // The phases after the seek time come at the same show times.
       for (const auto& phase : whole.phases) {
         if (phase.time < t) continue;
@@ -108,15 +103,6 @@ TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
   }
 }
 
-std::map<std::string, double> phasesIn(const std::string& log) {
-  std::ifstream in(log);
-  std::map<std::string, double> at;
-  double t;
-  std::string name;
-  while (in >> t >> name) at.emplace(name, t);
-  return at;
-}
-
 // In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time
 // and reaches the next phase when the whole run does, within a frame.
 TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
@@ -145,12 +131,12 @@ TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
     const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log},
                                 -1, dir / "err.txt");
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && !phasesIn(log).count(c.phase); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !ts::phasesIn(log).count(c.phase); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     kill(pid, SIGTERM);
     ts::waitExit(pid, std::chrono::seconds(10));
-    const auto seeked = phasesIn(log);
-    ASSERT_TRUE(seeked.count(c.phase)) << readAll(dir / "err.txt");
+    const auto seeked = ts::phasesIn(log);
+    ASSERT_TRUE(seeked.count(c.phase)) << ts::readAll(dir / "err.txt");
     EXPECT_NEAR(seeked.at(c.phase), whole.at(c.phase), tolerance);
     // Real time from the seek on: the wall clock took about as long as the show time it played.
     EXPECT_GT(took.count(), (whole.at(c.phase) - c.seek) * 0.9);

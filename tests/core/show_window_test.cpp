@@ -26,9 +26,6 @@ constexpr std::uint32_t kLastRow = 52;         // the closing 12
 // position 9: 12 ends the interlude, fifteen 13s on new rows build the greetings, 14 brings the
 // end picture and 12 ends the show.
 void writeShortShow(const fs::path& dir) {
-  fs::create_directories(dir / "data");
-  for (const auto& entry : fs::directory_iterator(ts::kBuildDir + "/data"))
-    if (entry.path().extension() == ".pcx") fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
   xmfix::Song song = xmfix::squareSong(2, 2);
   song.speed = 3;
   song.orders = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -38,9 +35,7 @@ void writeShortShow(const fs::path& dir) {
   for (std::uint32_t i = 0; i < 15; ++i) closing.at(12 + 2 * i, 0, 2) = {0, 0, 0, W, 13};
   closing.at(44, 0, 2) = {0, 0, 0, W, 14};
   closing.at(kLastRow, 0, 2) = {0, 0, 0, W, 12};
-  const std::vector<std::uint8_t> bytes = xmfix::build(song);
-  std::ofstream(dir / "data" / "zemba.xm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ts::writeDataFolder(dir, xmfix::build(song));
 }
 
 TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
@@ -62,11 +57,7 @@ TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   // The music set the pace on the wall clock: no sooner than its closing 12 plays.
   EXPECT_GE(took.count(), kLastRow * kRowSeconds * 0.9);
   // The closing phases follow one another on the music's syncs in real time too.
-  std::ifstream in(log);
-  std::map<std::string, double> at;
-  double t;
-  std::string name;
-  while (in >> t >> name) at[name] = t;
+  auto at = ts::phasesIn(log);
   ASSERT_TRUE(at.count("interlude") && at.count("greetings") && at.count("text-mode"));
   EXPECT_LT(at["interlude"], at["greetings"]);
   EXPECT_LT(at["greetings"], at["end-picture"]);
