@@ -27,6 +27,9 @@ namespace {
   killProcess("User break");
 }
 
+// What killProcess("User break") exits with.
+constexpr int kUserBreakStatus = 'U';
+
 bool fastlaneAsked(const ProgramOptions& options) {
   return options.showArgs.size() > 2 && std::strcmp(options.showArgs[1], "fastlane") == 0;
 }
@@ -81,7 +84,8 @@ int demoMain(int argc, char** argv) {
   setup.onStop = userBreak;
   if (!host::startHost(setup, nullptr, &error)) {
     std::fprintf(stderr, "demo: %s\n", error.c_str());
-    return 2;
+    // A stop while the recording was being prepared is a user break like any other.
+    return host::stopRequested() ? kUserBreakStatus : 2;
   }
   showMain(static_cast<int>(options.showArgs.size()) - 1, options.showArgs.data());
 }

@@ -119,11 +119,12 @@ std::vector<std::string> keptFiles(const std::string& err) {
   return {picture, sound};
 }
 
-// The stand-in ffmpeg (see stand_in_ffmpeg.h) in a folder of its own, and the PATH that finds it first.
-std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux) {
+// The stand-in ffmpeg (see stand_in_ffmpeg.h) in a folder of its own, and the PATH that finds it
+// first. With `inCheck` false the check before the show meets the real ffmpeg.
+std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux, bool inCheck = false) {
   const std::string bin = dir / "bin";
   fs::create_directories(bin);
-  ts::standInFfmpeg(bin, encode, mux);
+  ts::standInFfmpeg(bin, encode, mux, inCheck);
   return "PATH=" + bin + ":/usr/bin:/bin";
 }
 
@@ -146,14 +147,19 @@ TEST(ShowRecordingFormats, EachContainerGetsPictureAndSound) {
   }
 }
 
-TEST(ShowRecordingFormats, AnExtensionFfmpegCannotWriteIsRefusedBeforeTheShow) {
+// The check before the show takes the recording's own two steps: .avi takes the picture but not
+// the final copy, a .wav file holds no picture.
+TEST(ShowRecordingFormats, AContainerFfmpegCannotFinishIsRefusedBeforeTheShow) {
   NEEDS_ENCODER();
-  const ts::TempDir dir("badext");
-  const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", dir / "show.notaformat"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.empty()) << "the show did not start";
-  EXPECT_NE(r.err.find(".notaformat"), std::string::npos) << r.err;
-  EXPECT_TRUE(namesIn(dir.str()).empty());
+  for (const char* extension : {".notaformat", ".avi", ".wav"}) {
+    SCOPED_TRACE(extension);
+    const ts::TempDir dir("badext");
+    const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", dir / ("show" + std::string(extension))});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "the show did not start";
+    EXPECT_NE(r.err.find(std::string("cannot write a ") + extension + " file"), std::string::npos) << r.err;
+    EXPECT_TRUE(namesIn(dir.str()).empty());
+  }
 }
 
 // 1920x1080 holds the 4:3 picture at 1440x1080 between black bars, with square pixels.

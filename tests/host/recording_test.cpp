@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "host/capture/encoded_recording.h"
@@ -101,6 +103,42 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.str()), expected);
   }
+}
+
+// The check tries the real path, in the temporary folder the environment names, and leaves
+// nothing there.
+TEST(EncodedRecordingCheck, PassesWhatCanBeFinishedAndRefusesTheRest) {
+  NEEDS_FFMPEG();
+  const ts::TempDir tmp("check-tmp"), bin("check-bin");
+  const std::string log = bin / "calls.log";
+  host::EncoderSettings encoding;
+  encoding.ffmpeg = ts::standInFfmpeg(bin.str(), "echo \"$*\" >>" + log, "echo \"$*\" >>" + log);
+  const char* const oldTmp = std::getenv("TMPDIR");
+  const std::string keptTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.str().c_str(), 1);
+  const struct {
+    const char* extension;
+    bool works;
+  } cases[] = {{".mkv", true}, {".mp4", true}, {".mov", true}, {".webm", true},
+               {".avi", false}, {".wav", false}, {".notaformat", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    encoding.extension = c.extension;
+    std::string error;
+    EXPECT_EQ(host::encodingWorks(encoding, kRate, stopCount, &error), c.works) << error;
+    EXPECT_EQ(error.empty(), c.works) << error;
+    EXPECT_TRUE(namesIn(tmp.str()).empty());
+  }
+  if (oldTmp) setenv("TMPDIR", keptTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  std::ifstream calls(log);
+  std::string line;
+  int steps = 0;
+  while (std::getline(calls, line)) {
+    ++steps;
+    EXPECT_NE(line.find("file:" + tmp.str() + "/demo-probe-"), std::string::npos) << line;
+  }
+  EXPECT_GE(steps, 4 + 4 + 3) << "both steps for each container that works, the first for the rest";
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "host/pc/machine.h"
 
 namespace host {
 namespace {
@@ -118,22 +121,50 @@ RecordingEnd EncodedRecording::finish(StopCount stops) {
             std::rename(partialPath_.c_str(), output_.c_str()) == 0;
     if (!muxed && detail.empty()) detail = mux.errors();
   }
-  const std::string ffmpegSays = detail.empty() ? "" : "\nffmpeg: " + detail;
+  end.detail = detail;
   if (!muxed) {
     std::remove(partialPath_.c_str());
     fail(stops() != stopsBefore ? "interrupted" : "the final step failed");
     end.ok = false;
     end.message = "demo: the recording " + output_ + " could not be finished (" + failure_ +
                   "); what was recorded of its first " + secondsText(seconds()) + " is kept in " + videoPath_ +
-                  " (picture) and " + audioPath_ + " (sound)" + ffmpegSays;
+                  " (picture) and " + audioPath_ + " (sound)";
     return end;
   }
   removeParts();
   if (failure_.empty()) return end;
   end.ok = false;
   end.message = "demo: the recording stopped early (" + failure_ + "); " + output_ +
-                " holds what was recorded of its first " + secondsText(seconds()) + ffmpegSays;
+                " holds what was recorded of its first " + secondsText(seconds());
   return end;
+}
+
+bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error) {
+  std::error_code ignored;
+  std::string folder = (std::filesystem::temp_directory_path(ignored) / "demo-probe-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    *error = "cannot make a temporary folder in " + std::filesystem::path(folder).parent_path().string() + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  RecordingEnd end;
+  {
+    EncodedRecording probe;
+    if (!probe.start(encoding, folder + "/probe" + encoding.extension, sampleRate, error)) {
+      std::filesystem::remove_all(folder, ignored);
+      return false;
+    }
+    const std::vector<std::uint8_t> black(kDisplayBytes * 3);
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(sampleRate / encoding.fps + 1) * 2);
+    for (int i = 0; i < 3; ++i) {
+      probe.sound().write(silence.data(), silence.size() / 2);
+      if (!probe.writeFrame(black.data())) break;
+    }
+    end = probe.finish(stops);
+  }
+  std::filesystem::remove_all(folder, ignored);
+  if (!end.ok) *error = end.detail.empty() ? end.message : end.detail;
+  return end.ok;
 }
 
 }  // namespace host

@@ -33,4 +33,9 @@ class EncodedRecording : public RecordingTarget {
   std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kDoubledFrameBytes);
 };
 
+// The check before the show: the same two steps with the same settings, on a few frames in a
+// temporary folder (under $TMPDIR), so that a recording that passes it can be finished. False,
+// with what ffmpeg said in `error`, when it cannot; nothing is left behind either way.
+bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error);
+
 }  // namespace host

@@ -1,11 +1,6 @@
 #include "host/capture/encoder_settings.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
-
-#include "host/capture/child_process.h"
 
 namespace host {
 namespace {
@@ -83,26 +78,6 @@ std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string&
   if (s.extension == ".mp4" || s.extension == ".mov" || s.extension == ".m4v") append(args, {"-movflags", "+faststart"});
   args.push_back(fileArg(output));
   return args;
-}
-
-bool containerWritable(const EncoderSettings& s, std::string* error) {
-  char dirTemplate[] = "/tmp/demo-probe-XXXXXX";
-  if (!mkdtemp(dirTemplate)) {
-    *error = "cannot make a temporary folder";
-    return false;
-  }
-  const std::string out = std::string(dirTemplate) + "/probe" + s.extension;
-  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error",
-                                   "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.2",
-                                   "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0.2"};
-  append(args, videoCodec(s));
-  append(args, audioCodec(s));
-  args.push_back(fileArg(out));
-  ChildProcess probe;
-  const bool ok = probe.start(args, false) && probe.wait() == 0;
-  if (!ok) *error = probe.errors(400);
-  std::filesystem::remove_all(dirTemplate);
-  return ok;
 }
 
 }  // namespace host

@@ -22,8 +22,5 @@ std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::str
 // Puts picture and sound into the container named by `output`'s extension.
 std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
                                     const std::string& audioPath, const std::string& output);
-// Asks ffmpeg to write a tiny file of this container with these codecs. False, with ffmpeg's
-// message in `error`, when it cannot.
-bool containerWritable(const EncoderSettings& s, std::string* error);
 
 }  // namespace host

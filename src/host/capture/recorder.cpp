@@ -29,6 +29,9 @@ void catchSignalsWhileFinishing() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
+// Before the show, a stop request is the machine's stop flag.
+int stopCount() { return stopRequested() ? 1 : 0; }
+
 // The recording ties its target to the machine: every scanned-out frame, and the mixed sound.
 struct Recording {
   std::unique_ptr<RecordingTarget> target;
@@ -56,7 +59,11 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
   encoding.width = settings.width;
   encoding.height = settings.height;
   std::string why;
-  if (!containerWritable(encoding, &why)) {
+  if (!encodingWorks(encoding, settings.sampleRate, stopCount, &why)) {
+    if (stopCount() > 0) {
+      *error = "stopped while checking that ffmpeg can write a " + encoding.extension + " file";
+      return nullptr;
+    }
     *error = "ffmpeg cannot write a " + encoding.extension + " file" + (why.empty() ? "" : ": " + why);
     return nullptr;
   }
@@ -116,6 +123,7 @@ bool finishRecording() {
   setAudioSink(nullptr);
   const RecordingEnd end = rec->target->finish(finishSignalCount);
   if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+  if (!end.detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", end.detail.c_str());
   return end.ok;
 }
 

@@ -15,6 +15,7 @@ namespace host {
 struct RecordingEnd {
   bool ok = true;        // false: the recording failed, and `message` says what is kept where
   std::string message;   // for standard error; empty when there is nothing to say
+  std::string detail;    // what the helper program said about it, when it said anything
 };
 
 // Stop requests that arrived so far (a growing count); each new one while a helper finishes cuts
