@@ -45,19 +45,17 @@ void runTitle() {
   setPaletteScaled(palette, 0, 255, 0.0f);
   presentFrame(BufferPool[2]);
   host::tracePhase("title");
-  while (!syncIs(1) && !keyWaiting()) {
-  }
+  waitUntil([] { return syncIs(1) || keyWaiting(); });
   TickCounter.store(0);
   host::tracePhase("title-fade");
-  while (TickCounter.load() < 192 && !syncIs(7)) {
-    const double factor = static_cast<double>(TickCounter.load()) / 192;
-    setPaletteScaled(palette, 0, 255, static_cast<float>(factor));
-    idlePoll();
-  }
+  waitUntil([] { return TickCounter.load() >= 192 || syncIs(7); },
+            [&] {
+              const double factor = static_cast<double>(TickCounter.load()) / 192;
+              setPaletteScaled(palette, 0, 255, static_cast<float>(factor));
+            });
   setPalette(palette);
   host::tracePhase("title-shown");
-  while (!syncIs(7) && !keyWaiting()) {
-  }
+  waitUntil([] { return syncIs(7) || keyWaiting(); });
 }
 
 }  // namespace

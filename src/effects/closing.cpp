@@ -20,7 +20,7 @@ constexpr std::int32_t kLastGreetingCount = 15;
 
 void waitForNextTick() {
   const std::uint32_t start = TickCounter.load();
-  while (TickCounter.load() < start + 1) idlePoll();
+  waitUntil([&] { return TickCounter.load() >= start + 1; });
 }
 
 void fadeInFromWhite(int slot, const std::uint8_t* target) {

@@ -119,7 +119,6 @@ void rememberPalette(const std::uint8_t* palette) {
 }
 
 bool keyWaiting() {
-  host::idle();
   host::KeyPress key;
   if (!host::keyBufferPeek(key)) return false;
   lastKeyScan = key.scan;

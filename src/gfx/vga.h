@@ -28,14 +28,32 @@ void brightenPalette(std::uint8_t amount);
 void setWhitePalette();
 void rememberPalette(const std::uint8_t* palette);
 
+// The BIOS keyboard calls: they look at the buffer and let no time pass (keys come in while
+// the machine runs: at presentFrame and in waitUntil).
 bool keyWaiting();
 std::uint8_t pollKey();
 void flushKeyboard();
 
-// Lets the machine run while a loop of the show waits without presenting a frame: real time
-// yields the CPU briefly, virtual time moves the clock a small step. Called by keyWaiting and by
-// every loop that spins on TickCounter or MusicSync.
+// Lets the machine run while the show waits without presenting a frame: real time yields the
+// CPU briefly, virtual time moves the clock a small step; the sound kit delivers what fell due,
+// keys come in and a stop request (Ctrl+C, a closed window) is taken there.
 void idlePoll();
+
+// The one way the show waits for the music or a key: until `done()` holds, each pass lets the
+// machine run (idlePoll) after testing it, so no wait can spin without time moving on, and a stop
+// ends the program from any wait. `eachPass` runs after each test that found it not done, before
+// the machine runs (a fade drawn while waiting).
+template <typename Done, typename EachPass>
+void waitUntil(Done done, EachPass eachPass) {
+  while (!done()) {
+    eachPass();
+    idlePoll();
+  }
+}
+template <typename Done>
+void waitUntil(Done done) {
+  waitUntil(done, [] {});
+}
 
 // Writes DAC entry `index` through the adapter's write index and data ports.
 void writeDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -176,11 +178,48 @@ TEST_F(Keyboard, FlushEmptiesTheBuffer) {
   EXPECT_FALSE(keyWaiting());
 }
 
-TEST_F(Keyboard, PollingMovesTheVirtualClock) {
+TEST_F(Keyboard, LooksAtTheBufferWithoutLettingTimePass) {
   const host::Nanos before = host::now();
   keyWaiting();
-  idlePoll();
-  EXPECT_GT(host::now(), before);
+  pollKey();
+  EXPECT_EQ(host::now(), before);
+}
+
+// Waits move time on by themselves: a wait on anything at all (here the clock itself, which
+// nothing else moves) ends, and a stop request made while waiting ends the program there.
+using Wait = HeadlessMachine;
+
+TEST_F(Wait, EveryPassLetsTheMachineRun) {
+  const host::Nanos until = host::now() + host::kSecond / 2;
+  int passes = 0;
+  // A wait that does not move time gives up after many passes instead of spinning for ever.
+  waitUntil([&] { return host::now() >= until || passes > 100'000; }, [&] { ++passes; });
+  EXPECT_GE(host::now(), until);
+  EXPECT_GT(passes, 0);
+}
+
+[[noreturn]] void exitAsUserBreak() { std::_Exit(85); }
+
+TEST_F(Wait, AStopRequestEndsTheProgramFromAWait) {
+  const struct {
+    const char* clock;
+    bool realTime;
+  } cases[] = {{"virtual", false}, {"real", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a wait that never takes the stop fails by the alarm, not by a hang
+          if (c.realTime) host::installClock(host::makeRealClock());
+          host::setStopHandler(exitAsUserBreak);
+          const host::Nanos stopAt = host::now() + host::kSecond / 20;
+          waitUntil([&] {
+            if (host::now() >= stopAt) host::requestStop();
+            return false;
+          });
+        },
+        ::testing::ExitedWithCode(85), "");
+  }
 }
 
 }  // namespace
