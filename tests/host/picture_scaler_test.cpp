@@ -1,6 +1,6 @@
 // The window's CPU scaler: where the picture goes for each mode, whole blocks in integer mode,
 // square pixels in sharp mode, and row-by-row updates that give the same picture as a full one.
-#include "host/picture_scaler.h"
+#include "host/capture/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_scaler.h"
+#include "host/capture/picture_scaler.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // The window presenter. A thread of its own owns the SDL window: it takes the latest scanned-out
-// picture, scales it on the CPU (host/picture_scaler.h) and presents it in step with the display
+// picture, scales it on the CPU (host/capture/picture_scaler.h) and presents it in step with the display
 // (vsync where the renderer offers it, else at most once per display refresh), so a slow or
 // blocking present never holds up the show's 70 Hz. Keys travel back through an inbox that the
 // machine's thread empties when it polls.
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/picture_scaler.h"
+#include "host/capture/picture_scaler.h"
 #include "host/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/keymap.h"

@@ -1,4 +1,4 @@
-#include "host/picture_scaler.h"
+#include "host/capture/picture_scaler.h"
 
 // Integer pixel work only, no floating point: the loops may run in vector registers (the build
 // turns the vectoriser down for the show's floating-point code).
