@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/pc/console.h"
 #include "host/platform.h"
+#include "host/presenter.h"
 #include "host/capture/progress.h"
 #include "host/capture/recorder.h"
 
@@ -25,6 +26,7 @@ void (*showStop)() = nullptr;
 }  // namespace
 
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
+  setPresenter(&platformPresenter());
   const bool recording = !setup.record.empty();
   bool virtualTime = setup.headless || recording || !platformHasRealTime();
   if (!virtualTime && !windowSystemAvailable()) {
@@ -45,6 +47,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   showStop = setup.onStop;
   setStopHandler(setup.onStop ? onStop : nullptr);
   installSignalHandlers();
+  keepSignalsFromPlatform();
   if (recording) {
     RecordSettings settings;
     settings.file = setup.record;

@@ -4,8 +4,9 @@
 //
 // The seam to the platform. Everything in src/host/ is shared by every platform; one platform
 // host, src/host/<platform>/ (chosen by the build, DEMO_HOST), adds what only it can do:
-//   presenter.h     the window: probe, open/close, show a scanned-out RGB picture, pump events
-//                   (keys into keyBufferPush, close requests into requestStop), setWindowTitle
+//   presenter.h     the window (a Presenter, host/pc/machine.h: probe, open/close, show a scanned-out
+//                   RGB picture, pump events: keys into keyBufferPush, close requests into
+//                   requestStop; the title), installed here under the machine
 //   audio_device.h  openAudioDevice / audioDevicePresent: the audio output of real time
 //   platform.h      the platform's clock of each kind and whether it has real time at all
 // A platform without threads (the browser) has no real time: it runs on a virtual clock of its

@@ -19,6 +19,7 @@
 #include "host/pc/input_file.h"
 #include "host/pc/machine.h"
 #include "host/capture/png.h"
+#include "host/presenter.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void showOnScreen(const Picture& pic) {
 }
 
 int view(const std::vector<std::string>& files) {
+  host::setPresenter(&host::platformPresenter());
   if (!host::windowSystemAvailable()) {
     std::fputs("pcxview: no display available (try --png)\n", stderr);
     return 1;
@@ -153,6 +155,7 @@ int view(const std::vector<std::string>& files) {
   host::configureDisplay(options);
   host::setStopHandler(quit);
   host::installSignalHandlers();
+  host::keepSignalsFromPlatform();
   setVideoMode(0x13);
   int status = 0;
   for (const auto& file : files) {

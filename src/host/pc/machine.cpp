@@ -11,7 +11,6 @@
 
 #include "host/listeners.h"
 #include "host/capture/png.h"
-#include "host/presenter.h"
 
 namespace host {
 namespace {
@@ -66,6 +65,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from
 void (*stopHandler)() = nullptr;
 PortObserver portObserver = nullptr;
 bool stopHandlerRunning = false;
+Presenter* presenter = nullptr;
+std::string windowTitle = "demo";
+
+bool windowOpen() { return presenter && presenter->isOpen(); }
 
 Nanos refreshTime(std::int64_t n) {
   const int fps = machine().options.fps;
@@ -109,7 +112,7 @@ void scanOut(Nanos t) {
   const bool toWindow = shown && windowOpen();
   const bool wantRgb = toWindow || m.nextSnap < m.snapTimes.size();
   if (wantRgb) scanoutRgb(pixels, dac, m.rgb);
-  if (toWindow) showInWindow(m.rgb);
+  if (toWindow) presenter->show(m.rgb);
   if (wantRgb) writeSnapshots(t, m.rgb);
   if (shown) m.listeners.call(t, pixels, dac);
 }
@@ -132,7 +135,7 @@ void followClockRestart() {
 }
 
 void pumpEvents() {
-  if (windowOpen()) pumpWindowEvents();
+  if (windowOpen()) presenter->pumpEvents();
 }
 
 // The first Ctrl+C or SIGTERM is a request the show takes at its next poll. A second one before
@@ -167,9 +170,21 @@ bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error) {
   return false;
 }
 
+void setPresenter(Presenter* p) {
+  presenter = p;
+  if (presenter) presenter->setTitle(windowTitle);
+}
+
 bool windowSystemAvailable() {
-  static const bool available = probeWindowSystem();
-  return available;
+  static int available = -1;  // probed once
+  if (!presenter) return false;
+  if (available < 0) available = presenter->probe() ? 1 : 0;
+  return available == 1;
+}
+
+void setWindowTitle(const std::string& title) {
+  windowTitle = title;
+  if (presenter) presenter->setTitle(title);
 }
 
 std::uint8_t* displayMemory() { return videoMemory; }
@@ -182,12 +197,12 @@ void setMode(std::uint8_t mode) {
     // colour it uses before it draws.
     std::memset(videoMemory, 0, sizeof videoMemory);
     std::memset(dac, 0, sizeof dac);
-    if (m.options.presenter == PresenterKind::Window && !windowOpen()) {
+    if (m.options.presenter == PresenterKind::Window && presenter && !presenter->isOpen()) {
       std::string error;
-      if (!openWindow(m.options, &error)) std::fprintf(stderr, "window: %s\n", error.c_str());
+      if (!presenter->open(m.options, &error)) std::fprintf(stderr, "window: %s\n", error.c_str());
     }
-  } else {
-    closeWindow();
+  } else if (presenter) {
+    presenter->close();
   }
 }
 
@@ -301,9 +316,10 @@ void installSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);  // the terminal closed
-  keepSignalsFromPlatform();
 }
 
-void shutdownDisplay() { closeWindow(); }
+void shutdownDisplay() {
+  if (presenter) presenter->close();
+}
 
 }  // namespace host

@@ -30,6 +30,28 @@ struct DisplayOptions {
   Nanos startAt = 0;
 };
 
+// What shows the scanned-out picture in a window: the platform's (the seam installs it), or none
+// (then no window system is available and every run is headless). Runs on the machine's thread,
+// the one that polls the keyboard and presents frames.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // True when a window can be shown (SDL: its video subsystem starts on an X or Wayland display).
+  virtual bool probe() = 0;
+  // Opens the window (mode 0x13 was set). False, with `error`, when no window can be made.
+  virtual bool open(const DisplayOptions& options, std::string* error) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Shows one scanned-out picture, 320x200 8-bit RGB.
+  virtual void show(const std::uint8_t* rgb) = 0;
+  // Moves the window system's events into the machine: keys into the key buffer, close requests
+  // into the stop request.
+  virtual void pumpEvents() = 0;
+  virtual void setTitle(const std::string& title) = 0;
+};
+// Before the display is configured; nullptr: none.
+void setPresenter(Presenter* presenter);
+
 // Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.
 void configureDisplay(const DisplayOptions& options);
 // Makes the snapshot folder (with its parents) when it is missing. False, with `error` saying

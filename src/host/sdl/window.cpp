@@ -463,76 +463,88 @@ void runWindow(DisplayOptions options) {
 
 void keepSignalsFromPlatform() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
-bool probeWindowSystem() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) return false;
-  if (!startVideo(nullptr)) return false;
-  const bool real = realDisplayDriver();
-  if (real) probedDriver = SDL_GetCurrentVideoDriver();
-  stopVideo();
-  return real;
-}
+namespace {
 
-bool openWindow(const DisplayOptions& options, std::string* error) {
-  if (threadRunning) return true;
-  {
+class SdlWindow final : public Presenter {
+ public:
+  bool probe() override {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return false;
+    if (!startVideo(nullptr)) return false;
+    const bool real = realDisplayDriver();
+    if (real) probedDriver = SDL_GetCurrentVideoDriver();
+    stopVideo();
+    return real;
+  }
+
+  bool open(const DisplayOptions& options, std::string* error) override {
+    if (threadRunning) return true;
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      inbox.state = Inbox::State::Opening;
+      inbox.quit = false;
+      inbox.keys.clear();
+      inbox.titleChanged = false;
+    }
+    windowThread = std::thread(runWindow, options);
+    std::unique_lock<std::mutex> lock(inbox.mutex);
+    inbox.wake.wait(lock, [] { return inbox.state != Inbox::State::Opening; });
+    if (inbox.state == Inbox::State::Open) {
+      threadRunning = true;
+      return true;
+    }
+    if (error) *error = inbox.error;
+    lock.unlock();
+    windowThread.join();
+    return false;
+  }
+
+  void close() override {
+    if (!threadRunning) return;
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      inbox.quit = true;
+    }
+    inbox.wake.notify_all();
+    windowThread.join();
+    threadRunning = false;
+  }
+
+  bool isOpen() const override { return threadRunning; }
+
+  void setTitle(const std::string& title) override {
     std::lock_guard<std::mutex> lock(inbox.mutex);
-    inbox.state = Inbox::State::Opening;
-    inbox.quit = false;
-    inbox.keys.clear();
-    inbox.titleChanged = false;
+    inbox.title = title;
+    inbox.titleChanged = true;
   }
-  windowThread = std::thread(runWindow, options);
-  std::unique_lock<std::mutex> lock(inbox.mutex);
-  inbox.wake.wait(lock, [] { return inbox.state != Inbox::State::Opening; });
-  if (inbox.state == Inbox::State::Open) {
-    threadRunning = true;
-    return true;
+
+  void show(const std::uint8_t* rgb) override {
+    if (!threadRunning) return;
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      std::memcpy(inbox.frame, rgb, sizeof inbox.frame);
+      ++inbox.frameNumber;
+    }
+    inbox.wake.notify_all();
   }
-  if (error) *error = inbox.error;
-  lock.unlock();
-  windowThread.join();
-  return false;
-}
 
-void closeWindow() {
-  if (!threadRunning) return;
-  {
-    std::lock_guard<std::mutex> lock(inbox.mutex);
-    inbox.quit = true;
+  void pumpEvents() override {
+    if (!threadRunning) return;
+    std::vector<KeyPress> keys;
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      keys.swap(inbox.keys);
+    }
+    for (const KeyPress& key : keys) keyBufferPush(key);
   }
-  inbox.wake.notify_all();
-  windowThread.join();
-  threadRunning = false;
-}
+};
 
-bool windowOpen() { return threadRunning; }
+}  // namespace
 
-void setWindowTitle(const std::string& title) {
-  std::lock_guard<std::mutex> lock(inbox.mutex);
-  inbox.title = title;
-  inbox.titleChanged = true;
-}
-
-void showInWindow(const std::uint8_t* rgb) {
-  if (!threadRunning) return;
-  {
-    std::lock_guard<std::mutex> lock(inbox.mutex);
-    std::memcpy(inbox.frame, rgb, sizeof inbox.frame);
-    ++inbox.frameNumber;
-  }
-  inbox.wake.notify_all();
-}
-
-void pumpWindowEvents() {
-  if (!threadRunning) return;
-  std::vector<KeyPress> keys;
-  {
-    std::lock_guard<std::mutex> lock(inbox.mutex);
-    keys.swap(inbox.keys);
-  }
-  for (const KeyPress& key : keys) keyBufferPush(key);
+Presenter& platformPresenter() {
+  static SdlWindow window;
+  return window;
 }
 
 }  // namespace host

@@ -8,18 +8,29 @@
 namespace host {
 
 void keepSignalsFromPlatform() {}
-bool probeWindowSystem() { return true; }
-bool openWindow(const DisplayOptions&, std::string*) { return false; }
-bool windowOpen() { return false; }
-void showInWindow(const std::uint8_t*) {}
-void pumpWindowEvents() {}
 
-// Text mode: the picture goes black, as a closed window leaves nothing of it.
-void closeWindow() {
-  static const std::uint8_t kBlack[kDisplayBytes * 3] = {};
-  web::pageShowPicture(kBlack);
+namespace {
+
+class PagePresenter final : public Presenter {
+ public:
+  bool probe() override { return true; }
+  bool open(const DisplayOptions&, std::string*) override { return false; }
+  bool isOpen() const override { return false; }
+  void show(const std::uint8_t*) override {}
+  void pumpEvents() override {}
+  // Text mode: the picture goes black, as a closed window leaves nothing of it.
+  void close() override {
+    static const std::uint8_t kBlack[kDisplayBytes * 3] = {};
+    web::pageShowPicture(kBlack);
+  }
+  void setTitle(const std::string& title) override { web::pageSetTitle(title.c_str()); }
+};
+
+}  // namespace
+
+Presenter& platformPresenter() {
+  static PagePresenter presenter;
+  return presenter;
 }
-
-void setWindowTitle(const std::string& title) { web::pageSetTitle(title.c_str()); }
 
 }  // namespace host
