@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "gfx/vga.h"
 #include "host/pc/data_folder.h"
+#include "host/capture/snapshots.h"
 #include "host/host.h"
 #include "kit/kit.h"
 

@@ -10,6 +10,7 @@
 #include "host/presenter.h"
 #include "host/capture/progress.h"
 #include "host/capture/recorder.h"
+#include "host/capture/snapshots.h"
 
 namespace host {
 namespace {
@@ -41,6 +42,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
   display.startAt = seekTo;
   configureDisplay(display);
+  scheduleSnapshots(display);
   // The sound from the seek time on is the whole show's: the kit mixes its way there too.
   setSoundLater(seekTo > 0 && (recording || !virtualTime));
   // Stop requests are taken from here on, so a recording is never left half made.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/capture/snapshots.h"
 #include "host/clock.h"
 #include "host/pc/machine.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,7 @@ class Machine : public ::testing::Test {
   void SetUp() override { configure({}); }
   void TearDown() override {
     for (int id : listeners_) host::removeScanoutListener(id);
+    host::setPictureTaker(nullptr);
     host::setMode(3);
   }
   void configure(host::DisplayOptions options) {
@@ -202,6 +204,7 @@ TEST_F(Machine, SnapshotsComeFromTheFirstScanOutAtOrAfterEachTime) {
   options.snapSeconds = {0.02, 0.0};
   options.snapDir = dir.string();
   configure(options);
+  host::scheduleSnapshots(options);
   host::setMode(0x13);
   writeEntry(1, 63, 0, 0);
   writeEntry(2, 0, 63, 0);

@@ -6,11 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "host/listeners.h"
-#include "host/capture/png.h"
 
 namespace host {
 namespace {
@@ -42,9 +40,7 @@ struct Machine {
   DacCursor readCursor;
   std::int64_t lastRefresh = -1;  // number of the last refresh scanned out
   Listeners<Nanos, const std::uint8_t*, const std::uint8_t*> listeners;
-  std::vector<Nanos> snapTimes;  // sorted, with snapNames in the same order
-  std::vector<double> snapSeconds;
-  std::size_t nextSnap = 0;
+  PictureTaker* pictureTaker = nullptr;
   std::uint8_t rgb[kDisplayBytes * 3];
 };
 
@@ -90,30 +86,19 @@ void takeStopRequest() {
   stopHandler();
 }
 
-void writeSnapshots(Nanos t, const std::uint8_t* rgb) {
-  Machine& m = machine();
-  while (m.nextSnap < m.snapTimes.size() && m.snapTimes[m.nextSnap] <= t) {
-    char name[64];
-    std::snprintf(name, sizeof name, "snap-%.3f.png", m.snapSeconds[m.nextSnap]);
-    const std::string path = m.options.snapDir + "/" + name;
-    std::string error;
-    if (!writePngRgb(path, rgb, kDisplayWidth, kDisplayHeight, &error))
-      std::fprintf(stderr, "snapshot %s: %s\n", path.c_str(), error.c_str());
-    ++m.nextSnap;
-  }
-}
-
-// One refresh: the picture the adapter shows goes to the window, the listeners and the snapshots.
+// One refresh: the picture the adapter shows goes to the window, the listeners and the picture
+// taker (the snapshots).
 // Outside mode 0x13 the graphics picture is not shown, so a blank one goes out.
 void scanOut(Nanos t) {
   Machine& m = machine();
   const std::uint8_t* pixels = m.mode == 0x13 ? videoMemory : kBlankPixels;
   const bool shown = t >= m.options.startAt;
   const bool toWindow = shown && windowOpen();
-  const bool wantRgb = toWindow || m.nextSnap < m.snapTimes.size();
+  const bool taken = m.pictureTaker && m.pictureTaker->wants(t);
+  const bool wantRgb = toWindow || taken;
   if (wantRgb) scanoutRgb(pixels, dac, m.rgb);
   if (toWindow) presenter->show(m.rgb);
-  if (wantRgb) writeSnapshots(t, m.rgb);
+  if (taken) m.pictureTaker->take(t, m.rgb);
   if (shown) m.listeners.call(t, pixels, dac);
 }
 
@@ -153,22 +138,10 @@ void configureDisplay(const DisplayOptions& options) {
   Machine& m = machine();
   m.options = options;
   if (m.options.fps <= 0) m.options.fps = 70;
-  m.snapSeconds = options.snapSeconds;
-  std::sort(m.snapSeconds.begin(), m.snapSeconds.end());
-  m.snapTimes.clear();
-  for (double s : m.snapSeconds) m.snapTimes.push_back(static_cast<Nanos>(std::llround(std::max(0.0, s) * 1e9)));
-  m.nextSnap = 0;
   m.lastRefresh = refreshAt(now()) - 1;
 }
 
-bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(options.snapDir, ec);
-  if (!ec && fs::is_directory(options.snapDir, ec)) return true;
-  if (error) *error = "cannot make the snapshot folder " + options.snapDir + ": " + (ec ? ec.message() : "not a folder");
-  return false;
-}
+void setPictureTaker(PictureTaker* taker) { machine().pictureTaker = taker; }
 
 void setPresenter(Presenter* p) {
   presenter = p;

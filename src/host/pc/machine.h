@@ -23,7 +23,8 @@ struct DisplayOptions {
   int scale = 0;            // initial window size as a multiple of 320x240; 0 picks one that fits
   bool fullscreen = false;
   Scaling scaling = Scaling::Sharp;
-  std::vector<double> snapSeconds;  // PNG snapshots of the scanned-out picture at these clock times
+  // PNG snapshots of the scanned-out picture at these clock times (host/capture/snapshots.h)
+  std::vector<double> snapSeconds;
   std::string snapDir = ".";
   // A run that starts later in the show: refreshes before this clock time reach neither the
   // window nor the scan-out listeners (the recorder); snapshots are taken all the same.
@@ -54,9 +55,6 @@ void setPresenter(Presenter* presenter);
 
 // Before the show starts. The window opens when mode 0x13 is set and closes on mode 3.
 void configureDisplay(const DisplayOptions& options);
-// Makes the snapshot folder (with its parents) when it is missing. False, with `error` saying
-// why, when it cannot be made or is not a folder.
-bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error);
 // True when a window can be opened (an X or Wayland display is reachable).
 bool windowSystemAvailable();
 // The window's title ("demo" unless set); takes effect at once when the window is open.
@@ -89,6 +87,16 @@ void idle();
 using ScanoutListener = std::function<void(Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac)>;
 int addScanoutListener(ScanoutListener listener);
 void removeScanoutListener(int id);
+
+// Takes the scanned-out picture as 8-bit RGB at every refresh it wants, shown or not (the
+// snapshots); nullptr removes it.
+class PictureTaker {
+ public:
+  virtual ~PictureTaker() = default;
+  virtual bool wants(Nanos time) const = 0;
+  virtual void take(Nanos time, const std::uint8_t* rgb) = 0;
+};
+void setPictureTaker(PictureTaker* taker);
 
 // The scanned-out picture as 8-bit RGB (320x200x3), palette expanded by (c << 2) | (c >> 4).
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgbOut);
