@@ -1,11 +1,18 @@
-# demo_layer(NAME DIRS dir... [DEPS dep...]): a static library of the .cpp files directly in each
-# of the DIRS. Headers are included by their path below src/, e.g. "gfx/vga.h".
+# demo_layer(NAME [DIRS dir...] [FILES file...] [EXCLUDE file...] [DEPS dep...]): a static library
+# of the .cpp files directly in each of the DIRS (but the EXCLUDE ones) and the FILES, all named
+# from the source folder. Headers are included by their path below src/, e.g. "gfx/vga.h".
 function(demo_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "DIRS;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "DIRS;FILES;EXCLUDE;DEPS")
   set(sources)
   foreach(dir ${LAYER_DIRS})
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${dir_sources})
+  endforeach()
+  foreach(file ${LAYER_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${file})
+  endforeach()
+  foreach(file ${LAYER_FILES})
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
