@@ -14,6 +14,7 @@
 #include "host/pc/data_folder.h"
 #include "host/capture/snapshots.h"
 #include "host/host.h"
+#include "host/standard_descriptors.h"
 #include "kit/kit.h"
 
 #ifndef DEMO_VERSION
@@ -38,6 +39,7 @@ bool fastlaneAsked(const ProgramOptions& options) {
 }  // namespace
 
 int demoMain(int argc, char** argv) {
+  host::openClosedStandardDescriptors();
   std::string error;
   auto parsed = parseProgramOptions(argc, argv, &error);
   if (!parsed) {

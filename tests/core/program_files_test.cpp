@@ -8,6 +8,7 @@
 
 #include "show_run.h"
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 
 namespace ts = testing_support;
 namespace fs = std::filesystem;
@@ -71,6 +72,47 @@ TEST(ProgramFiles, DataIsFoundAndSnapshotFoldersAreMadeOrRefused) {
     }
     if (c.made) {
       EXPECT_TRUE(fs::is_regular_file(cwd.path() / c.made)) << c.made;
+    }
+  }
+}
+
+// Started with standard output or error closed (`prog >&- 2>&-`), a program's files still get
+// descriptors of their own: its console text goes nowhere instead of into them.
+TEST(ProgramFiles, ClosedStandardDescriptorsNeverLeadTextIntoTheFilesWritten) {
+  const ts::TempDir dir("closed-fds");
+  const std::string xm = ts::kBuildDir + "/data/zemba.xm";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    unsigned closed;  // bit n: descriptor n
+    std::vector<std::pair<std::string, std::string>> files;  // name in `dir`, how it begins
+    const char* text;  // console text that must not be in them
+  } cases[] = {
+      {"raw recording, output and error closed",
+       {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "both"},
+       0b110,
+       {{"both.y4m", "YUV4MPEG2 "}, {"both.wav", "RIFF"}},
+       "Initializing"},
+      {"raw recording, all three closed",
+       {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "all"},
+       0b111,
+       {{"all.y4m", "YUV4MPEG2 "}, {"all.wav", "RIFF"}},
+       "Initializing"},
+      {"xmrender listing syncs, output closed",
+       {ts::kBuildDir + "/xmrender", xm, dir / "render.wav", "--syncs"},
+       0b010,
+       {{"render.wav", "RIFF"}},
+       "sync "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t pid = ts::spawn(c.args, {}, -1, "/dev/null", false, c.closed);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(ts::waitExit(pid, std::chrono::seconds(60)), -2) << "did not end";
+    for (const auto& [name, begins] : c.files) {
+      const std::string bytes = ts::readAll(dir / name);
+      EXPECT_EQ(bytes.substr(0, begins.size()), begins) << name << " begins with " << bytes.substr(0, 40);
+      EXPECT_EQ(bytes.find(c.text), std::string::npos) << name << " holds console text";
     }
   }
 }

@@ -18,9 +18,10 @@ namespace testing_support {
 
 // Starts `args` with `env` over the inherited environment, standard input from /dev/null, standard
 // output to `stdoutFd` (else /dev/null) and standard error into `errFile` (a file or a terminal).
-// `ownGroup` puts it in a process group of its own, as a shell starts a job.
+// `ownGroup` puts it in a process group of its own, as a shell starts a job. The descriptors of
+// `closed` (bit n for descriptor n, 0..2) are left closed instead, as `prog >&-` does.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd = -1,
-                   const std::string& errFile = "/dev/null", bool ownGroup = false) {
+                   const std::string& errFile = "/dev/null", bool ownGroup = false, unsigned closed = 0) {
   // `env` entries replace inherited ones of the same name.
   std::vector<std::string> envStrings = env;
   for (char** e = environ; *e; ++e) {
@@ -42,6 +43,8 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (closed & (1u << fd)) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   if (ownGroup) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "dataset.h"
+#include "host/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  host::openClosedStandardDescriptors();
   if (argc != 2) {
     std::fprintf(stderr, "usage: mkdata DIR   (writes DIR/data/*.pcx and DIR/data/zemba.xm)\n");
     return 2;

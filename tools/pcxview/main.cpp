@@ -20,6 +20,7 @@
 #include "host/pc/machine.h"
 #include "host/capture/png.h"
 #include "host/presenter.h"
+#include "host/standard_descriptors.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ int view(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openClosedStandardDescriptors();
   std::vector<std::string> files;
   const char* png = nullptr;
   const char* size = nullptr;

@@ -13,6 +13,7 @@
 
 #include "host/capture/output_file.h"
 #include "host/capture/wav_file.h"
+#include "host/standard_descriptors.h"
 #include "kit/format/xm.h"
 #include "kit/replay/player.h"
 
@@ -187,6 +188,7 @@ int render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openClosedStandardDescriptors();
   // A module too big for the memory there is ends with a message, not an abort.
   try {
     return render(argc, argv);

@@ -1,0 +1,11 @@
+#pragma once
+// The first thing every program here does. A program started with standard input, output or
+// error closed would hand descriptor 0, 1 or 2 to the next file it opens, and its console text
+// would go into that file (a recording, a WAV, a picture). Each of them that is closed is opened
+// on the null device instead, so the program's own files always get descriptors of their own.
+
+namespace host {
+
+void openClosedStandardDescriptors();
+
+}  // namespace host
