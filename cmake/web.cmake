@@ -1,14 +1,12 @@
 # The browser build (Emscripten, configured with emcmake into its own build tree): the show, the
-# kit and the data code as in the native program, the browser host (src/host/web) in place of
+# kit and the data maker (src/dataset) as in the native program, the browser host (src/host/web) in place of
 # the SDL, PNG and recorder parts. The static site it makes is <build>/site/.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/capture/png\\.cpp$")
-file(GLOB mkdata_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mkdata/*.cpp)
-list(FILTER mkdata_sources EXCLUDE REGEX "/main\\.cpp$")
+list(FILTER web_sources EXCLUDE REGEX "/src/main\.cpp$|/src/host/sdl/|/src/host/capture/png\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
-add_executable(demo_web ${web_sources} ${mkdata_sources})
-target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+add_executable(demo_web ${web_sources})
+target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(demo_web PRIVATE demo_exact_float)
 target_compile_definitions(demo_web PRIVATE DEMO_VERSION="${PROJECT_VERSION}")
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "mkdata/dataset.h"
+#include "dataset/dataset.h"
 #include "host/web/host.h"
 
 int demoMain(int argc, char** argv);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dataset.h"
+#include "dataset/dataset.h"
 #include "host/standard_descriptors.h"
 
 int main(int argc, char** argv) {

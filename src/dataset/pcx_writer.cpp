@@ -1,4 +1,4 @@
-#include "pcx_writer.h"
+#include "dataset/pcx_writer.h"
 
 namespace mk {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx_writer.h"
+#include "dataset/pcx_writer.h"
 
 namespace mk {
 

@@ -1,8 +1,8 @@
-#include "canvas.h"
+#include "dataset/canvas.h"
 
 #include <algorithm>
 
-#include "font.h"
+#include "dataset/font.h"
 
 namespace mk {
 

@@ -1,9 +1,9 @@
 // The tunnel's texture, seamless in both directions, and the credit lines laid over the tunnel.
 #include <algorithm>
 
-#include "detmath.h"
-#include "font.h"
-#include "pictures.h"
+#include "dataset/detmath.h"
+#include "dataset/font.h"
+#include "dataset/pictures.h"
 
 namespace mk {
 namespace {

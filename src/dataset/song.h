@@ -1,6 +1,6 @@
 #pragma once
 // The show's music, composed in code: sections, patterns and the sync commands that drive the show.
-#include "xm_writer.h"
+#include "dataset/xm_writer.h"
 
 namespace mk {
 

@@ -1,13 +1,13 @@
-#include "dataset.h"
+#include "dataset/dataset.h"
 
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "dataset/pictures.h"
+#include "dataset/song.h"
 #include "host/capture/output_file.h"
-#include "pictures.h"
-#include "song.h"
 
 namespace mk {
 namespace {

@@ -3,8 +3,8 @@
 // pictures' x by 0.83 and mirrors both axes, so the shapes are drawn 1/0.83 wide and upside down.
 #include <algorithm>
 
-#include "detmath.h"
-#include "pictures.h"
+#include "dataset/detmath.h"
+#include "dataset/pictures.h"
 
 namespace mk {
 namespace {

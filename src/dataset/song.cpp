@@ -1,6 +1,6 @@
-#include "song.h"
+#include "dataset/song.h"
 
-#include "arrangement.h"
+#include "dataset/arrangement.h"
 
 namespace mk {
 namespace {

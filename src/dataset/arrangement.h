@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "instruments.h"
-#include "song.h"
-#include "xm_writer.h"
+#include "dataset/instruments.h"
+#include "dataset/song.h"
+#include "dataset/xm_writer.h"
 
 namespace mk {
 

@@ -3,7 +3,7 @@
 // band-limited waves, each with its XM envelope and tuning.
 #include <vector>
 
-#include "xm_writer.h"
+#include "dataset/xm_writer.h"
 
 namespace mk {
 

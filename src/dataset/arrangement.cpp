@@ -1,4 +1,4 @@
-#include "arrangement.h"
+#include "dataset/arrangement.h"
 
 #include <algorithm>
 #include <sstream>

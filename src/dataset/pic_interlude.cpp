@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "detmath.h"
-#include "font.h"
-#include "pictures.h"
+#include "dataset/detmath.h"
+#include "dataset/font.h"
+#include "dataset/pictures.h"
 
 namespace mk {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The thirteen pictures of the default data set.
-#include "canvas.h"
+#include "dataset/canvas.h"
 
 namespace mk {
 

@@ -1,9 +1,9 @@
 // The title logo over transparent colour 0, and the end picture.
 #include <algorithm>
 
-#include "detmath.h"
-#include "font.h"
-#include "pictures.h"
+#include "dataset/detmath.h"
+#include "dataset/font.h"
+#include "dataset/pictures.h"
 
 namespace mk {
 namespace {

@@ -1,10 +1,10 @@
-#include "instruments.h"
+#include "dataset/instruments.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "detmath.h"
+#include "dataset/detmath.h"
 
 namespace mk {
 namespace {

@@ -6,9 +6,9 @@
 // up to kSkyTop the sky and its stars; kNameFirst.. the names and the sparkles, the brightest.
 #include <algorithm>
 
-#include "detmath.h"
-#include "font.h"
-#include "pictures.h"
+#include "dataset/detmath.h"
+#include "dataset/font.h"
+#include "dataset/pictures.h"
 
 namespace mk {
 namespace {

@@ -1,4 +1,4 @@
-#include "font.h"
+#include "dataset/font.h"
 
 #include <cstring>
 

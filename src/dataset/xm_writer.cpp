@@ -1,4 +1,4 @@
-#include "xm_writer.h"
+#include "dataset/xm_writer.h"
 
 #include <algorithm>
 
