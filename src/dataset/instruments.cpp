@@ -26,10 +26,11 @@ std::vector<std::int16_t> toPcm(const std::vector<double>& x, double peak = 0.92
 XmInstrument oneSample(const char* name, const std::vector<double>& wave, int volume, int relativeNote) {
   XmInstrument ins;
   ins.name = name;
-  ins.sample.name = name;
-  ins.sample.pcm = toPcm(wave);
-  ins.sample.volume = volume;
-  ins.sample.relativeNote = relativeNote;
+  ins.samples.resize(1);
+  ins.samples[0].name = name;
+  ins.samples[0].pcm = toPcm(wave);
+  ins.samples[0].volume = volume;
+  ins.samples[0].relativeNote = relativeNote;
   return ins;
 }
 
@@ -42,8 +43,11 @@ XmInstrument drum(const char* name, std::vector<double> wave, int volume) {
 
 XmInstrument tonal(const char* name, std::vector<double> wave, int volume, bool looped) {
   XmInstrument ins = oneSample(name, wave, volume, 36);
-  ins.sample.finetune = 2;
-  if (looped) ins.sample.loopLength = int(wave.size());
+  ins.samples[0].finetune = 2;
+  if (looped) {
+    ins.samples[0].loop = XmLoop::Forward;
+    ins.samples[0].loopLength = int(wave.size());
+  }
   return ins;
 }
 
@@ -148,11 +152,11 @@ std::vector<XmInstrument> makeInstruments() {
   list.push_back(drum("open hat", hat(0.45, 8, 0x4A8), 30));
   // The kit spread as a drummer sits behind it: hats to the right and open hats across to the
   // left, the snare a little left, the crash a little right; kick and bass stay in the middle.
-  list[1].sample.panning = 0x70;
-  list[2].sample.panning = 0xB0;
-  list[3].sample.panning = 0x58;
+  list[1].samples[0].panning = 0x70;
+  list[2].samples[0].panning = 0xB0;
+  list[3].samples[0].panning = 0x58;
   list.push_back(drum("crash", crash(), 34));
-  list.back().sample.panning = 0x98;
+  list.back().samples[0].panning = 0x98;
 
   // Bass: a rounded saw with a sine under it.
   XmInstrument bass = tonal("bass", additive(kCycle, {{1, 1.0}}, 24, [](int h) {
@@ -182,7 +186,7 @@ std::vector<XmInstrument> makeInstruments() {
   lead.vibratoSweep = 40;
   lead.vibratoDepth = 6;
   lead.vibratoRate = 10;
-  lead.sample.panning = 0x70;
+  lead.samples[0].panning = 0x70;
   list.push_back(lead);
 
   // Pluck: a hollow square for the arpeggios, dying away quickly.
@@ -192,7 +196,7 @@ std::vector<XmInstrument> makeInstruments() {
                              34, true);
   pluck.volumeEnvelope = envelope({{0, 64}, {4, 36}, {12, 14}, {24, 0}}, -1);
   pluck.fadeout = 4000;
-  pluck.sample.panning = 0x60;
+  pluck.samples[0].panning = 0x60;
   list.push_back(pluck);
 
   list.push_back(drum("riser", riser(), 40));

@@ -20,7 +20,8 @@ void packPattern(Out& out, const XmPattern& p, int channels) {
   Out data;
   for (int r = 0; r < p.rows; ++r)
     for (int c = 0; c < channels; ++c) {
-      const XmCell& cell = p.cells[std::size_t(r) * channels + c];
+      const std::size_t at = std::size_t(r) * channels + c;
+      const XmCell cell = at < p.cells.size() ? p.cells[at] : XmCell{};
       int mask = 0x80;
       if (cell.note) mask |= 1;
       if (cell.instrument) mask |= 2;
@@ -53,12 +54,39 @@ void writeEnvelope(Out& out, const XmEnvelope& e) {
   }
 }
 
+void writeSampleHeader(Out& out, const XmSample& s) {
+  const std::uint32_t unit = s.sixteenBit ? 2 : 1;  // lengths are in bytes
+  out.u32(std::uint32_t(s.pcm.size()) * unit);
+  out.u32(std::uint32_t(s.loopStart) * unit);
+  out.u32(std::uint32_t(s.loopLength) * unit);
+  out.u8(s.volume);
+  out.u8(s.finetune);
+  out.u8(int(s.loop) | (s.sixteenBit ? 0x10 : 0));
+  out.u8(s.panning);
+  out.u8(s.relativeNote);
+  out.u8(0);
+  out.text(s.name, 22);
+}
+
+void writeSampleData(Out& out, const XmSample& s) {
+  std::int16_t previous = 0;
+  for (std::int16_t x : s.pcm) {
+    const auto delta = std::uint16_t(x - previous);  // delta coded
+    previous = x;
+    if (s.sixteenBit) out.u16(delta);
+    else out.u8(delta);
+  }
+}
+
 void writeInstrument(Out& out, const XmInstrument& ins) {
   const std::size_t start = out.bytes.size();
-  out.u32(263);  // header size, as the usual trackers write it
+  // A header without samples ends after their count; one with samples is 263 bytes, as the
+  // usual trackers write it.
+  out.u32(ins.samples.empty() ? 29 : 263);
   out.text(ins.name, 22);
   out.u8(0);
-  out.u16(1);   // one sample
+  out.u16(int(ins.samples.size()));
+  if (ins.samples.empty()) return;
   out.u32(40);  // sample header size
   out.zeros(96);  // every note plays sample 0
   const XmEnvelope& v = ins.volumeEnvelope;
@@ -82,23 +110,8 @@ void writeInstrument(Out& out, const XmInstrument& ins) {
   out.u8(ins.vibratoRate);
   out.u16(ins.fadeout);
   out.zeros(263 - (out.bytes.size() - start));
-
-  const XmSample& s = ins.sample;
-  out.u32(std::uint32_t(s.pcm.size() * 2));  // 16-bit: lengths in bytes
-  out.u32(std::uint32_t(s.loopStart * 2));
-  out.u32(std::uint32_t(s.loopLength * 2));
-  out.u8(s.volume);
-  out.u8(s.finetune);
-  out.u8((s.loopLength > 0 ? 1 : 0) | 0x10);
-  out.u8(s.panning);
-  out.u8(s.relativeNote);
-  out.u8(0);
-  out.text(s.name, 22);
-  std::int16_t previous = 0;
-  for (std::int16_t x : s.pcm) {
-    out.u16(std::uint16_t(x - previous));  // delta coded
-    previous = x;
-  }
+  for (const XmSample& s : ins.samples) writeSampleHeader(out, s);
+  for (const XmSample& s : ins.samples) writeSampleData(out, s);
 }
 
 }  // namespace
@@ -108,7 +121,7 @@ std::vector<std::uint8_t> encodeXm(const XmModule& m) {
   out.text("Extended Module: ", 17);
   out.text(m.name, 20);
   out.u8(0x1A);
-  out.text("mkdata", 20);
+  out.text(m.tracker, 20);
   out.u16(0x0104);
   out.u32(276);  // header size from here on
   out.u16(int(m.orders.size()));
@@ -116,7 +129,7 @@ std::vector<std::uint8_t> encodeXm(const XmModule& m) {
   out.u16(m.channels);
   out.u16(int(m.patterns.size()));
   out.u16(int(m.instruments.size()));
-  out.u16(1);  // linear frequency table
+  out.u16(m.linearFrequencies ? 1 : 0);
   out.u16(m.speed);
   out.u16(m.bpm);
   for (std::size_t i = 0; i < 256; ++i) out.u8(i < m.orders.size() ? m.orders[i] : 0);

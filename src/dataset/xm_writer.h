@@ -1,7 +1,9 @@
 #pragma once
-// An Extended Module (XM 1.04) as the generator builds it, and its encoder.
+// An Extended Module (XM 1.04) in memory and its encoder: the default music is written with it,
+// and so are the small modules the tests build.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mk {
@@ -17,7 +19,7 @@ struct XmCell {
 
 struct XmPattern {
   int rows = 64;
-  std::vector<XmCell> cells;  // rows * channels
+  std::vector<XmCell> cells;  // rows * channels, row by row; cells missing at the end are empty
 };
 
 struct XmEnvelope {
@@ -26,10 +28,14 @@ struct XmEnvelope {
   int loopStart = -1, loopEnd = -1;
 };
 
+enum class XmLoop : std::uint8_t { None = 0, Forward = 1, PingPong = 2 };
+
 struct XmSample {
   std::string name;
-  std::vector<std::int16_t> pcm;
-  int loopStart = 0, loopLength = 0;  // frames; loopLength 0: no loop
+  std::vector<std::int16_t> pcm;  // -128..127 when stored as 8-bit
+  bool sixteenBit = true;
+  XmLoop loop = XmLoop::None;
+  int loopStart = 0, loopLength = 0;  // frames
   int volume = 64;
   int finetune = 0;
   int relativeNote = 0;
@@ -38,7 +44,7 @@ struct XmSample {
 
 struct XmInstrument {
   std::string name;
-  XmSample sample;
+  std::vector<XmSample> samples;  // every note plays the first; none: a header of 29 bytes
   XmEnvelope volumeEnvelope;
   int fadeout = 0;
   int vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
@@ -46,9 +52,11 @@ struct XmInstrument {
 
 struct XmModule {
   std::string name;
+  std::string tracker = "mkdata";  // the header's "tracker name", which players read as the writer
   int channels = 8;
   int speed = 6, bpm = 125;
   int restart = 0;
+  bool linearFrequencies = true;  // else the Amiga period table
   std::vector<int> orders;
   std::vector<XmPattern> patterns;
   std::vector<XmInstrument> instruments;

@@ -1,8 +1,11 @@
 #pragma once
-// Writes small XM modules in memory for the loader and player tests.
+// Small XM modules in memory for the loader and player tests, written by the data set's encoder.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "dataset/xm_writer.h"
 
 namespace xmfix {
 
@@ -73,114 +76,55 @@ inline Song songWithLongSample(std::size_t frames) {
   return s;
 }
 
-class Writer {
- public:
-  std::vector<std::uint8_t> bytes;
-  void u8(std::uint32_t v) { bytes.push_back(std::uint8_t(v)); }
-  void u16(std::uint32_t v) { u8(v & 0xFF), u8(v >> 8 & 0xFF); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-  void text(const std::string& s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) u8(i < s.size() ? std::uint8_t(s[i]) : 0);
-  }
-  void put32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
-  }
-};
-
-inline std::vector<std::uint8_t> build(const Song& song) {
-  Writer w;
-  w.text("Extended Module: ", 17);
-  w.text("fixture", 20);
-  w.u8(0x1A);
-  w.text(song.tracker, 20);
-  w.u16(0x0104);
-  w.u32(276);
-  w.u16(std::uint32_t(song.orders.size()));
-  w.u16(song.restart);
-  w.u16(song.channels);
-  w.u16(std::uint32_t(song.patterns.size()));
-  w.u16(std::uint32_t(song.instruments.size()));
-  w.u16(song.linear ? 1 : 0);
-  w.u16(song.speed);
-  w.u16(song.bpm);
-  for (std::size_t i = 0; i < 256; ++i) w.u8(i < song.orders.size() ? song.orders[i] : 0);
+// The module in the form the XM encoder takes, with the names every fixture carries.
+inline mk::XmModule toModule(const Song& song) {
+  mk::XmModule m;
+  m.name = "fixture";
+  m.tracker = song.tracker;
+  m.channels = int(song.channels);
+  m.speed = song.speed;
+  m.bpm = song.bpm;
+  m.restart = song.restart;
+  m.linearFrequencies = song.linear;
+  m.orders.assign(song.orders.begin(), song.orders.end());
   for (const Pattern& p : song.patterns) {
-    w.u32(9);
-    w.u8(0);
-    w.u16(p.rows);
-    std::size_t sizeAt = w.bytes.size();
-    w.u16(0);
-    std::size_t start = w.bytes.size();
-    for (std::size_t i = 0; i < std::size_t(p.rows) * song.channels; ++i) {
-      Cell c = i < p.cells.size() ? p.cells[i] : Cell{};
-      std::uint8_t flags = 0x80 | (c.note ? 1 : 0) | (c.instrument ? 2 : 0) | (c.volume ? 4 : 0) |
-                           (c.effect ? 8 : 0) | (c.param ? 16 : 0);
-      w.u8(flags);
-      if (c.note) w.u8(c.note);
-      if (c.instrument) w.u8(c.instrument);
-      if (c.volume) w.u8(c.volume);
-      if (c.effect) w.u8(c.effect);
-      if (c.param) w.u8(c.param);
-    }
-    std::size_t packed = w.bytes.size() - start;
-    w.bytes[sizeAt] = std::uint8_t(packed);
-    w.bytes[sizeAt + 1] = std::uint8_t(packed >> 8);
+    mk::XmPattern out;
+    out.rows = int(p.rows);
+    for (const Cell& c : p.cells) out.cells.push_back({c.note, c.instrument, c.volume, c.effect, c.param});
+    m.patterns.push_back(std::move(out));
   }
   for (const Instrument& ins : song.instruments) {
-    std::size_t start = w.bytes.size();
-    w.u32(ins.samples.empty() ? 29 : 263);
-    w.text("instrument", 22);
-    w.u8(0);
-    w.u16(std::uint32_t(ins.samples.size()));
-    if (!ins.samples.empty()) {
-      w.u32(40);
-      for (int i = 0; i < 96; ++i) w.u8(0);
-      for (std::size_t i = 0; i < 12; ++i) {
-        bool has = i < ins.volumeEnvelope.size();
-        w.u16(has ? ins.volumeEnvelope[i].first : 0);
-        w.u16(has ? ins.volumeEnvelope[i].second : 0);
-      }
-      for (int i = 0; i < 48; ++i) w.u8(0);
-      w.u8(std::uint32_t(ins.volumeEnvelope.size()));
-      w.u8(0);
-      w.u8(ins.volumeSustain == 0xFF ? 0 : ins.volumeSustain);
-      const bool loop = ins.volumeLoopStart != 0xFF;
-      w.u8(loop ? ins.volumeLoopStart : 0), w.u8(loop ? ins.volumeLoopEnd : 0);
-      w.u8(0), w.u8(0), w.u8(0);
-      std::uint8_t type = ins.volumeEnvelope.empty() ? 0 : 1;
-      if (ins.volumeSustain != 0xFF) type |= 2;
-      if (loop) type |= 4;
-      w.u8(type);
-      w.u8(0);
-      w.u8(ins.vibratoType), w.u8(ins.vibratoSweep), w.u8(ins.vibratoDepth), w.u8(ins.vibratoRate);
-      w.u16(ins.fadeout);
-      w.u16(0);
-      while (w.bytes.size() < start + 263) w.u8(0);
-    }
+    mk::XmInstrument out;
+    out.name = "instrument";
+    mk::XmEnvelope& env = out.volumeEnvelope;
+    for (const auto& [tick, value] : ins.volumeEnvelope) env.points.push_back({tick, value});
+    env.sustain = ins.volumeSustain == 0xFF ? -1 : ins.volumeSustain;
+    env.loopStart = ins.volumeLoopStart == 0xFF ? -1 : ins.volumeLoopStart;
+    env.loopEnd = ins.volumeLoopStart == 0xFF ? -1 : ins.volumeLoopEnd;
+    out.fadeout = ins.fadeout;
+    out.vibratoType = ins.vibratoType;
+    out.vibratoSweep = ins.vibratoSweep;
+    out.vibratoDepth = ins.vibratoDepth;
+    out.vibratoRate = ins.vibratoRate;
     for (const Sample& s : ins.samples) {
-      std::uint32_t unit = s.sixteenBit ? 2 : 1;
-      w.u32(std::uint32_t(s.frames.size()) * unit);
-      w.u32(s.loopStart * unit);
-      w.u32(s.loopLength * unit);
-      w.u8(s.volume);
-      w.u8(std::uint8_t(s.finetune));
-      w.u8(s.loopType | (s.sixteenBit ? 0x10 : 0));
-      w.u8(s.panning);
-      w.u8(std::uint8_t(s.relativeNote));
-      w.u8(0);
-      w.text("sample", 22);
+      mk::XmSample smp;
+      smp.name = "sample";
+      smp.pcm = s.frames;
+      smp.sixteenBit = s.sixteenBit;
+      smp.loop = mk::XmLoop(s.loopType);
+      smp.loopStart = int(s.loopStart);
+      smp.loopLength = int(s.loopLength);
+      smp.volume = s.volume;
+      smp.panning = s.panning;
+      smp.finetune = s.finetune;
+      smp.relativeNote = s.relativeNote;
+      out.samples.push_back(std::move(smp));
     }
-    for (const Sample& s : ins.samples) {
-      std::int16_t previous = 0;
-      for (std::int16_t v : s.frames) {
-        std::int16_t delta = std::int16_t(v - previous);
-        previous = v;
-        if (s.sixteenBit) w.u16(std::uint16_t(delta));
-        else w.u8(std::uint8_t(delta));
-      }
-    }
+    m.instruments.push_back(std::move(out));
   }
-  return w.bytes;
+  return m;
 }
+
+inline std::vector<std::uint8_t> build(const Song& song) { return mk::encodeXm(toModule(song)); }
 
 }  // namespace xmfix
