@@ -2,7 +2,7 @@
 # kit and the data maker (src/dataset) as in the native program, the browser host (src/host/web) in place of
 # the SDL, PNG and recorder parts. The static site it makes is <build>/site/.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER web_sources EXCLUDE REGEX "/src/main\.cpp$|/src/host/sdl/|/src/host/capture/png\.cpp$")
+list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/capture/png\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources})
