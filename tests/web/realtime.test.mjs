@@ -150,3 +150,109 @@ test('sound that stops for good in the middle: the show goes on silently and say
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+const stall = (page, ms) => page.evaluate((t) => { const end = performance.now() + t; while (performance.now() < end); }, ms);
+const readAdvances = async (page) => {
+  const flat = await page.evaluate(() => demoPage.advances);
+  const pairs = [];
+  for (let i = 0; i < flat.length; i += 2) pairs.push([flat[i], flat[i + 1]]);
+  return pairs;
+};
+
+// The sound queue on the audio thread holds more than a quarter of a second: a stall of the page
+// that long is not heard. One far longer runs it dry: the heard time then waits at the end of
+// what was played (never ahead of it, so no sync comes early) and goes on from there.
+test('a 250 ms stall of the page is not heard; across a longer one the heard time waits for the sound', async () => {
+  const {page, problems} = await openAndClick('?fastlane');
+  await sleep(2000);
+  const gaps0 = await page.evaluate(() => demoPage.gaps());
+  for (let i = 0; i < 3; ++i) {
+    await stall(page, 250);
+    await sleep(700);
+  }
+  const gaps1 = await page.evaluate(() => demoPage.gaps());
+  const rate = await page.evaluate(() => demoPage.audioContext().sampleRate);
+  const before = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now()}));
+  await stall(page, 1500);
+  const after = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now()}));
+  await sleep(1000);
+  const later = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now(), gaps: demoPage.gaps()}));
+  const advances = await readAdvances(page);
+  await page.keyboard.press('Escape');
+  await waitForState(page, ['ended'], 20000);
+
+  assert.equal(gaps1, gaps0, `${gaps1 - gaps0} render quanta without sound in three 250 ms stalls`);
+  assert.ok(later.gaps > gaps1, 'a 1.5 s stall ran the queue dry');
+  // Across the gap the heard time moved only by what the queue held (under a second), not by
+  // the 1.5 s of the stall.
+  const moved = (after.frame - before.frame) / rate;
+  assert.ok(moved > 0.25 && moved < 1.0, `heard ${moved.toFixed(3)} s across a 1.5 s stall`);
+  const onward = (later.frame - after.frame) / rate;
+  assert.ok(onward > 0.5 && onward <= (later.at - after.at) / 1000 + 0.05, `then ${onward.toFixed(3)} s in ${later.at - after.at} ms`);
+  assert.deepEqual(advances.filter(([time, heard]) => heard < time), []);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('pause stops picture and sound together and goes on from the same sample', async () => {
+  const {page, problems} = await openAndClick('?fastlane');
+  await sleep(1500);
+  const look = () => page.evaluate(() => ({frame: demoPage.heardFrame(), presented: demoPage.presented(),
+                                           show: demoPage.advances.at(-2), paused: demoPage.paused, gaps: demoPage.gaps()}));
+  await page.keyboard.press('Pause');
+  await sleep(400);  // what was already on its way to the speakers
+  const p1 = await look();
+  await sleep(1000);
+  const p2 = await look();
+  await page.click('#pause');  // the button goes on, as the key does
+  await sleep(1000);
+  const p3 = await look();
+  await page.click('#pause');
+  const button = await page.$eval('#pause', (b) => [b.textContent, b.getAttribute('aria-pressed')]);
+  await page.click('#pause');
+  await page.click('#stop');
+  await waitForState(page, ['ended'], 20000);
+
+  assert.ok(p1.paused && p2.paused && !p3.paused);
+  assert.deepEqual(button, ['Go on', 'true']);
+  assert.equal(p2.frame, p1.frame, 'the sound went on while paused');
+  assert.equal(p2.presented, p1.presented, 'the picture went on while paused');
+  assert.equal(p2.show, p1.show, 'the show clock went on while paused');
+  const rate = await page.evaluate(() => demoPage.audioContext().sampleRate);
+  const onward = (p3.frame - p2.frame) / rate;
+  assert.ok(onward > 0.7 && onward < 1.1, `${onward.toFixed(3)} s heard in the second after going on`);
+  assert.ok(p3.show - p2.show > 0.7, `the show moved ${p3.show - p2.show} s after going on`);
+  assert.equal(p3.gaps, p1.gaps, 'going on left a gap in the sound');
+  assert.equal((await readPage(page)).status, 85);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// Each play is a fresh instance of the program with its own clock and sound queue: once it has
+// ended, nothing of it stays reachable.
+test('plays in a row leave nothing behind in the heap', async (t) => {
+  const {page, problems} = await openAndClick('?fastlane');
+  const cdp = await page.createCDPSession();
+  const heap = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await page.metrics()).JSHeapUsedSize;
+  };
+  const playOnce = async () => {
+    await page.waitForFunction(() => demoPage.state === 'running' && demoPage.presented() > 20, {timeout: 20000});
+    await page.keyboard.press('Escape');
+    await waitForState(page, ['ended'], 20000);
+  };
+  const kPlays = 6;
+  let first = 0;
+  for (let i = 0; i < kPlays; ++i) {
+    if (i) await page.click('#again');
+    await playOnce();
+    if (i === 1) first = await heap();
+  }
+  const perPlay = ((await heap()) - first) / (kPlays - 2);
+  t.diagnostic(`heap per play ${(perPlay / 1024).toFixed(1)} KB`);
+  assert.ok(perPlay < 40 * 1024, `${(perPlay / 1024).toFixed(1)} KB of heap kept per play`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

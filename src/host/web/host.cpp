@@ -7,9 +7,9 @@
 namespace host::web {
 namespace {
 
-// How far the kit mixes ahead of the clock (the heard time): enough for the page to keep the
-// queue filled between its turns.
-constexpr double kLeadSeconds = 0.2;
+// How far the kit mixes ahead of the clock (the heard time): enough for the page's sound queue
+// to play on through a stall of the page's thread of a quarter of a second and more.
+constexpr double kLeadSeconds = 0.5;
 
 class PageSoundQueue final : public AudioSink {
  public:

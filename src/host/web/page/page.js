@@ -22,11 +22,13 @@
   const el = (id) => document.getElementById(id);
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
   const statusView = el('status'), againButton = el('again'), fullButton = el('full');
+  const pauseButton = el('pause'), stopButton = el('stop');
   const picture = new DemoPicture.Picture(stage, el('screen'));
 
   // What the page tells a reader (and the browser tests).
   const demoPage = window.demoPage = {
     state: 'loading',  // loading, ready, running, held, ended
+    paused: false,     // the viewer paused the show (Pause key or button)
     status: null,      // the program's exit status
     out: '',           // its standard output as the native program writes it (UTF-8, "\n\r")
     err: '',
@@ -48,6 +50,7 @@
       return digests;
     },
     gaps: () => (run && run.clock && run.clock.sound ? run.clock.sound.gaps : 0),
+    heardFrame: () => (run && run.clock && run.clock.sound ? run.clock.sound.heardFrame() : null),
     audioContext: () => audioContext,
     picture64: (name) => {
       const rgb = demoPage.pictures[name];
@@ -108,6 +111,10 @@
   }
 
   // --- the show's clock ----------------------------------------------------------------------
+  // The virtual mode's yields: one channel for the page, whichever run is going.
+  const yieldChannel = new MessageChannel();
+  yieldChannel.port1.onmessage = () => { if (run && run.clock) run.clock.tick(); };
+
   class PageClock {
     constructor(sound) {
       this.sound = sound;      // SoundQueue or null
@@ -118,8 +125,24 @@
       this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
       this.frameRequested = false;
       this.timerRequested = false;
-      this.channel = new MessageChannel();
-      this.channel.port1.onmessage = () => this.tick();
+      this.pausedAt = null;    // wall-clock seconds at which a silent show was paused
+    }
+
+    wallSeconds() { return (performance.now() - this.origin) / 1000; }
+
+    // Picture and sound stop together: the show waits for a heard time that stands still (the
+    // sound queue plays silence and keeps its place), and go on from the same sample.
+    setPaused(paused) {
+      if (paused === (demoPage.paused)) return;
+      demoPage.paused = paused;
+      if (this.sound) this.sound.setPaused(paused);
+      if (paused) {
+        this.pausedAt = this.wallSeconds();
+      } else {
+        this.origin = performance.now() - this.pausedAt * 1000;
+        this.pausedAt = null;
+        this.schedule();
+      }
     }
 
     // Seconds the listener has heard: the sound's schedule while the kit feeds it up to `t`,
@@ -127,7 +150,8 @@
     heard(t) {
       if (this.sound && this.sound.stopped()) this.loseSound(t);
       if (this.sound && this.sound.queuedSeconds() >= t) return this.sound.heardSeconds();
-      let wall = (performance.now() - this.origin) / 1000;
+      if (this.pausedAt !== null) return this.pausedAt;
+      let wall = this.wallSeconds();
       if (wall > t + kWallCatchUp) {
         this.origin = performance.now() - t * 1000;
         wall = t;
@@ -140,6 +164,7 @@
     loseSound(t) {
       this.sound = null;
       this.origin = performance.now() - t * 1000;
+      if (this.pausedAt !== null) this.pausedAt = t;
       demoPage.sound = 'stopped';
       setStatus('The sound stopped: playing on silently.', 'note');
     }
@@ -174,7 +199,7 @@
 
     schedule() {
       if (virtualMode) {
-        this.channel.port2.postMessage(0);
+        yieldChannel.port2.postMessage(0);
         return;
       }
       if (!this.frameRequested) {
@@ -336,6 +361,7 @@
     }
     run.clock = new PageClock(run.sound);
     demoPage.state = 'running';
+    showControls(!virtualMode);
     watchFirstPicture(clicked);
     try {
       run.module.callMain(programArguments());
@@ -369,7 +395,19 @@
     return line ? line.replace(/^demo: /, '') : '';
   }
 
+  // The run's sound ends with it: at the show's end what is queued plays out, else it stops.
+  function endRun(drain) {
+    if (run && run.clock) {
+      if (run.clock.sound) run.clock.sound.close(drain);
+      run.clock.sound = null;
+      run.clock.waiter = null;
+    }
+    demoPage.paused = false;
+    showControls(false);
+  }
+
   function finish(status) {
+    endRun(status === kNormalEnd);
     run.console.flush();
     picture.draw();
     readPhases();
@@ -388,6 +426,7 @@
   }
 
   function fail(what) {
+    endRun(false);
     if (run) run.console.flush();
     demoPage.status = 'aborted';
     demoPage.state = 'ended';
@@ -456,6 +495,27 @@
     else stage.requestFullscreen().catch(() => {});
   }
   fullButton.addEventListener('click', toggleFullscreen);
+
+  // Pause and stop for pointer and touch, as the Pause key and Esc do.
+  const playing = () => run && run.clock && demoPage.state === 'running';
+  function togglePause() {
+    if (!playing() || virtualMode) return;
+    run.clock.setPaused(!demoPage.paused);
+    pauseButton.textContent = demoPage.paused ? 'Go on' : 'Pause';
+    pauseButton.setAttribute('aria-pressed', String(demoPage.paused));
+  }
+  function requestStop() {
+    if (!playing() && demoPage.state !== 'held') return;
+    if (demoPage.paused) run.clock.setPaused(false);
+    run.keys.push({code: -1, character: 0, modifiers: 0});
+  }
+  function showControls(shown) {
+    pauseButton.hidden = stopButton.hidden = !shown;
+    pauseButton.textContent = 'Pause';
+    pauseButton.setAttribute('aria-pressed', 'false');
+  }
+  pauseButton.addEventListener('click', togglePause);
+  stopButton.addEventListener('click', requestStop);
   stage.addEventListener('dblclick', toggleFullscreen);
 
   window.addEventListener('keydown', (event) => {
@@ -465,13 +525,20 @@
       return;
     }
     if (!run || (demoPage.state !== 'running' && demoPage.state !== 'held')) return;
+    // Pause froze a DOS program on the PC; here it pauses picture and sound together.
+    if (event.code === 'Pause') {
+      event.preventDefault();
+      if (!event.repeat) togglePause();
+      return;
+    }
     // Esc and Ctrl+Q ask the show to stop, as in the native window (in fullscreen the browser
     // takes Esc to leave it).
     if ((event.ctrlKey && event.code === 'KeyQ') || (event.code === 'Escape' && !document.fullscreenElement)) {
       event.preventDefault();
-      if (!event.repeat) run.keys.push({code: -1, character: 0, modifiers: 0});
+      if (!event.repeat) requestStop();
       return;
     }
+    if (demoPage.paused) return;  // a paused show takes no keys
     if (event.metaKey || (event.ctrlKey && !event.altKey && /^Key[RLTWN]$/.test(event.code))) return;
     const key = DemoKeys.translate(event);
     if (!key) return;

@@ -1,22 +1,36 @@
 'use strict';
-// The show's sound through WebAudio. Each piece the kit mixes becomes an AudioBuffer that starts
-// on the context's timeline right where the one before ends (or a moment from now when the queue
-// ran dry). The schedule is kept, so the stream frame being heard can be read back from the
-// context's output timestamp: that is the clock the show is paced by.
+// The show's sound through WebAudio: the kit's pieces are gathered into blocks and handed to a
+// queue on the audio thread (worklet.js), which plays them back to back. A stall of the page's
+// thread shorter than what the queue holds is never heard. The queue reports which stream frame
+// it plays at which context frame; with the context's output timestamp that gives the stream
+// frame being heard, the clock the show is paced by.
 var DemoSound = (() => {
-  const kRestart = 0.03;   // seconds from now at which a dry queue starts again
-  const kKeep = 2;         // seconds of past schedule kept
+  const kBlock = 4096;     // frames the page gathers before it hands them over (about 85 ms)
+  const kKeep = 2;         // seconds of past reports kept
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
+  const kWorklet = document.body.dataset.worklet || 'worklet.js';
 
   class SoundQueue {
-    constructor(context) {
+    constructor(context, node) {
       this.context = context;
+      this.node = node;
       this.rate = context.sampleRate;
-      this.pieces = [];      // {frame, when, frames}, in stream order
-      this.endFrame = 0;     // stream frames queued so far
-      this.endTime = 0;      // context time at which the queued stream ends
-      this.gaps = 0;         // times the queue ran dry while the show went on
+      this.block = new Float32Array(2 * kBlock);
+      this.blockFrames = 0;
+      this.endFrame = 0;     // stream frames written so far
+      this.reports = [];     // {played, at, queued, gaps, paused}, oldest first
+      this.gaps = 0;         // render quanta the queue ran dry in while the show went on
+      this.paused = false;
       this.haltedSince = null;
+      node.port.onmessage = (e) => this.take(e.data);
+      node.connect(context.destination);
+    }
+
+    take(report) {
+      this.reports.push(report);
+      this.gaps = report.gaps;
+      const old = report.at - kKeep * this.rate;
+      while (this.reports.length > 1 && this.reports[1].at < old) this.reports.shift();
     }
 
     // Context time being heard now: the output timestamp, carried forward to this moment.
@@ -27,43 +41,53 @@ var DemoSound = (() => {
       return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
     }
 
-    // Interleaved 16-bit stereo.
+    // Interleaved 16-bit stereo, after what was written before.
     write(samples, frames) {
-      if (this.context.state === 'closed') return;
-      const buffer = this.context.createBuffer(2, frames, this.rate);
-      const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-      for (let i = 0; i < frames; ++i) {
-        left[i] = samples[2 * i] / 32768;
-        right[i] = samples[2 * i + 1] / 32768;
+      for (let i = 0; i < frames;) {
+        const n = Math.min(frames - i, kBlock - this.blockFrames);
+        const out = this.block, o = 2 * this.blockFrames;
+        for (let s = 2 * i, e = 2 * (i + n), d = o; s < e; ++s, ++d) out[d] = samples[s] / 32768;
+        this.blockFrames += n;
+        i += n;
+        if (this.blockFrames === kBlock) this.send();
       }
-      const node = this.context.createBufferSource();
-      node.buffer = buffer;
-      node.connect(this.context.destination);
-      let when = this.endTime;
-      const earliest = this.context.currentTime + kRestart;
-      if (when < earliest) {
-        if (this.pieces.length) ++this.gaps;
-        when = Math.ceil(earliest * this.rate) / this.rate;  // on a frame of the context
-      }
-      node.start(when);
-      this.pieces.push({frame: this.endFrame, when, frames});
       this.endFrame += frames;
-      this.endTime = when + frames / this.rate;
-      while (this.pieces.length > 1 && this.pieces[1].when < this.context.currentTime - kKeep) this.pieces.shift();
     }
 
-    // The stream frame heard now. In a gap of the schedule it stays at the end of what was heard.
+    // Hands the gathered frames to the audio thread (the page calls it once the kit wrote its lead).
+    send() {
+      if (!this.blockFrames) return;
+      const samples = this.block.slice(0, 2 * this.blockFrames);
+      this.node.port.postMessage({samples}, [samples.buffer]);
+      this.blockFrames = 0;
+    }
+
+    // The stream frame heard now: from the latest report before it, as far as the queue held.
     heardFrame() {
-      const t = this.heardContextTime();
-      let p = null;
-      for (let i = this.pieces.length - 1; i >= 0; --i) {
-        if (this.pieces[i].when <= t) {
-          p = this.pieces[i];
+      const at = this.heardContextTime() * this.rate;
+      let r = null;
+      for (let i = this.reports.length - 1; i >= 0; --i) {
+        if (this.reports[i].at <= at) {
+          r = this.reports[i];
           break;
         }
       }
-      if (!p) return this.pieces.length ? this.pieces[0].frame : 0;
-      return Math.min(p.frame + p.frames, p.frame + Math.floor((t - p.when) * this.rate));
+      if (!r) return 0;
+      if (r.paused) return r.played;
+      return r.played + Math.min(Math.floor(at - r.at), r.queued - r.played);
+    }
+
+    setPaused(paused) {
+      this.paused = paused;
+      this.node.port.postMessage({paused});
+    }
+
+    // The end of the stream: what is queued plays out (drain) or stops at once.
+    close(drain) {
+      if (drain) this.send();
+      this.node.port.postMessage({end: drain ? 'drain' : 'cut'});
+      this.node.port.onmessage = null;  // the queue closes its end once it is done
+      if (!drain) this.node.disconnect();
     }
 
     // True once the context has not been running for a while although asked to resume.
@@ -84,18 +108,26 @@ var DemoSound = (() => {
     queuedSeconds() { return this.endFrame / this.rate; }
   }
 
-  // A running AudioContext, or null (with the reason) when the browser has no sound for the page.
+  // The queue's code is added to a context once.
+  const loaded = new WeakMap();
+
+  // A running AudioContext with the queue on it, or null (with the reason) when the browser has
+  // no sound for the page.
   async function open(context) {
     try {
       if (context.state !== 'running') await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 1000))]);
       if (context.state !== 'running') return {queue: null, reason: `sound is ${context.state}`};
+      if (!context.audioWorklet) return {queue: null, reason: 'the browser has no AudioWorklet'};
+      if (!loaded.has(context)) loaded.set(context, context.audioWorklet.addModule(kWorklet));
+      await loaded.get(context);
       // A context that does not move has no output behind it.
       const start = context.currentTime;
       await new Promise((r) => setTimeout(r, 150));
       if (context.currentTime === start) return {queue: null, reason: 'the sound output does not run'};
-      return {queue: new SoundQueue(context), reason: ''};
+      const node = new AudioWorkletNode(context, 'demo-queue', {numberOfInputs: 0, outputChannelCount: [2]});
+      return {queue: new SoundQueue(context, node), reason: ''};
     } catch (e) {
-      return {queue: null, reason: String(e)};
+      return {queue: null, reason: String(e.message || e)};
     }
   }
 

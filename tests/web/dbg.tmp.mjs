@@ -1,0 +1,13 @@
+import {serve, launch, siteDir, tempDir, removeDir, waitForState} from '/work/wt/page/tests/web/harness.mjs';
+const profile = tempDir('prof');
+const server = await serve(siteDir);
+const browser = await launch(profile);
+const page = await browser.newPage();
+page.on('console', (m) => console.log('console', m.type(), m.text()));
+page.on('pageerror', (e) => console.log('pageerror', e.message));
+await page.setViewport({width: 960, height: 760});
+await page.goto(server.url + (process.argv[2] || '?fastlane'));
+await new Promise(r => setTimeout(r, 3000));
+console.log(await page.evaluate(() => JSON.stringify({state: demoPage.state, gl: !!document.getElementById('screen').getContext('webgl')})));
+if (process.argv[3]) await page.screenshot({path: process.argv[3]});
+await browser.close(); await server.close(); removeDir(profile);

@@ -1,0 +1,17 @@
+import {serve, launch, siteDir, tempDir, removeDir, waitForState} from '/work/wt/page/tests/web/harness.mjs';
+const profile = tempDir('prof');
+const server = await serve(siteDir);
+const browser = await launch(profile);
+const page = await browser.newPage();
+await page.setViewport({width: 960, height: 760});
+await page.goto(server.url + '?fastlane');
+await waitForState(page, ['ready'], 30000);
+await page.click('#start');
+await new Promise(r => setTimeout(r, 3000));
+const busy = async (ms) => { const m1 = await page.metrics(); await new Promise(r => setTimeout(r, ms)); const m2 = await page.metrics(); return ((m2.TaskDuration - m1.TaskDuration) / (m2.Timestamp - m1.Timestamp) * 100).toFixed(1); };
+console.log('playing', await busy(5000));
+await page.keyboard.press('Pause');
+console.log('paused', await busy(5000));
+await page.keyboard.press('Pause');
+console.log('playing', await busy(5000));
+await browser.close(); await server.close(); removeDir(profile);
