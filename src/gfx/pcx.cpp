@@ -74,9 +74,10 @@ void decodePcx(const std::uint8_t* data, std::size_t length, std::uint8_t* pixel
   pcxPaletteFound = 1;
 }
 
-int loadPcx(const char* name, std::uint8_t* pixels, std::uint8_t* palette, int width, int height) {
-  host::DosFile file;
-  if (const int rc = checked(file.open(name))) return rc;
+namespace {
+
+// Everything of loadPcx after the open.
+int readOpenPcx(host::DosFile& file, std::uint8_t* pixels, std::uint8_t* palette, int width, int height) {
   std::uint32_t length = 0;
   if (const int rc = checked(file.seekEnd(length))) return kSeekFailed + rc;
   file.seekStart();
@@ -98,6 +99,20 @@ int loadPcx(const char* name, std::uint8_t* pixels, std::uint8_t* palette, int w
   decodePcx(buffer, length, pixels, palette, width, height);
   std::free(buffer);
   return 0;
+}
+
+}  // namespace
+
+int loadPcx(const char* name, std::uint8_t* pixels, std::uint8_t* palette, int width, int height) {
+  host::DosFile file;
+  if (const int rc = checked(file.open(name))) return rc;
+  return readOpenPcx(file, pixels, palette, width, height);
+}
+
+int loadPcxFile(const std::string& path, std::uint8_t* pixels, std::uint8_t* palette, int width, int height) {
+  host::DosFile file;
+  if (const int rc = checked(file.openHostPath(path))) return rc;
+  return readOpenPcx(file, pixels, palette, width, height);
 }
 
 int loadPcxScreen(const char* name, std::uint8_t* pixels) { return loadPcx(name, pixels, nullptr, kScreenWidth, kScreenHeight); }

@@ -117,4 +117,38 @@ TEST(ProgramFiles, ClosedStandardDescriptorsNeverLeadTextIntoTheFilesWritten) {
   }
 }
 
+// An output named as the input, however (the same name, another path, a link, a hard link), is
+// refused before anything is written: status 2, a message, the input as it was.
+TEST(ProgramFiles, AToolNeverWritesItsOutputOverItsInput) {
+  const ts::TempDir dir("same-file");
+  fs::copy_file(ts::kBuildDir + "/data/zemba.xm", dir / "in.xm");
+  fs::copy_file(ts::kBuildDir + "/data/tox.pcx", dir / "in.pcx");
+  const struct {
+    const char* tool;
+    std::string input;
+    std::function<std::vector<std::string>(const std::string& in, const std::string& out)> args;
+  } tools[] = {
+      {"xmrender", dir / "in.xm", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/xmrender", in, out};
+       }},
+      {"pcxview", dir / "in.pcx", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/pcxview", "--png", out, in};
+       }},
+  };
+  for (const auto& tool : tools) {
+    const std::string before = ts::readAll(tool.input);
+    const std::string name = fs::path(tool.input).filename().string();
+    const std::string link = dir / (name + ".link"), hard = dir / (name + ".hard");
+    fs::create_symlink(tool.input, link);
+    fs::create_hard_link(tool.input, hard);
+    for (const std::string& out : {tool.input, dir.str() + "/./" + name, link, hard}) {
+      SCOPED_TRACE(std::string(tool.tool) + " writing " + out);
+      const auto r = ts::runProgram(tool.args(tool.input, out));
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find("is the input"), std::string::npos) << r.err;
+      EXPECT_TRUE(ts::readAll(tool.input) == before) << "the input was written over";
+    }
+  }
+}
+
 }  // namespace

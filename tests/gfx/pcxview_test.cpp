@@ -112,6 +112,20 @@ TEST(PcxView, SizeOptionAndErrors) {
   }
 }
 
+// A file name is the host's: a backslash in it is a character of the name, not a DOS separator.
+TEST(PcxView, TakesANameWithABackslash) {
+  const std::string rose = corpus::file("pcx/rose256x256.pcx");
+  const std::string odd = scratch("rose\\256.pcx");
+  fs::copy_file(rose, odd, fs::copy_options::overwrite_existing);
+  const auto plain = ts::runProgram({kTool, "--png", scratch("plain.png"), rose});
+  const auto r = ts::runProgram({kTool, "--png", scratch("odd.png"), odd});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  const pcxtest::RgbImage want = readPng(scratch("plain.png")), got = readPng(scratch("odd.png"));
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_TRUE(got.rgb == want.rgb);
+}
+
 TEST(PcxView, HelpPrintsTheUsage) {
   for (const char* word : {"--help", "-h"}) {
     const auto r = ts::runProgram({kTool, word});

@@ -18,6 +18,7 @@
 #include "host/clock.h"
 #include "host/pc/input_file.h"
 #include "host/pc/machine.h"
+#include "host/capture/output_file.h"
 #include "host/capture/png.h"
 #include "host/presenter.h"
 #include "host/standard_descriptors.h"
@@ -69,21 +70,10 @@ void sizeFromHeader(const std::string& path, int& w, int& h) {
   }
 }
 
-// The loader takes names below the current directory only, so it runs in the file's folder.
+// The show's loader, reading the file by the name given (a backslash there is part of a name).
 int loadFromPath(const std::string& path, Picture& pic) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0 || chdir(dir.c_str()) != 0) {
-    if (home >= 0) close(home);
-    return 3;  // path not found
-  }
   pic.pixels.assign(static_cast<std::size_t>(pic.width) * pic.height, 0);
-  const int rc = loadPcx(base.c_str(), pic.pixels.data(), pic.palette, pic.width, pic.height);
-  if (fchdir(home) != 0) std::perror("pcxview: cannot return to the starting directory");
-  close(home);
-  return rc;
+  return loadPcxFile(path, pic.pixels.data(), pic.palette, pic.width, pic.height);
 }
 
 bool report(const std::string& path, int rc) {
@@ -205,6 +195,10 @@ int main(int argc, char** argv) {
   if (png && files.size() != 1) {
     std::fprintf(stderr, "pcxview: --png converts one picture, not %zu\n", files.size());
     return usage();
+  }
+  if (png && host::sameFile(png, files[0])) {
+    std::fprintf(stderr, "pcxview: %s is the input %s: not written over\n", png, files[0].c_str());
+    return 2;
   }
   if (png) return writePng(png, files[0], size);
   if (size) {

@@ -121,6 +121,10 @@ int render(int argc, char** argv) {
   Options o;
   std::string why;
   if (!parseOptions(argc, argv, o, why)) return usage(why);
+  if (host::sameFile(o.in, o.out)) {
+    std::fprintf(stderr, "xmrender: %s is the input %s: not written over\n", o.out.c_str(), o.in.c_str());
+    return 2;
+  }
   std::string error;
   kit::ModulePtr module = kit::loadXmFile(o.in, &error);
   if (!module) {

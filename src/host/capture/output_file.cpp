@@ -134,4 +134,9 @@ bool writeOutputFile(const std::string& path, const void* data, std::size_t size
   return out.commit(error);
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace host

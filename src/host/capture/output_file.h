@@ -37,6 +37,10 @@ class OutputFile {
   bool seekable_ = false;
 };
 
+// True when both paths name one existing file, however named (another path to it, a link, a
+// hard link): the same device and inode. A tool refuses to write its output over its input.
+bool sameFile(const std::string& a, const std::string& b);
+
 // The whole of `data` as the file at `path`, by the rules above.
 bool writeOutputFile(const std::string& path, const void* data, std::size_t size, std::string* error);
 

@@ -102,13 +102,22 @@ int DosFile::open(const char* dosName) {
   close();
   const auto path = dosHostPath(dosName);
   if (!path) return kDosPathNotFound;
+  return openPath(*path, dosName);
+}
+
+int DosFile::openHostPath(const std::string& path) {
+  close();
+  return openPath(path, nullptr);
+}
+
+int DosFile::openPath(const std::string& path, const char* reportedName) {
   // A folder, FIFO or device is not a file to DOS: access denied, and the open never waits.
   int err = 0;
   std::string why;
-  const int fd = openRegularFile(*path, err, &why);
+  const int fd = openRegularFile(path, err, &why);
   if (fd < 0) {
-    if (reportFailures) std::fprintf(stderr, "cannot open data file %s: %s\n", dosName, why.c_str());
-    return openError(*path, err);
+    if (reportFailures && reportedName) std::fprintf(stderr, "cannot open data file %s: %s\n", reportedName, why.c_str());
+    return openError(path, err);
   }
   fd_ = fd;
   return 0;

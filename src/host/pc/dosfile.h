@@ -37,6 +37,8 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
 
   int open(const char* dosName);                 // 0 or a DOS error code
+  // The same for a file named the host's way (a tool's argument): any path, taken as it is.
+  int openHostPath(const std::string& path);
   int seekEnd(std::uint32_t& length);            // 0 or a DOS error code
   int seekStart();                               // 0 or a DOS error code
   int read(void* buffer, std::uint32_t length, std::uint32_t& bytesRead);  // 0 or a DOS error code
@@ -44,6 +46,8 @@ class DosFile {
   bool isOpen() const { return fd_ >= 0; }
 
  private:
+  int openPath(const std::string& path, const char* reportedName);
+
   int fd_ = -1;
 };
 
