@@ -1,0 +1,125 @@
+#include "host/sdl/window_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace host::sdl {
+namespace {
+
+constexpr int kAspectWidth = 320;  // the picture's shape on a 4:3 monitor
+constexpr int kAspectHeight = 240;
+constexpr auto kPointerIdle = std::chrono::seconds(3);
+
+// The window size as a multiple of 320x240: the one asked for, but never more than the usable
+// desktop holds; without a request the largest that fills at most nine tenths of it, up to 4.
+int initialScale(int requested) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 3;
+  if (requested > 0) {
+    const int fit = std::max(1, std::min(usable.w / kAspectWidth, usable.h / kAspectHeight));
+    if (requested > fit)
+      std::fprintf(stderr, "window: scale %d does not fit the %dx%d desktop, using %d\n", requested, usable.w,
+                   usable.h, fit);
+    return std::min(requested, fit);
+  }
+  const int fit = std::min(usable.w * 9 / 10 / kAspectWidth, usable.h * 9 / 10 / kAspectHeight);
+  return std::clamp(fit, 1, 4);
+}
+
+}  // namespace
+
+WindowView::~WindowView() {
+  gpu_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool WindowView::open(const DisplayOptions& options, const std::string& title, std::string* error) {
+  scaling_ = options.scaling;
+  const int scale = initialScale(options.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+                             kAspectHeight * scale, flags);
+  if (!window_) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ && rasterisesOnTheCpu(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_) {
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    gpu_ = std::make_unique<RendererDrawing>(renderer_);
+  } else {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface itself, not a GL texture
+    if (!SDL_GetWindowSurface(window_)) {
+      if (error) *error = SDL_GetError();
+      return false;
+    }
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    refreshPeriod_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
+  lastMotion_ = SteadyClock::now();
+  return true;
+}
+
+const PictureScaler& WindowView::scaled() {
+  if (renderer_ && shown_) scaler_.update(last_.data());
+  return scaler_;
+}
+
+bool WindowView::present(const std::uint8_t* rgb) {
+  int w = 0;
+  int h = 0;
+  if (!outputSize(w, h)) return false;
+  if (w != outW_ || h != outH_) {
+    outW_ = w;
+    outH_ = h;
+    scaler_.configure(scaling_, w, h);
+    redrawAll_ = true;
+    if (!rgb && shown_) rgb = last_.data();
+  }
+  bool changed = false;
+  if (rgb) {
+    changed = !shown_ || std::memcmp(rgb, last_.data(), last_.size()) != 0;
+    if (rgb != last_.data()) last_.assign(rgb, rgb + kDisplayBytes * 3);
+    if (!renderer_) scaler_.update(rgb);
+    shown_ = true;
+  } else if (!redrawAll_) {
+    return false;
+  }
+  const bool all = redrawAll_;
+  redrawAll_ = false;
+  if (gpu_) return (changed || all) && gpu_->present(last_.data(), scaler_.rect(), scaling_);
+  return surface_.present(window_, scaler_, outW_, outH_, all);
+}
+
+void WindowView::toggleFullscreen() {
+  const bool full = fullscreen();
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool WindowView::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void WindowView::updatePointer() {
+  const bool visible = !fullscreen() && SteadyClock::now() - lastMotion_ < kPointerIdle;
+  if (visible != pointerVisible_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  pointerVisible_ = visible;
+}
+
+bool WindowView::outputSize(int& w, int& h) {
+  if (renderer_) return SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  w = surface->w;
+  h = surface->h;
+  return w > 0 && h > 0;
+}
+
+}  // namespace host::sdl
