@@ -72,6 +72,12 @@ struct Job {
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The exit status, or -2 when it did not end within `limit` (it is killed then).
+  int waitAtMost(std::chrono::seconds limit) {
+    const int status = ts::waitExit(pid, limit);
+    pid = -1;
+    return status;
+  }
   std::string err() const {
     std::ifstream in(errPath);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -300,6 +306,71 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
       EXPECT_GT(decodableSeconds(kept[0], 70), 0.1) << err;
       EXPECT_NE(probe(kept[1], "stream=codec_type"), "") << err;
       EXPECT_FALSE(fs::exists(file)) << "no half-made file under the final name";
+    }
+  }
+}
+
+// The process has ended (within a second, for one that its parent has yet to collect).
+bool gone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The data size a WAV file's header states, and the data the file holds.
+std::pair<std::uint32_t, std::uintmax_t> wavSizes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[44] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const std::uint32_t stated = header[40] | header[41] << 8 | header[42] << 16 | std::uint32_t(header[43]) << 24;
+  return {stated, fs::file_size(path) - 44};
+}
+
+// A helper that hangs (and ignores being asked to end) is ended at the first Ctrl+C: in the check
+// before the show the program stops as on a user break with nothing left behind; during the show
+// it keeps the sound recorded so far, with its true length, and says the recording failed.
+TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
+  NEEDS_ENCODER();
+  const struct {
+    const char* what;
+    bool inCheck;
+    int status;
+    const char* says;
+  } cases[] = {{"encoder", false, kRecordingFailed, "the encoder stopped taking frames"},
+               {"check before the show", true, kUserBreak, "stopped while checking"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("hung");
+    const std::string out = dir / "out", tmp = dir / "tmp", pidFile = dir / "encoder.pid";
+    fs::create_directories(out);
+    fs::create_directories(tmp);
+    const std::string path =
+        fakeFfmpeg(dir, "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; exec sleep 60", ":", c.inCheck);
+    Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", out + "/show.mkv"},
+            {path, "PID_FILE=" + pidFile, "TMPDIR=" + tmp}, dir / "err.txt");
+    ASSERT_GT(job.pid, 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the show fills the pipe and waits
+    kill(-job.pid, SIGINT);
+    EXPECT_EQ(job.waitAtMost(std::chrono::seconds(15)), c.status) << job.err();
+    const std::string err = job.err();
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    pid_t encoder = 0;
+    std::ifstream(pidFile) >> encoder;
+    EXPECT_TRUE(encoder > 0 && gone(encoder)) << "the encoder is ended";
+    EXPECT_TRUE(namesIn(tmp).empty());
+    const std::vector<std::string> left = namesIn(out);
+    if (c.inCheck) {
+      EXPECT_TRUE(left.empty());
+    } else {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_NE(left[0].find(".audio.wav"), std::string::npos) << left[0];
+      EXPECT_NE(err.find("kept in " + out + "/" + left[0]), std::string::npos) << err;
+      const auto [stated, held] = wavSizes(out + "/" + left[0]);
+      EXPECT_GT(held, 0u);
+      EXPECT_EQ(stated, held);
     }
   }
 }

@@ -3,13 +3,18 @@
 // leaves in the output folder, and what it says.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "host/capture/encoded_recording.h"
@@ -57,52 +62,94 @@ void record(host::RecordingTarget& target, int frames) {
 #define NEEDS_FFMPEG() \
   if (host::findFfmpeg().empty()) GTEST_SKIP() << "ffmpeg is not installed"
 
+// The process has ended (within a second, for one that its parent has yet to collect).
+bool gone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A stop request comes once the stand-in has made the mark file.
+std::string stopMark;
+int stopsAtMark() { return !stopMark.empty() && fs::exists(stopMark) ? 1 : 0; }
+
+// What is left in the output folder.
+enum Left { kNothing, kFile, kParts, kSoundPart };
+
 struct Ending {
   const char* what;
-  std::string encode, mux;  // the stand-in's extra steps
+  std::string encode, mux;  // the stand-in's extra steps; MARK stands for the mark file
   int frames;
   bool ok;
-  bool file;    // the output is there (and plays)
-  bool parts;   // the two parts are kept, and the message names them
+  Left left;
   const char* says;  // in the message
 };
 
+std::string withMark(std::string command, const std::string& mark) {
+  for (auto at = command.find("MARK"); at != std::string::npos; at = command.find("MARK", at + mark.size()))
+    command.replace(at, 4, mark);
+  return command;
+}
+
 TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened) {
   NEEDS_FFMPEG();
+  const std::string hang = "trap '' INT TERM; exec sleep 30";  // a helper that ignores being asked to end
   const Ending cases[] = {
-      {"finished", ":", ":", 35, true, true, false, ""},
-      {"no frame", ":", ":", 0, true, false, false, "nothing was recorded"},
-      {"final step fails", ":", "exit 1", 35, false, false, true, "the final step failed"},
+      {"finished", ":", ":", 35, true, kFile, ""},
+      {"no frame", ":", ":", 0, true, kNothing, "nothing was recorded"},
+      {"encoder exits at once", "exit 3", ":", 35, false, kNothing, "the encoder ended before it took the first frame (exit status 3)"},
+      {"encoder hangs", hang, ":", 35, false, kSoundPart, "the encoder stopped taking frames"},
+      {"encoder fails at the end", "\"$FF\" \"$@\"; exit 1", ":", 35, false, kFile, "the encoder failed (exit status 1)"},
+      {"stop while the encoder finishes", "\"$FF\" \"$@\"; touch MARK; exec sleep 30", ":", 35, false, kParts,
+       "stopped while the encoder was running"},
+      {"final step fails", ":", "exit 1", 35, false, kParts, "the final step failed (exit status 1)"},
+      {"final step hangs", ":", hang, 35, false, kParts, "the final step stopped responding"},
+      {"stop during the final step", ":", "touch MARK; exec sleep 30", 35, false, kParts,
+       "stopped while the final step was running"},
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.what);
     const ts::TempDir dir("ending");
     const ts::TempDir bin("ending-bin");
+    stopMark = bin / "stop";
     const std::string file = dir / "show.mkv";
     host::EncoderSettings encoding;
-    encoding.ffmpeg = ts::standInFfmpeg(bin.str(), c.encode, c.mux);
+    const std::string pids = bin / "pids", logPid = "echo $$ >>" + pids + "; ";
+    encoding.ffmpeg = ts::standInFfmpeg(bin.str(), logPid + withMark(c.encode, stopMark), logPid + withMark(c.mux, stopMark));
     encoding.extension = ".mkv";
     host::EncodedRecording rec;
+    rec.setLimits({std::chrono::milliseconds(400), std::chrono::milliseconds(300)});
+    rec.watchStops(stopsAtMark);
     std::string error;
     ASSERT_TRUE(rec.start(encoding, file, kRate, &error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one that exits at once is gone by then
     record(rec, c.frames);
-    const host::RecordingEnd end = rec.finish(stopCount);
+    const auto finishing = std::chrono::steady_clock::now();
+    const host::RecordingEnd end = rec.finish(stopsAtMark);
+    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(5)) << "nothing is waited for long";
     EXPECT_EQ(end.ok, c.ok) << end.message;
     EXPECT_NE(end.message.find(c.says), std::string::npos) << end.message;
+    const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
     std::vector<std::string> expected;
-    if (c.file) {
-      expected.push_back("show.mkv");
+    if (c.left == kFile) {
+      expected = {"show.mkv"};
       EXPECT_EQ(streamsOf(file), "video\naudio\n");
-    }
-    if (c.parts) {
-      const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
-      expected.insert(expected.end(), {audio, video});
+    } else if (c.left == kParts) {
+      expected = {audio, video};
       EXPECT_NE(end.message.find(rec.videoPath() + " (picture)"), std::string::npos) << end.message;
       EXPECT_NE(end.message.find(rec.audioPath() + " (sound)"), std::string::npos) << end.message;
+    } else if (c.left == kSoundPart) {
+      expected = {audio};
+      EXPECT_NE(end.message.find("kept in " + rec.audioPath()), std::string::npos) << end.message;
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.str()), expected);
+    std::ifstream started(pids);
+    for (pid_t pid; started >> pid;) EXPECT_TRUE(gone(pid)) << "helper " << pid << " is left running";
   }
+  stopMark.clear();
 }
 
 // The check tries the real path, in the temporary folder the environment names, and leaves

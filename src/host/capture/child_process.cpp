@@ -1,14 +1,18 @@
 #include "host/capture/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -60,6 +64,74 @@ bool giveFd(int fd, int target) {
   _exit(127);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A measure that grows while any process of the group `group` works: the CPU time it used and
+// the bytes it read and wrote. -1 when nothing of the group is left to read.
+long long groupActivity(pid_t group) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  long long sum = -1;
+  char path[300], text[1024];
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+    std::FILE* stat = std::fopen(path, "r");
+    if (!stat) continue;
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[n] = 0;
+    // After the name in parentheses: state ppid pgrp session tty tpgid flags minflt cminflt
+    // majflt cmajflt utime stime.
+    const char* rest = std::strrchr(text, ')');
+    long long pgrp = 0, utime = 0, stime = 0;
+    if (!rest || std::sscanf(rest + 1, " %*c %*d %lld %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &pgrp, &utime,
+                             &stime) != 3 || pgrp != group)
+      continue;
+    sum = std::max(sum, 0LL) + utime + stime;
+    std::snprintf(path, sizeof path, "/proc/%s/io", entry->d_name);
+    if (std::FILE* io = std::fopen(path, "r")) {
+      long long bytes = 0;
+      while (std::fgets(text, sizeof text, io))
+        if (std::sscanf(text, "rchar: %lld", &bytes) == 1 || std::sscanf(text, "wchar: %lld", &bytes) == 1) sum += bytes;
+      std::fclose(io);
+    }
+  }
+  closedir(proc);
+  return sum;
+}
+
+// Tells whether a helper shows signs of life, looking at most every 100 ms (and not at all while
+// it keeps up).
+class LifeWatch {
+ public:
+  explicit LifeWatch(pid_t group) : group_(group) {}
+  // The helper did something the caller saw itself (took input).
+  void alive() {
+    lastLife_ = Clock::now();
+    activity_ = kNotSeen;
+  }
+  // No sign of life for `quiet`.
+  bool quietFor(std::chrono::milliseconds quiet) {
+    const auto now = Clock::now();
+    // A helper that keeps up is not looked at.
+    if (now - lastLife_ < std::min(quiet, std::chrono::milliseconds(200))) return false;
+    if (now - lastLook_ >= std::chrono::milliseconds(100)) {
+      lastLook_ = now;
+      const long long activity = groupActivity(group_);
+      if (activity != activity_ && activity_ != kNotSeen) lastLife_ = now;
+      activity_ = activity;
+    }
+    return now - lastLife_ >= quiet;
+  }
+
+ private:
+  static constexpr long long kNotSeen = -2;
+  pid_t group_;
+  long long activity_ = kNotSeen;
+  Clock::time_point lastLife_ = Clock::now(), lastLook_{};
+};
+
 }  // namespace
 
 bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
@@ -104,7 +176,8 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
   const bool started = pid > 0 && n == 0;
   if (withInput) {
     close(fds[0]);
-    if (started) input_ = fds[1];
+    // Our end never blocks: writeInput waits for room itself, and gives up on a hung child.
+    if (started && fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0) input_ = fds[1];
     else close(fds[1]);
   }
   if (pid > 0 && !started) waitpid(pid, nullptr, 0);
@@ -118,23 +191,76 @@ void ChildProcess::closeInput() {
   input_ = -1;
 }
 
-int ChildProcess::wait(int (*interruptRequests)()) {
-  if (pid_ <= 0) return -1;
-  const int seenAtStart = interruptRequests ? interruptRequests() : 0;
-  int asked = 0;
+InputWrite ChildProcess::writeInput(const std::uint8_t* data, std::size_t size, StopCount stops,
+                                    const HelperLimits& limits) {
+  if (input_ < 0) return InputWrite::Closed;
+  LifeWatch life(pid_);
+  const int seenAtStart = stops ? stops() : 0;
+  Clock::time_point stoppedAt{};
+  while (size > 0) {
+    const ssize_t n = ::write(input_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      life.alive();
+      if (stoppedAt != Clock::time_point{}) stoppedAt = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return InputWrite::Closed;
+    const int asked = stops ? stops() - seenAtStart : 0;
+    if (asked > 0 && stoppedAt == Clock::time_point{}) stoppedAt = Clock::now();
+    if (asked > 1 || (asked > 0 && Clock::now() - stoppedAt >= limits.grace)) return InputWrite::Stopped;
+    if (life.quietFor(limits.quiet)) return InputWrite::Hung;
+    pollfd room{input_, POLLOUT, 0};
+    poll(&room, 1, 50);
+  }
+  return InputWrite::Written;
+}
+
+void ChildProcess::askToEnd(Clock::time_point* killAt, const HelperLimits& limits) const {
+  kill(-pid_, SIGINT);
+  *killAt = Clock::now() + limits.grace;
+}
+
+ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
+  ChildExit result;
+  if (pid_ <= 0) return result;
+  LifeWatch life(pid_);
+  const int seenAtStart = stops ? stops() : 0;
+  Clock::time_point killAt = Clock::time_point::max();
+  bool killed = false;
   int status = 0;
+  result.how = ChildExit::Exited;
   while (true) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_ || done < 0) break;
-    if (interruptRequests && interruptRequests() - seenAtStart > asked) {
-      ++asked;
-      kill(-pid_, asked == 1 ? SIGINT : SIGKILL);
+    if (done == pid_ || (done < 0 && errno != EINTR)) break;
+    const int asked = stops ? stops() - seenAtStart : 0;
+    if (killAt == Clock::time_point::max()) {
+      if (asked > 0) {
+        result.how = ChildExit::EndedOnStop;
+        askToEnd(&killAt, limits);
+      } else if (life.quietFor(limits.quiet)) {
+        result.how = ChildExit::EndedHung;
+        askToEnd(&killAt, limits);
+      }
+    } else if (!killed && (Clock::now() >= killAt || asked > 1)) {
+      kill(-pid_, SIGKILL);
+      killed = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // Whatever the child left running in its group goes with it when it had to be ended.
+  if (result.how != ChildExit::Exited) kill(-pid_, SIGKILL);
   pid_ = -1;
-  if (asked > 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (result.how == ChildExit::Exited) {
+    if (WIFEXITED(status)) {
+      result.status = WEXITSTATUS(status);
+    } else {
+      result.how = ChildExit::Signalled;
+      result.status = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+  }
+  return result;
 }
 
 std::string ChildProcess::errors(std::size_t limit) const {

@@ -1,10 +1,32 @@
 #pragma once
 // Helper programs (the video encoder) run as children in a process group of their own, so a
 // Ctrl+C in the terminal reaches this program only and it decides how the child ends.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
+
+// Stop requests that arrived so far (a growing count); nullptr: none come.
+using StopCount = int (*)();
+
+// How long a helper may go without a sign of life (CPU time used or bytes read or written by any
+// process of its group) before it is taken as hung, and how long it has to end once asked to.
+struct HelperLimits {
+  std::chrono::milliseconds quiet{10000};
+  std::chrono::milliseconds grace{2000};
+};
+
+// How a child ended.
+struct ChildExit {
+  enum How { Exited, Signalled, EndedOnStop, EndedHung, NotRunning } how = NotRunning;
+  int status = -1;  // Exited: its exit status; Signalled: the signal
+  bool ok() const { return how == Exited && status == 0; }
+};
+
+enum class InputWrite { Written, Closed, Hung, Stopped };
 
 class ChildProcess {
  public:
@@ -13,20 +35,26 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts args[0] (a path). With `withInput` its standard input is a pipe (input()); its
+  // Starts args[0] (a path). With `withInput` its standard input is a pipe (writeInput); its
   // standard error goes to an unnamed temporary file (errors()). False when it cannot start.
   bool start(const std::vector<std::string>& args, bool withInput);
-  int input() const { return input_; }
+  // Writes all of `data` to the child's standard input. Gives up when the child takes none of it
+  // and shows no sign of life for `limits.quiet` (Hung), or once a stop request came and it took
+  // nothing for `limits.grace` or a second request came (Stopped); Closed when it went away.
+  InputWrite writeInput(const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits);
   void closeInput();
-  // Waits for the end. While waiting, each signal that interrupts the wait (see
-  // interruptRequests) asks the child to stop: first SIGINT, which lets an encoder close its file
-  // properly, then SIGKILL. The exit status, or -1 when the child did not exit by itself.
-  int wait(int (*interruptRequests)() = nullptr);
+  // Waits for the end, and ends the child when it does not come: on a stop request, or after
+  // `limits.quiet` without a sign of life. Ending it is asking its process group with SIGINT,
+  // which lets an encoder close its file properly, then SIGKILL after `limits.grace` (or at a
+  // second stop request).
+  ChildExit wait(StopCount stops, const HelperLimits& limits);
   bool running() const { return pid_ > 0; }
   // What the child wrote to its standard error, last lines first cut to `limit` characters.
   std::string errors(std::size_t limit = 2000) const;
 
  private:
+  void askToEnd(std::chrono::steady_clock::time_point* killAt, const HelperLimits& limits) const;
+
   int pid_ = -1;
   int input_ = -1;
   int errFd_ = -1;

@@ -26,25 +26,36 @@ bool createPart(const std::string& path, std::string* error) {
   return true;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 long long fileSize(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 int noStops() { return 0; }
+
+std::string signalText(int sig) {
+  const char* name = sig > 0 ? strsignal(sig) : nullptr;
+  return name ? name : "signal " + std::to_string(sig);
+}
+
+// How a helper ended that ended by itself, in words.
+std::string exitText(const ChildExit& exit) {
+  if (exit.how == ChildExit::Exited) return "exit status " + std::to_string(exit.status);
+  if (exit.how == ChildExit::Signalled) return signalText(exit.status);
+  return "it had to be ended";
+}
+
+// Why a helper's step failed, in words: `what` names the step ("the encoder").
+std::string stepFailure(const std::string& what, const ChildExit& exit) {
+  switch (exit.how) {
+    case ChildExit::Exited: return what + " failed (" + exitText(exit) + ")";
+    case ChildExit::Signalled: return what + " was killed (" + exitText(exit) + ")";
+    case ChildExit::EndedOnStop: return "stopped while " + what + " was running";
+    case ChildExit::EndedHung: return what + " stopped responding";
+    case ChildExit::NotRunning: break;
+  }
+  return what + " did not start";
+}
 
 }  // namespace
 
@@ -84,11 +95,22 @@ bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
   } else {
     toYuv420Doubled(rgb, yuv_.data());
   }
-  if (!writeAll(encoder_.input(), out, bytes)) {
-    fail("the encoder stopped");
-    return false;
+  switch (encoder_.writeInput(out, bytes, stops_, limits_)) {
+    case InputWrite::Written: return frameWritten();
+    case InputWrite::Closed: {
+      // It closed its input, so it is ending: how it ended is what happened.
+      const ChildExit exit = encoder_.wait(stops_, limits_);
+      fail(frames_ == 0 ? "the encoder ended before it took the first frame (" + exitText(exit) + ")"
+                        : "the encoder ended after " + secondsText(seconds()) + " (" + exitText(exit) + ")");
+      return false;
+    }
+    case InputWrite::Hung:
+    case InputWrite::Stopped:
+      encoderHung_ = true;
+      fail("the encoder stopped taking frames");
+      return false;
   }
-  return frameWritten();
+  return false;
 }
 
 void EncodedRecording::removeParts() {
@@ -96,44 +118,70 @@ void EncodedRecording::removeParts() {
   std::remove(audioPath_.c_str());
 }
 
+bool EncodedRecording::finishEncoder(StopCount stops) {
+  encoder_.closeInput();
+  // One that took no frames for a while is not waited for again.
+  HelperLimits limits = limits_;
+  if (encoderHung_) limits.quiet = std::chrono::milliseconds(0);
+  const ChildExit exit = encoder_.wait(stops, limits);
+  if (!exit.ok() && exit.how != ChildExit::NotRunning) fail(stepFailure("the encoder", exit));
+  detail_ = encoder_.errors();
+  return exit.how != ChildExit::EndedOnStop;
+}
+
+bool EncodedRecording::finalStep(StopCount stops) {
+  ChildProcess mux;
+  ChildExit exit;
+  if (mux.start(muxCommand(encoding_, videoPath_, audioPath_, partialPath_), false)) exit = mux.wait(stops, limits_);
+  if (detail_.empty()) detail_ = mux.errors();
+  if (!exit.ok()) {
+    std::remove(partialPath_.c_str());
+    fail(stepFailure("the final step", exit));
+    return false;
+  }
+  if (fileSize(partialPath_) <= 0 || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
+    std::remove(partialPath_.c_str());
+    fail("the final step failed");
+    return false;
+  }
+  return true;
+}
+
+RecordingEnd EncodedRecording::keepParts() {
+  RecordingEnd end;
+  end.ok = false;
+  end.detail = detail_;
+  const std::string start = "demo: the recording " + output_ + " could not be finished (" + failure_ + "); ";
+  if (fileSize(videoPath_) > 0) {
+    end.message = start + "what was recorded of its first " + secondsText(seconds()) + " is kept in " + videoPath_ +
+                  " (picture) and " + audioPath_ + " (sound)";
+  } else {
+    std::remove(videoPath_.c_str());
+    end.message = start + "the encoder wrote no picture; the sound of its first " + secondsText(seconds()) +
+                  " is kept in " + audioPath_;
+  }
+  return end;
+}
+
 RecordingEnd EncodedRecording::finish(StopCount stops) {
   if (!stops) stops = noStops;
-  RecordingEnd end;
   std::string error;
-  const bool wavOk = wav_.close(&error);
-  if (!wavOk) fail("writing the sound failed");
-  const int stopsBefore = stops();
-  encoder_.closeInput();
-  const int encoderStatus = encoder_.wait(stops);
-  if (encoderStatus != 0) fail("the encoder failed");
-  std::string detail = encoder_.errors();
+  if (!wav_.close(&error)) fail("writing the sound failed");
+  const bool stoppedWhileEncoding = !finishEncoder(stops);
+  RecordingEnd end;
+  end.detail = detail_;
   if (frames_ == 0) {
     removeParts();
     end.ok = failure_.empty();
-    end.message = "demo: the show stopped before its first frame: nothing was recorded";
+    end.message = failure_.empty() ? "demo: the show stopped before its first frame: nothing was recorded"
+                                   : "demo: nothing was recorded: " + failure_;
     return end;
   }
-  bool muxed = false;
-  if (fileSize(videoPath_) > 0 && stops() == stopsBefore) {
-    ChildProcess mux;
-    muxed = mux.start(muxCommand(encoding_, videoPath_, audioPath_, partialPath_), false) &&
-            mux.wait(stops) == 0 && fileSize(partialPath_) > 0 &&
-            std::rename(partialPath_.c_str(), output_.c_str()) == 0;
-    if (!muxed && detail.empty()) detail = mux.errors();
-  }
-  end.detail = detail;
-  if (!muxed) {
-    std::remove(partialPath_.c_str());
-    fail(stops() != stopsBefore ? "interrupted" : "the final step failed");
-    end.ok = false;
-    end.message = "demo: the recording " + output_ + " could not be finished (" + failure_ +
-                  "); what was recorded of its first " + secondsText(seconds()) + " is kept in " + videoPath_ +
-                  " (picture) and " + audioPath_ + " (sound)";
-    return end;
-  }
+  if (stoppedWhileEncoding || fileSize(videoPath_) <= 0 || !finalStep(stops)) return keepParts();
   removeParts();
   if (failure_.empty()) return end;
   end.ok = false;
+  end.detail = detail_;
   end.message = "demo: the recording stopped early (" + failure_ + "); " + output_ +
                 " holds what was recorded of its first " + secondsText(seconds());
   return end;
@@ -150,6 +198,7 @@ bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount st
   RecordingEnd end;
   {
     EncodedRecording probe;
+    probe.watchStops(stops);
     if (!probe.start(encoding, folder + "/probe" + encoding.extension, sampleRate, error)) {
       std::filesystem::remove_all(folder, ignored);
       return false;

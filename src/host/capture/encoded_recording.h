@@ -22,13 +22,23 @@ class EncodedRecording : public RecordingTarget {
   bool start(const EncoderSettings& encoding, const std::string& output, int sampleRate, std::string* error);
   bool writeFrame(const std::uint8_t* rgb) override;
   RecordingEnd finish(StopCount stops) override;
+  // How long the helpers may go without a sign of life, and have to end once asked.
+  void setLimits(const HelperLimits& limits) { limits_ = limits; }
 
  private:
+  // The stages of the finish. The encoder ends (false: it was stopped on the way); the final
+  // step puts the parts into the output (false: it failed); or the parts are kept and named.
+  bool finishEncoder(StopCount stops);
+  bool finalStep(StopCount stops);
+  RecordingEnd keepParts();
   void removeParts();
 
   EncoderSettings encoding_;
   std::string output_, partialPath_;
   ChildProcess encoder_;
+  HelperLimits limits_;
+  bool encoderHung_ = false;
+  std::string detail_;  // what ffmpeg said
   std::unique_ptr<SizedFrames> sized_;  // a chosen frame size
   std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kDoubledFrameBytes);
 };

@@ -16,21 +16,29 @@
 namespace host {
 namespace {
 
-// Stop signals that arrive while the recording is being finished. Each one cuts the step in
-// progress short (see ChildProcess::wait); the parts made so far are then kept.
+// Stop signals that arrive while the recording is being finished, or while the program waits for
+// a helper after a stop. Each one cuts the step in progress short (see ChildProcess::wait); the
+// parts made so far are then kept.
 std::atomic<int> finishSignals{0};
+std::atomic<bool> countingSignals{false};
 extern "C" void onFinishSignal(int) { finishSignals.fetch_add(1); }
-int finishSignalCount() { return finishSignals.load(); }
 
 void catchSignalsWhileFinishing() {
+  if (countingSignals.exchange(true)) return;
   struct sigaction action {};
   action.sa_handler = onFinishSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-// Before the show, a stop request is the machine's stop flag.
-int stopCount() { return stopRequested() ? 1 : 0; }
+// The stop requests so far, for the helpers' waits: the machine's stop flag, and each signal
+// after it. From the first stop on a second one cuts the wait short instead of ending the
+// program, which would leave the helper running and the parts unfinished.
+int stopCount() {
+  if (!stopRequested()) return finishSignals.load();
+  catchSignalsWhileFinishing();
+  return 1 + finishSignals.load();
+}
 
 // The recording ties its target to the machine: every scanned-out frame, and the mixed sound.
 struct Recording {
@@ -68,6 +76,7 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
     return nullptr;
   }
   auto target = std::make_unique<EncodedRecording>();
+  target->watchStops(stopCount);
   if (!target->start(encoding, output, settings.sampleRate, error)) return nullptr;
   return target;
 }
@@ -121,7 +130,7 @@ bool finishRecording() {
   std::unique_ptr<Recording> rec = std::move(active);
   removeScanoutListener(rec->listener);
   setAudioSink(nullptr);
-  const RecordingEnd end = rec->target->finish(finishSignalCount);
+  const RecordingEnd end = rec->target->finish(stopCount);
   if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
   if (!end.detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", end.detail.c_str());
   return end.ok;

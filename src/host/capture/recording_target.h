@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/capture/child_process.h"
 #include "host/capture/wav_file.h"
 
 namespace host {
@@ -18,10 +19,6 @@ struct RecordingEnd {
   std::string detail;    // what the helper program said about it, when it said anything
 };
 
-// Stop requests that arrived so far (a growing count); each new one while a helper finishes cuts
-// that step short.
-using StopCount = int (*)();
-
 class RecordingTarget {
  public:
   virtual ~RecordingTarget() = default;
@@ -30,6 +27,8 @@ class RecordingTarget {
   AudioSink& sound() { return wav_; }
   // Ends the recording; `stops` counts the stop requests while it finishes (nullptr: none come).
   virtual RecordingEnd finish(StopCount stops) = 0;
+  // The stop requests while the show runs: a helper that takes no frames is given up sooner then.
+  void watchStops(StopCount stops) { stops_ = stops; }
 
   // The first failure is the one reported; the rest follow from it.
   void fail(const std::string& why) {
@@ -48,6 +47,7 @@ class RecordingTarget {
 
   std::string videoPath_, audioPath_;
   WavFile wav_;
+  StopCount stops_ = nullptr;
   std::string failure_;
   long frames_ = 0;
   int fps_ = 70;
