@@ -88,13 +88,54 @@ TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(wide.frames()[i], expect[i] / 32768) << i;
 }
 
-TEST(XmLoader, SampleDataCutShortLoadsWhatIsThere) {
-  auto bytes = xmfix::build(xmfix::squareSong());
-  bytes.resize(bytes.size() - 24);
-  auto m = load(bytes);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->instruments[0].samples[0].length, 40u);
-  EXPECT_EQ(m->instruments[0].samples[0].loopLength, 40u);  // the loop is cut to the data
+// A file cut short in its sample data or its last instruments loads with what is there: the
+// rest of a sample is silence, the instruments after the cut are empty, and the loader says what
+// was missing from where.
+TEST(XmLoader, SampleDataCutShortLoadsWhatIsThereAndSilence) {
+  const struct {
+    const char* name;
+    bool looped;
+    std::uint32_t length, loopStart, loopLength;  // the cut sample as loaded
+    const char* missing;
+  } cases[] = {
+      // The loop starts in what is there: it goes round through the silence at its full length.
+      {"looped", true, 64, 0, 64, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence); instrument 1 sample 3 "
+                                  "missing (silent); instruments 2-4 missing (empty)"},
+      // Without a loop the sample ends where the data does, which sounds the same as silence.
+      {"unlooped", false, 40, 0, 0, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmfix::Song song = xmfix::squareSong();
+    xmfix::Sample square = song.instruments[0].samples[0];
+    if (!c.looped) square.loopType = 0, square.loopLength = 0;
+    song.instruments[0].samples = {square, square, square};
+    song.instruments.resize(4);  // empty instruments after it, as many trackers leave them
+    auto bytes = xmfix::build(song);
+    const std::size_t cut = bytes.size() - 3 * 29 - 64 - 24;
+    bytes.resize(cut);
+    std::string error, missing;
+    auto m = kit::loadXm(bytes.data(), bytes.size(), &error, &missing);
+    ASSERT_TRUE(m) << error;
+    ASSERT_EQ(m->instruments.size(), 4u);
+    const kit::Sample& s = m->instruments[0].samples[1];
+    EXPECT_EQ(s.length, c.length);
+    EXPECT_EQ(s.loop == kit::LoopType::Forward, c.looped);
+    EXPECT_EQ(s.loopStart, c.loopStart);
+    if (c.looped) {
+      EXPECT_EQ(s.loopLength, c.loopLength);
+    }
+    for (std::uint32_t i = 0; i < s.length; ++i)
+      EXPECT_FLOAT_EQ(s.frames()[i], i < 32 ? 100 / 128.0f : i < 40 ? -100 / 128.0f : 0) << i;
+    EXPECT_EQ(m->instruments[0].samples[2].length, 0u);
+    EXPECT_NE(missing.find("file ends at offset " + std::to_string(cut) + ": "), std::string::npos) << missing;
+    EXPECT_NE(missing.find(c.missing), std::string::npos) << missing;
+  }
+  // A whole file misses nothing.
+  std::string error, missing = "stale";
+  const auto whole = xmfix::build(xmfix::squareSong());
+  ASSERT_TRUE(kit::loadXm(whole.data(), whole.size(), &error, &missing));
+  EXPECT_EQ(missing, "");
 }
 
 TEST(XmLoader, OrdersPastThePatternsAndEnvelopesOutOfOrderAreTolerated) {
@@ -143,7 +184,11 @@ TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
       {"cell cut", [](auto& b) { b[kPattern0 + 9 + 127] = 0x9F; b.resize(kPattern0 + 9 + 128); put16(b, kPattern0 + 7, 128); },
        "pattern 0"},
       {"cut in pattern", [](auto& b) { b.resize(kPattern0 + 20); }, "pattern 0"},
-      {"cut in instrument", [](auto& b) { b.resize(kPattern0 + 9 + 128 + 100); }, "instrument 1"},
+      // Cut after the instrument says how large its sample headers are, in what they describe.
+      {"cut in instrument", [](auto& b) { b.resize(kPattern0 + 9 + 128 + 100); }, "instrument 1: header length past end of file (offset 473)"},
+      {"cut in sample header", [](auto& b) { b.resize(kPattern0 + 9 + 128 + 263 + 20); }, "instrument 1: sample header past end of file (offset 736)"},
+      {"sample beyond 256 MiB", [](auto& b) { put32(b, kPattern0 + 9 + 128 + 263, (256u << 20) + 1); },
+       "instrument 1: sample length out of range (offset 736)"},
       {"instrument header length",
        [](auto& b) { put32(b, kPattern0 + 9 + 128, 0xFFFFFF); }, "instrument 1: header length"},
       {"too many samples", [](auto& b) { put16(b, kPattern0 + 9 + 128 + 27, 17); }, "instrument 1: more than 16"},

@@ -91,6 +91,17 @@ TEST(Xmrender, PrintsSyncsThenDurationAndWritesTheWav) {
   EXPECT_EQ(fs::file_size(wav), 44u + 9 * 3 * 882 * 4);
 }
 
+TEST(Xmrender, AModuleCutShortInItsSampleRendersSayingWhatIsMissing) {
+  std::string song = writeSong();
+  fs::resize_file(song, fs::file_size(song) - 10);
+  fs::path wav = workDir() / "cut.wav";
+  ToolRun r = xmrender("'" + song + "' '" + wav.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "duration 0.540\n");
+  EXPECT_EQ(r.err, "xmrender: " + song + ": file ends at offset " + std::to_string(fs::file_size(song)) +
+                       ": instrument 1 sample 1 lacks 10 of its 64 bytes (silence); rendering what is there\n");
+}
+
 TEST(Xmrender, LoopsStartAndSecondsShapeTheRender) {
   std::string song = writeSong();
   std::string wav = (workDir() / "shaped.wav").string();

@@ -126,11 +126,13 @@ int render(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  kit::ModulePtr module = kit::loadXmFile(o.in, &error);
+  std::string missing;
+  kit::ModulePtr module = kit::loadXmFile(o.in, &error, &missing);
   if (!module) {
     std::fprintf(stderr, "xmrender: %s\n", error.c_str());
     return 2;
   }
+  if (!missing.empty()) std::fprintf(stderr, "xmrender: %s: %s; rendering what is there\n", o.in.c_str(), missing.c_str());
   if (o.start >= kit::moduleSongLength(*module)) {
     std::fprintf(stderr, "xmrender: --start %u is past the song's %u order positions\n", o.start,
                  kit::moduleSongLength(*module));

@@ -1,5 +1,7 @@
 // XM loader. Every size, count and offset from the file is checked against the data and the
-// format's limits before use; a file that ends inside sample data keeps what is there.
+// format's limits before use. A file that ends inside its sample data or its last instruments
+// loads with what is there, as the reference players load it; one that ends earlier (in the
+// header, a pattern, an instrument's envelopes or a sample header) is refused.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@ constexpr std::uint32_t kMaxPatterns = 256;
 constexpr std::uint32_t kMaxInstruments = 128;
 constexpr std::uint32_t kMaxSamples = 16;
 constexpr std::uint32_t kStandardSampleHeader = 40;
+constexpr std::uint64_t kMaxSilentFrames = 1u << 20;
 
 // Byte offsets of the file's fields, as the format lays them out.
 namespace module_header {  // from the start of the file
@@ -41,6 +44,9 @@ constexpr std::size_t kVolumeType = 233, kPanningType = 234;
 constexpr std::size_t kVibratoType = 235, kVibratoSweep = 236, kVibratoDepth = 237, kVibratoRate = 238;
 constexpr std::size_t kFadeout = 239;
 constexpr std::uint32_t kMinLength = 29;  // an instrument without samples ends after its count
+// Up to the sample header size: a file that ends before it ends before the instrument's samples,
+// which are then missing; one that ends after it and inside the header is refused.
+constexpr std::uint32_t kCountsLength = 33;
 constexpr std::uint32_t kFullLength = 243;
 }  // namespace instrument_header
 namespace sample_header {  // from the start of each sample header
@@ -144,18 +150,19 @@ Envelope readEnvelope(const Bytes& b, std::size_t points, std::size_t count, std
   return env;
 }
 
-// Decodes delta-coded frames and lays them out for the mixer (see Sample::pcm).
-void buildSampleData(const std::uint8_t* raw, std::uint32_t frames, Sample& s) {
+// Decodes `present` delta-coded frames, silence after them up to `frames`, and lays them out
+// for the mixer (see Sample::pcm).
+void buildSampleData(const std::uint8_t* raw, std::uint32_t present, std::uint32_t frames, Sample& s) {
   std::vector<float> plain(frames);
   if (s.sixteenBit) {
     std::int16_t acc = 0;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    for (std::uint32_t i = 0; i < present; ++i) {
       acc = std::int16_t(acc + std::int16_t(raw[2 * i] | raw[2 * i + 1] << 8));
       plain[i] = float(acc) * (1.0f / 32768.0f);
     }
   } else {
     std::int8_t acc = 0;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    for (std::uint32_t i = 0; i < present; ++i) {
       acc = std::int8_t(acc + std::int8_t(raw[i]));
       plain[i] = float(acc) * (1.0f / 128.0f);
     }
@@ -182,12 +189,37 @@ void buildSampleData(const std::uint8_t* raw, std::uint32_t frames, Sample& s) {
   }
 }
 
+// What a file cut short lacks, said in one line: "file ends at offset N: ...; ...".
+class MissingParts {
+ public:
+  explicit MissingParts(std::size_t end) : end_(end) {}
+  void sample(std::uint32_t instrument, std::uint32_t sample, std::size_t lacking, std::uint32_t bytes) {
+    add("instrument " + std::to_string(instrument) + " sample " + std::to_string(sample) + " lacks " +
+        std::to_string(lacking) + " of its " + std::to_string(bytes) + " bytes (silence)");
+  }
+  void samples(std::uint32_t instrument, std::uint32_t first, std::uint32_t last) {
+    add("instrument " + std::to_string(instrument) + " " + range("sample", first, last) + " missing (silent)");
+  }
+  void instruments(std::uint32_t first, std::uint32_t last) { add(range("instrument", first, last) + " missing (empty)"); }
+  std::string text() const { return parts_.empty() ? "" : "file ends at offset " + std::to_string(end_) + ": " + parts_; }
+
+ private:
+  static std::string range(const std::string& what, std::uint32_t first, std::uint32_t last) {
+    return first == last ? what + " " + std::to_string(first)
+                         : what + "s " + std::to_string(first) + "-" + std::to_string(last);
+  }
+  void add(const std::string& part) { parts_ += (parts_.empty() ? "" : "; ") + part; }
+  std::size_t end_;
+  std::string parts_;
+};
+
 }  // namespace
 
 void ModuleDeleter::operator()(Module* module) const { delete module; }
 
-ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error) {
+ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error, std::string* missing) {
   Failure f{error};
+  if (missing) missing->clear();
   if (!data || size > kMaxModuleBytes) return f.fail("not an XM module: no data or far too large");
   Bytes b(data, size);
   if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
@@ -247,23 +279,42 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
   }
 
   m->instruments.resize(instrumentCount);
+  MissingParts lacking(size);
   for (std::uint32_t n = 0; n < instrumentCount; ++n) {
     char where[64];
     std::snprintf(where, sizeof where, "instrument %u", n + 1);
     auto fail = [&](const char* what, std::size_t offset) {
       return f.fail(at((std::string(where) + ": " + what).c_str(), offset));
     };
-    if (!b.has(pos, ih::kMinLength)) return fail("header past end of file", pos);
+    // The file ends before this instrument says whether it has samples: it and the rest are missing.
+    if (!b.has(pos, ih::kMinLength)) {
+      lacking.instruments(n + 1, instrumentCount);
+      break;
+    }
     std::uint32_t headerLength = b.u32(pos + ih::kLength);
-    if (headerLength < ih::kMinLength || !b.has(pos, headerLength)) return fail("header length out of range", pos);
+    std::uint32_t sampleCount = b.u16(pos + ih::kSampleCount);
+    if (headerLength < ih::kMinLength) return fail("header length out of range", pos);
+    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + ih::kSampleCount);
+    const bool headerCut = !b.has(pos, headerLength);
+    if (headerCut && sampleCount > 0) {
+      // Cut before its sample header size, the instrument is missing with the rest; after it, the
+      // file ends inside what describes its samples.
+      if (b.has(pos, ih::kCountsLength)) return fail("header length past end of file", pos);
+      lacking.instruments(n + 1, instrumentCount);
+      break;
+    }
     Instrument& ins = m->instruments[n];
-    // Fields beyond the stated header length read as zero.
-    std::vector<std::uint8_t> head(std::max<std::uint32_t>(headerLength, ih::kFullLength), 0);
-    std::memcpy(head.data(), b.at(pos), headerLength);
+    // Fields beyond the stated header length (or the end of a file cut inside an instrument
+    // without samples) read as zero.
+    const std::uint32_t present = headerCut ? std::uint32_t(size - pos) : headerLength;
+    std::vector<std::uint8_t> head(std::max<std::uint32_t>(present, ih::kFullLength), 0);
+    std::memcpy(head.data(), b.at(pos), present);
     Bytes h(head.data(), head.size());
     ins.name = h.text(ih::kName, 22);
-    std::uint32_t sampleCount = h.u16(ih::kSampleCount);
-    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + ih::kSampleCount);
+    if (headerCut) {
+      if (n + 1 < instrumentCount) lacking.instruments(n + 2, instrumentCount);
+      break;
+    }
     pos += headerLength;
     if (sampleCount == 0) continue;
     std::uint32_t sampleHeader = h.u32(ih::kSampleHeaderSize);
@@ -289,6 +340,7 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
       Bytes s(head, sizeof head);
       Sample& smp = ins.samples[i];
       byteLengths[i] = s.u32(sh::kLength);
+      if (byteLengths[i] > kMaxSampleBytes) return fail("sample length out of range", pos + sh::kLength);
       std::uint8_t type = s.u8(sh::kType);
       smp.sixteenBit = type & 0x10;
       std::uint32_t unit = smp.sixteenBit ? 2 : 1;
@@ -302,23 +354,44 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error)
       smp.name = s.text(sh::kName, 22);
       pos += sampleHeader;
     }
+    std::uint32_t firstMissing = 0, lastMissing = 0;  // samples with nothing of their data in the file
     for (std::uint32_t i = 0; i < sampleCount; ++i) {
       Sample& smp = ins.samples[i];
-      std::size_t available = pos < size ? size - pos : 0;
-      std::size_t bytes = std::min<std::size_t>(byteLengths[i], available);
-      std::uint32_t frames = std::uint32_t(smp.sixteenBit ? bytes / 2 : bytes);
-      buildSampleData(b.at(std::min(pos, size)), frames, smp);
-      pos += std::min<std::size_t>(byteLengths[i], available);
+      const std::size_t bytes = std::min<std::size_t>(byteLengths[i], size - pos);
+      const std::uint32_t unit = smp.sixteenBit ? 2 : 1;
+      const std::uint32_t present = std::uint32_t(bytes / unit);
+      std::uint32_t frames = present;
+      if (bytes < byteLengths[i]) {
+        // The missing part is silence. Where the sample ends that is the same as ending early,
+        // but a loop that begins in what is there goes round through the silence. That silence
+        // is at most as long as the file or 2^20 frames (24 s at 44.1 kHz), whichever is longer, so a
+        // lying header cannot make much memory out of nothing.
+        if (bytes > 0) {
+          lacking.sample(n + 1, i + 1, byteLengths[i] - bytes, byteLengths[i]);
+        } else {
+          if (firstMissing == 0) firstMissing = i + 1;
+          lastMissing = i + 1;
+        }
+        if (smp.loop != LoopType::None && smp.loopStart < present) {
+          const std::uint64_t loopEnd = std::uint64_t(smp.loopStart) + smp.loopLength;
+          frames = std::uint32_t(std::clamp<std::uint64_t>(std::min<std::uint64_t>(loopEnd, byteLengths[i] / unit), present,
+                                                           present + std::max<std::uint64_t>(size, kMaxSilentFrames)));
+        }
+      }
+      buildSampleData(b.at(pos), present, frames, smp);
+      pos += bytes;
     }
+    if (firstMissing > 0) lacking.samples(n + 1, firstMissing, lastMissing);
   }
+  if (missing) *missing = lacking.text();
   if (error) error->clear();
   return m;
 }
 
-ModulePtr loadXmFile(const std::string& path, std::string* error) {
+ModulePtr loadXmFile(const std::string& path, std::string* error, std::string* missing) {
   const auto bytes = host::readRegularFile(path, kMaxModuleBytes, error);
   if (!bytes) return nullptr;
-  ModulePtr m = loadXm(bytes->data(), bytes->size(), error);
+  ModulePtr m = loadXm(bytes->data(), bytes->size(), error, missing);
   if (!m && error) *error = path + ": " + *error;
   return m;
 }

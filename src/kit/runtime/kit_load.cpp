@@ -54,10 +54,12 @@ extern "C" MixModule* mixLoadModule(const char* fileName) {
     std::fprintf(stderr, "MIXER: cannot load %s: %s\n", fileName, error.c_str());
     return nullptr;
   }
-  kit::ModulePtr module = kit::loadXm(bytes->data(), bytes->size(), &error);
+  std::string missing;
+  kit::ModulePtr module = kit::loadXm(bytes->data(), bytes->size(), &error, &missing);
   if (!module) {
     std::fprintf(stderr, "MIXER: %s: %s\n", fileName, error.c_str());
     return nullptr;
   }
+  if (!missing.empty()) std::fprintf(stderr, "MIXER: %s: %s; playing what is there\n", fileName, missing.c_str());
   return kit::adoptModule(kit::playerSourceFactory(std::move(module)));
 }
