@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/capture/recorder.h"
@@ -134,22 +135,75 @@ std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const 
   return "PATH=" + bin + ":/usr/bin:/bin";
 }
 
-TEST(ShowRecordingFormats, EachContainerGetsPictureAndSound) {
+// The top-level boxes of an MP4 or MOV file, in order.
+std::vector<std::string> topBoxes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string d((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::string> boxes;
+  for (std::size_t at = 0; at + 8 <= d.size();) {
+    std::uint64_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(d[at + i]);
+    boxes.push_back(d.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  return boxes;
+}
+
+// The video packets' time stamps (pts, duration) in the stream's time base, in the order shown.
+std::vector<std::pair<long, long>> videoStamps(const std::string& file) {
+  std::istringstream packets(ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file}).out);
+  std::vector<std::pair<long, long>> stamps;
+  long pts = 0, duration = 0;
+  char comma = 0;
+  while (packets >> pts >> comma >> duration) stamps.emplace_back(pts, duration);
+  std::sort(stamps.begin(), stamps.end());
+  return stamps;
+}
+
+// Each container, whatever the case of its extension, gets its codecs and frames exactly 1/fps
+// s apart: MP4 and MOV count in a clock of whole frames, Matroska and WebM in milliseconds, where
+// every frame keeps the one nearest its time. MP4 and MOV have their index before the data.
+TEST(ShowRecordingFormats, EachContainerInAnyCaseGetsItsCodecsAndEvenFrames) {
   NEEDS_ENCODER();
   const ts::TempDir dir("containers");
   const struct {
     const char* extension;
     const char* video;
     const char* audio;
-  } cases[] = {{".mkv", "h264", "flac"}, {".mp4", "h264", "aac"}, {".mov", "h264", "aac"}, {".webm", "vp9", "opus"}};
+    bool frameClock;  // time stamps in whole frames, not milliseconds
+  } cases[] = {{".mkv", "h264", "flac", false}, {".MKV", "h264", "flac", false}, {".mp4", "h264", "aac", true},
+               {".MOV", "h264", "aac", true},   {".webm", "vp9", "opus", false},  {".WEBM", "vp9", "opus", false}};
+  constexpr int kFps = 35;  // 28.571 ms a frame: no whole number of milliseconds
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);
     const std::string file = dir / (std::string("show") + c.extension);
-    const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "80", "--record", file});
+    const auto run = ts::runShow({"fastlane", "--fps", std::to_string(kFps), "--seek", "80", "--record", file});
     ASSERT_EQ(run.result.status, 75) << run.result.err;
     const std::string streams = probe(file, "stream=codec_name,width,height");
     EXPECT_NE(streams.find(std::string(c.video) + ",640,400"), std::string::npos) << streams;
     EXPECT_NE(streams.find(c.audio), std::string::npos) << streams;
+    EXPECT_EQ(probe(file, "stream=r_frame_rate").substr(0, 5), "35/1\n");
+    const auto stamps = videoStamps(file);
+    ASSERT_GT(stamps.size(), 100u);
+    const std::string base = probe(file, "stream=time_base");
+    const long ticks = std::atol(base.c_str() + base.find('/') + 1);  // a second
+    for (std::size_t n = 0; n < stamps.size(); ++n) {
+      const long offset = stamps[n].first - stamps[0].first;
+      if (c.frameClock) {
+        ASSERT_EQ(offset, static_cast<long>(n) * ticks / kFps) << "frame " << n;
+        ASSERT_EQ(stamps[n].second, ticks / kFps) << "frame " << n;
+      } else {
+        ASSERT_EQ(ticks, 1000);
+        ASSERT_EQ(offset, std::lround(n * 1000.0 / kFps)) << "frame " << n;
+      }
+    }
+    if (c.frameClock) {
+      const auto boxes = topBoxes(file);
+      const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+      EXPECT_TRUE(mdat != boxes.end() && moov < mdat) << "the index comes first";
+    }
   }
 }
 

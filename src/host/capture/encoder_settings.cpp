@@ -1,5 +1,6 @@
 #include "host/capture/encoder_settings.h"
 
+#include <cctype>
 #include <filesystem>
 
 namespace host {
@@ -45,7 +46,9 @@ std::string fileExtension(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot);
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath) {
@@ -75,7 +78,15 @@ std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string&
   append(args, audioCodec(s));
   append(args, kReproducible);
   // MP4 and MOV put their index first, so a player or video site can start before the end.
-  if (s.extension == ".mp4" || s.extension == ".mov" || s.extension == ".m4v") append(args, {"-movflags", "+faststart"});
+  // Frame n at exactly n/fps: the part's millisecond stamps (14 and 15 ms apart by turns at 70
+  // Hz) are renumbered on a track clock of 256 ticks a frame. The stamps are stated in that clock
+  // both ways an ffmpeg may read them (the filter's time base, or the track's). Matroska and WebM
+  // count in milliseconds: there each frame keeps the millisecond nearest to n/fps, as the part has.
+  if (s.extension == ".mp4" || s.extension == ".mov" || s.extension == ".m4v") {
+    const std::string ticks = std::to_string(s.fps * 256);
+    append(args, {"-movflags", "+faststart", "-video_track_timescale", ticks, "-bsf:v",
+                  "setts=ts=N*256:duration=256:time_base=1/" + ticks});
+  }
   args.push_back(fileArg(output));
   return args;
 }

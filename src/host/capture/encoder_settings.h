@@ -13,7 +13,8 @@ struct EncoderSettings {
   int width = 0, height = 0;  // 0: 640x400 with 5:6 pixels (4:3 on screen)
 };
 
-// The file name's extension (".mkv"), or empty when its last component has none.
+// The file name's extension in lower case (".mkv" also for "SHOW.MKV"), or empty when its last
+// component has none.
 std::string fileExtension(const std::string& path);
 
 // The encoder reading raw 4:2:0 frames on its standard input (640x400, or the chosen size) and
