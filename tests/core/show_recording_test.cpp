@@ -261,6 +261,44 @@ TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   EXPECT_NEAR(numberAfter(r.err, "(sound, about ") * 1e6, double(fs::file_size(sound)), 1.5e6);
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Two raw recordings of different runs into one name at once: each file is then whole, the one
+// of either run (the last to finish), as the run alone makes it.
+TEST(ShowRecordingFormats, TwoRawRecordingsToOneNameLeaveOneWholeRecording) {
+  if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
+  const ts::TempDir dir("twice");
+  const std::vector<std::vector<std::string>> runs = {{"--fps", "20", "--seek", "86"}, {"--fps", "30", "--seek", "87"}};
+  auto command = [&](const std::vector<std::string>& run, const std::string& name) {
+    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane"};
+    args.insert(args.end(), run.begin(), run.end());
+    args.insert(args.end(), {"--record", dir / name});
+    return args;
+  };
+  std::vector<std::string> alone;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string name = "alone" + std::to_string(i);
+    ASSERT_EQ(ts::runProgram(command(runs[i], name), {"PATH=/nonexistent"}).status, 75);
+    alone.push_back(name);
+  }
+  std::vector<std::unique_ptr<Job>> jobs;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    jobs.push_back(std::make_unique<Job>(command(runs[i], "both"), std::vector<std::string>{"PATH=/nonexistent"},
+                                         dir / ("err" + std::to_string(i) + ".txt")));
+  for (auto& job : jobs) EXPECT_EQ(job->waitAtMost(std::chrono::seconds(60)), 75) << job->err();
+  for (const char* ext : {".y4m", ".wav"}) {
+    SCOPED_TRACE(ext);
+    const std::string both = contents(dir / ("both" + std::string(ext)));
+    EXPECT_TRUE(both == contents(dir / (alone[0] + ext)) || both == contents(dir / (alone[1] + ext)))
+        << both.size() << " bytes, a mix of both runs";
+  }
+  EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"alone0.wav", "alone0.y4m", "alone1.wav", "alone1.y4m",
+                                                          "both.wav", "both.y4m", "err0.txt", "err1.txt"}));
+}
+
 TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThrough) {
   NEEDS_ENCODER();
   const ts::TempDir dir("targets");

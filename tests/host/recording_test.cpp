@@ -106,6 +106,11 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
        "stopped while the encoder was running"},
       {"final step fails", ":", "exit 1", 35, false, kParts, "the final step failed (exit status 1)"},
       {"final step hangs", ":", hang, 35, false, kParts, "the final step stopped responding"},
+      {"final step writes nonsense", ":", "for a; do out=${a#file:}; done; echo nonsense >\"$out\"; exit 0", 35, false,
+       kParts, "the final step made a file that does not play"},
+      {"final step cuts the file short", ":",
+       "\"$FF\" \"$@\" || exit; for a; do out=${a#file:}; done; truncate -s $(($(stat -c %s \"$out\") / 3)) \"$out\"; exit 0",
+       210, false, kParts, "the final step made a file that does not play"},
       {"stop during the final step", ":", "touch MARK; exec sleep 30", 35, false, kParts,
        "stopped while the final step was running"},
   };

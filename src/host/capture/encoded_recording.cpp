@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -139,9 +140,41 @@ bool EncodedRecording::finalStep(StopCount stops) {
     fail(stepFailure("the final step", exit));
     return false;
   }
-  if (fileSize(partialPath_) <= 0 || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
+  std::string why;
+  if (!playsWhole(stops, &why) || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
     std::remove(partialPath_.c_str());
-    fail("the final step failed");
+    fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
+    return false;
+  }
+  return true;
+}
+
+bool EncodedRecording::playsWhole(StopCount stops, std::string* why) {
+  if (fileSize(partialPath_) <= 0) {
+    *why = "it is empty";
+    return false;
+  }
+  // Every packet of a picture and a sound stream read through to the end; the time reached is
+  // the file's length.
+  ChildProcess check;
+  ChildExit exit;
+  const std::vector<std::string> args = {encoding_.ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + partialPath_,
+                                         "-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-f", "null",
+                                         "-progress", "pipe:2", "-"};
+  if (check.start(args, false)) exit = check.wait(stops, limits_);
+  const std::string said = check.errors(4000);
+  const auto at = said.rfind("out_time_us=");
+  const double length = at == std::string::npos ? -1 : std::atof(said.c_str() + at + 12) / 1e6;
+  if (!exit.ok() || said.find("progress=end") == std::string::npos || length < 0) {
+    const auto progress = said.find("frame=");
+    *why = exit.how == ChildExit::Exited || exit.how == ChildExit::Signalled ? "ffmpeg cannot read it"
+                                                                              : stepFailure("reading it back", exit);
+    if (detail_.empty()) detail_ = said.substr(0, progress == std::string::npos ? said.size() : progress);
+    return false;
+  }
+  // A picture that came through whole is as long as what was recorded, within a frame's rounding.
+  if (failure_.empty() && length < seconds() - 0.5) {
+    *why = "it holds " + secondsText(length) + " of the " + secondsText(seconds()) + " recorded";
     return false;
   }
   return true;

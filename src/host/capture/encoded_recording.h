@@ -30,6 +30,9 @@ class EncodedRecording : public RecordingTarget {
   // step puts the parts into the output (false: it failed); or the parts are kept and named.
   bool finishEncoder(StopCount stops);
   bool finalStep(StopCount stops);
+  // The final step's file holds a picture and a sound that read through to the end and is as
+  // long as what was recorded. False, with why not, when it does not.
+  bool playsWhole(StopCount stops, std::string* why);
   RecordingEnd keepParts();
   void removeParts();
 

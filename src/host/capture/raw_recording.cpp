@@ -1,31 +1,50 @@
 #include "host/capture/raw_recording.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace host {
 
 RawRecording::~RawRecording() {
-  if (y4m_) std::fclose(y4m_);
+  if (!y4m_) return;
+  // Not finished: nothing of it takes the names.
+  std::fclose(y4m_);
+  wav_.close(nullptr);
+  std::remove(videoTemp_.c_str());
+  std::remove(audioTemp_.c_str());
 }
 
 bool RawRecording::start(const std::string& base, int fps, int sampleRate, std::string* error) {
   fps_ = fps;
   videoPath_ = base + ".y4m";
   audioPath_ = base + ".wav";
-  std::string resolved;
-  if (!resolveRecordingOutput(videoPath_, &resolved, error) || !resolveRecordingOutput(audioPath_, &resolved, error))
+  if (!resolveRecordingOutput(videoPath_, &videoTarget_, error) || !resolveRecordingOutput(audioPath_, &audioTarget_, error))
     return false;
-  y4m_ = std::fopen(videoPath_.c_str(), "wb");
+  // Written beside their names and renamed at the end: two recordings to one name at once each
+  // leave a whole file (the last to finish wins), never a mix of both.
+  const std::string tag = ".partial-" + std::to_string(getpid());
+  videoTemp_ = videoTarget_ + tag;
+  audioTemp_ = audioTarget_ + tag;
+  const int fd = open(videoTemp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  y4m_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!y4m_) {
     *error = "cannot write " + videoPath_ + ": " + std::strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+      std::remove(videoTemp_.c_str());
+    }
     return false;
   }
   // 320x200 shown at 4:3: pixels are 5:6 (wide:high).
   std::fprintf(y4m_, "YUV4MPEG2 W320 H200 F%d:1 Ip A5:6 C444\n", fps);
-  if (!wav_.open(audioPath_, sampleRate, 2, error)) {
+  if (!wav_.open(audioTemp_, sampleRate, 2, error)) {
     std::fclose(y4m_);
     y4m_ = nullptr;
+    std::remove(videoTemp_.c_str());
+    *error = "cannot write " + audioPath_ + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -47,6 +66,15 @@ RecordingEnd RawRecording::finish(StopCount) {
   const bool wavOk = wav_.close(&error);
   const bool y4mOk = std::fclose(y4m_) == 0;
   y4m_ = nullptr;
+  // What was recorded takes the names whatever the ending.
+  if (std::rename(videoTemp_.c_str(), videoTarget_.c_str()) != 0 ||
+      std::rename(audioTemp_.c_str(), audioTarget_.c_str()) != 0) {
+    fail(std::string("the files could not take their names: ") + std::strerror(errno));
+    end.ok = false;
+    end.message = "demo: the recording is incomplete (" + failure_ + "); it is in " + videoTemp_ + " (picture) and " +
+                  audioTemp_ + " (sound)";
+    return end;
+  }
   if (failure_.empty() && wavOk && y4mOk) return end;
   fail(wavOk ? "writing the picture failed" : "writing the sound failed");
   end.ok = false;

@@ -20,6 +20,8 @@ class RawRecording : public RecordingTarget {
   RecordingEnd finish(StopCount stops) override;
 
  private:
+  std::string videoTarget_, audioTarget_;  // the files the names stand for (a link's target)
+  std::string videoTemp_, audioTemp_;      // being written beside them
   std::FILE* y4m_ = nullptr;
   std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kFullFrameBytes);
 };
