@@ -76,7 +76,7 @@ int demoMain(int argc, char** argv) {
     setup.showSeconds = expectedShowSeconds(fastlaneAsked(options), sound.rate).value_or(0);
   if (options.seek) {
     if (setup.showSeconds > 0 && *options.seek >= setup.showSeconds) {
-      std::fprintf(stderr, "demo: --seek %g is past the end of the show (%.3f s)\n", *options.seek, setup.showSeconds);
+      std::fprintf(stderr, "demo: --seek %.9g is at or past the end of the show (%.4f s)\n", *options.seek, setup.showSeconds);
       return 2;
     }
     setup.seekSeconds = *options.seek;

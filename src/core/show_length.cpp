@@ -7,6 +7,7 @@
 #include "host/pc/dosfile.h"
 #include "kit/format/module.h"
 #include "kit/replay/player.h"
+#include "music/music.h"
 
 namespace {
 
@@ -35,7 +36,13 @@ std::optional<double> expectedShowSeconds(bool fastlane, int sampleRate) try {
   const auto limit = static_cast<std::uint64_t>(kLongestScan * sampleRate);
   while (frames < limit && !player.ended()) {
     const std::uint32_t tickFrames = player.tick();
-    if (matched == std::size(kClosingSyncs)) return static_cast<double>(frames) / sampleRate;
+    if (matched == std::size(kClosingSyncs)) {
+      // The first tick at or after frame `frames`: tick k is heard at k * 1000 / rate-in-mHz seconds.
+      const std::uint64_t scaled = frames * kTickRateMilliHertz;
+      const std::uint64_t perTick = std::uint64_t(sampleRate) * 1000;
+      const std::uint64_t tick = (scaled + perTick - 1) / perTick;
+      return static_cast<double>(tick) * 1000 / kTickRateMilliHertz;
+    }
     frames += tickFrames;
   }
   return std::nullopt;

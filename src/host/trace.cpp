@@ -1,17 +1,40 @@
 #include "host/trace.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/clock.h"
 
 namespace host {
 
+std::FILE* openLogFile(const char* variable) {
+  const char* path = std::getenv(variable);
+  if (!path || !*path) return nullptr;
+  auto refuse = [&](const char* why) -> std::FILE* {
+    std::fprintf(stderr, "demo: %s=%s: %s, no log written\n", variable, path, why);
+    return nullptr;
+  };
+  // Looked at before it is opened: opening a device can do things of its own.
+  struct stat st {};
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return refuse(std::strerror(errno));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse("not a regular file");
+  }
+  std::FILE* file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
+}
+
 void tracePhase(const char* name) {
-  static std::FILE* log = [] {
-    const char* path = std::getenv("DEMO_PHASE_LOG");
-    return path && *path ? std::fopen(path, "w") : nullptr;
-  }();
+  static std::FILE* log = openLogFile("DEMO_PHASE_LOG");
   if (!log) return;
   std::fprintf(log, "%.6f %s\n", static_cast<double>(now()) / kSecond, name);
   std::fflush(log);

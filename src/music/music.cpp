@@ -4,9 +4,6 @@
 #include "host/pc/console.h"
 #include "kit/kit.h"
 
-// The show's tick, 64 times a second (TickCounter).
-constexpr std::uint32_t kTickRateMilliHertz = 64'000;
-
 MixModule* MusicModule = nullptr;
 int MusicPlayHandle = 0;
 

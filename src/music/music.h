@@ -6,6 +6,8 @@
 
 // Advanced 64 times a second by onTimerTick; the show also resets it and the morph adds to it.
 extern std::atomic<std::uint32_t> TickCounter;
+// The rate of that tick, from the music's start on.
+constexpr std::uint32_t kTickRateMilliHertz = 64'000;
 
 struct MusicSyncState {
   std::atomic<std::uint32_t> value{0};

@@ -1,10 +1,15 @@
 // Where the program looks for its data and writes its snapshots, wherever it is started from, and
 // what it says when that goes wrong: before the show starts (status 2) or as the show's own end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "show_run.h"
 #include "support/temp_dir.h"
@@ -149,6 +154,40 @@ TEST(ProgramFiles, AToolNeverWritesItsOutputOverItsInput) {
       EXPECT_TRUE(ts::readAll(tool.input) == before) << "the input was written over";
     }
   }
+}
+
+// A FIFO as the phase log would hold the program at its open until a reader came: it is named
+// on standard error and the show runs without the log.
+TEST(ProgramFiles, AFifoAsThePhaseLogIsRefusedAndTheShowRuns) {
+  const ts::TempDir dir("fifo-log");
+  const std::string fifo = dir / "phases.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"},
+                              {"DEMO_PHASE_LOG=" + fifo}, -1, dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(60)), 75) << "-2: it waited for a reader";
+  EXPECT_NE(ts::readAll(dir / "err.txt").find("DEMO_PHASE_LOG=" + fifo + ": not a regular file"), std::string::npos)
+      << ts::readAll(dir / "err.txt");
+}
+
+// Standard output a pipe that is full and that nobody reads: the console text cannot go out, and
+// the first SIGTERM still ends the show as a user break.
+TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(512, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir}, {}, fds[1]);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(20)), 85) << "-2: the stop was not taken";
+  close(fds[0]);
 }
 
 }  // namespace

@@ -56,17 +56,28 @@ void expectSeekedFramesEqualWholeRun(bool fastlane) {
 TEST(ShowSeek, HeadlessFramesAtTheSeekTimeEqualThoseOfAWholeRun) { expectSeekedFramesEqualWholeRun(false); }
 TEST(ShowSeek, WithFastlaneTheSeekTimeCountsFromTheSkip) { expectSeekedFramesEqualWholeRun(true); }
 
-TEST(ShowSeek, PastTheEndIsRefusedBeforeTheShow) {
+// The show ends at the first tick at or after its closing 12 (175.680 s): 175.6875 s, the whole
+// run's last phase logged a poll step later. Up to there a seek is taken, from there on refused.
+TEST(ShowSeek, AtOrPastTheEndIsRefusedBeforeTheShow) {
   const struct {
     std::vector<std::string> args;
-  } cases[] = {{{"--seek", "176"}}, {{"--seek", "92", "fastlane"}}, {{"--seek", "5000"}}};
+    bool refused;
+  } cases[] = {{{"--seek", "175.685"}, false},          {{"--seek", "175.6874"}, false},
+               {{"--seek", "175.6875"}, true},          {{"--seek", "176"}, true},
+               {{"--seek", "91.2", "fastlane"}, false}, {{"--seek", "92", "fastlane"}, true},
+               {{"--seek", "5000"}, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
     std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto r = ts::runProgram(argv);
-    EXPECT_EQ(r.status, 2) << c.args[1];
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_NE(r.err.find("past the end of the show"), std::string::npos) << r.err;
+    if (c.refused) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_TRUE(r.out.empty());
+      EXPECT_NE(r.err.find("past the end of the show"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 75) << r.err;
+    }
   }
 }
 

@@ -1,8 +1,13 @@
 #include "host/pc/console.h"
 
+#include "host/pc/machine.h"
+
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -43,15 +48,30 @@ void appendUtf8(std::string& out, std::uint16_t cp) {
   }
 }
 
+// Waits until standard output takes more, which a signal cuts short. After a stop request only
+// what it takes at once goes out: a pipe nobody reads (or a terminal held by Ctrl+S) must not
+// keep the program from ending.
+bool outputTakesMore() {
+  pollfd out{1, POLLOUT, 0};
+  while (true) {
+    const int ready = poll(&out, 1, stopRequested() ? 0 : -1);
+    if (ready > 0) return (out.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    if (ready == 0 || stopRequested()) return false;
+    if (errno != EINTR) return true;  // no poll for this output: the write says how it goes
+  }
+}
+
 void writeOut(const char* data, std::size_t size) {
   if (capture) {
     capture->append(data, size);
     return;
   }
   while (size > 0) {
-    const ssize_t n = ::write(1, data, size);
+    if (!outputTakesMore()) return;
+    // At most PIPE_BUF at a time: a pipe with room, as poll reports it, takes that without waiting.
+    const ssize_t n = ::write(1, data, std::min<std::size_t>(size, PIPE_BUF));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       return;  // a closed terminal: nothing more to show
     }
     data += n;

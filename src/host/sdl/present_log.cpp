@@ -1,25 +1,22 @@
 #include "host/sdl/present_log.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iomanip>
+
+#include "host/trace.h"
 
 namespace host::sdl {
 
-PresentLog::PresentLog() {
-  if (const char* path = std::getenv("DEMO_PRESENT_LOG")) path_ = path;
-}
+// Opened at once, so a name that is no regular file is said when the window opens.
+PresentLog::PresentLog() : file_(openLogFile("DEMO_PRESENT_LOG")) {}
 
 PresentLog::~PresentLog() {
-  if (path_.empty()) return;
-  std::ofstream out(path_);
-  out << std::fixed << std::setprecision(6);
-  for (double t : times_) out << t << '\n';
+  if (!file_) return;
+  for (double t : times_) std::fprintf(file_, "%.6f\n", t);
+  std::fclose(file_);
 }
 
 void PresentLog::presented() {
-  if (path_.empty()) return;
+  if (!file_) return;
   times_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // DEMO_PRESENT_LOG=FILE: the steady-clock time of every present of the window, for measuring its
 // pacing, written when the log ends (the window closes).
-#include <string>
+#include <cstdio>
 #include <vector>
 
 namespace host::sdl {
@@ -15,7 +15,7 @@ class PresentLog {
   void presented();
 
  private:
-  std::string path_;
+  std::FILE* file_;
   std::vector<double> times_;
 };
 
