@@ -32,13 +32,17 @@ constexpr std::uint8_t kHalfSine[32] = {0,   24,  49,  74,  97,  120, 141, 161, 
                                         224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
                                         212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
-// Oscillator value at position 0..63 for waveform 0 sine, 1 ramp, 2/3 square; -255..255.
-std::int32_t oscillator(std::uint8_t wave, std::uint8_t position) {
-  std::uint8_t p = position & 63;
+// Oscillator value at position 0..63 for waveform 0 sine, 1 ramp, 2/3 square; -255..255: a
+// magnitude from the position in its half, the sign from the half. The ramp's magnitude is
+// (p & 31) * 8, turned over (255 minus it) while the vibrato oscillator is in its second half:
+// vibrato so rises 0..248 then -255..-7; tremolo, which reads the vibrato's half too (as the
+// tracker does), falls while vibrato stands in its first half.
+std::int32_t oscillator(std::uint8_t wave, std::uint8_t position, std::uint8_t vibratoPosition) {
+  const std::uint8_t p = position & 63;
   std::int32_t v;
   switch (wave & 3) {
     case 0: v = kHalfSine[p & 31]; break;
-    case 1: v = 255 - (p & 31) * 8; break;
+    case 1: v = (vibratoPosition & 63) < 32 ? (p & 31) * 8 : 255 - (p & 31) * 8; break;
     default: v = 255; break;
   }
   return p < 32 ? v : -v;
@@ -56,6 +60,22 @@ std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
 }
 
 std::int32_t clampVolume(std::int32_t v) { return std::clamp(v, 0, 64); }
+
+// Vibrato's period offset at the channel's oscillator position: the wave times the depth, over
+// 32 (depth 15 swings a sine by about 120 units, near two semitones of linear periods), rounded
+// toward zero on both sides of the wave.
+std::int32_t vibratoOffsetAt(const Channel& ch) {
+  return oscillator(ch.vibratoWave, ch.vibratoPosition, ch.vibratoPosition) * ch.vibratoDepth / 32;
+}
+
+// Tremolo's volume change likewise: depth 15 swings the volume by up to 59 of its 64 steps.
+std::int32_t tremoloOffsetAt(const Channel& ch) {
+  return oscillator(ch.tremoloWave, ch.tremoloPosition, ch.vibratoPosition) * ch.tremoloDepth / 64;
+}
+
+bool hasTonePorta(const Cell& c) {
+  return c.is(Effect::TonePorta) || c.is(Effect::TonePortaVolumeSlide) || c.is(VolumeCommand::TonePorta);
+}
 
 bool hasVibrato(const Cell& c) {
   return c.is(Effect::Vibrato) || c.is(Effect::VibratoVolumeSlide) || c.is(VolumeCommand::Vibrato);
@@ -157,7 +177,6 @@ void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
   ch.finetune = s->finetune;
   if (ch.cell.is(ExtendedEffect::Finetune)) ch.finetune = (ch.cell.param & 0xF) * 16 - 128;
   ch.period = ch.outPeriod = notePeriod(std::int32_t(note) - 1 + ch.relativeNote, ch.finetune);
-  ch.vibratoOffset = 0;
   std::uint32_t start = 0;
   if (ch.cell.is(Effect::SampleOffset)) {
     if (ch.cell.param) ch.offset = ch.cell.param;
@@ -186,7 +205,7 @@ void Player::Impl::triggerCell(Channel& ch) {
   const Cell& c = ch.cell;
   const bool instrument = c.instrument >= 1 && c.instrument <= 128;
   if (instrument) ch.instrumentNumber = c.instrument;
-  const bool porta = c.is(Effect::TonePorta) || c.is(Effect::TonePortaVolumeSlide) || c.is(VolumeCommand::TonePorta);
+  const bool porta = hasTonePorta(c);
   const bool keyOffEffect = c.is(Effect::KeyOff) && c.param == 0;
   if (porta) {
     if (c.is(VolumeCommand::TonePorta) && (c.volume & 0xF)) ch.portaSpeed = (c.volume & 0xF) * 64;
@@ -231,14 +250,17 @@ void Player::Impl::triggerCell(Channel& ch) {
 }
 
 void Player::Impl::rowStart(Channel& ch, const Cell& cell) {
-  const bool vibratoBefore = hasVibrato(ch.cell);
   ch.cell = cell;
   ch.delayed = cell.is(ExtendedEffect::NoteDelay) && (cell.param & 0xF) != 0;
-  ch.outPeriod = ch.period + (vibratoBefore && hasVibrato(cell) ? ch.vibratoOffset : 0);
   if (!ch.delayed) triggerCell(ch);
   firstTickEffects(ch);
   ch.outVolume = ch.volume;
-  if (!hasVibrato(cell)) ch.outPeriod = ch.period;
+  // Vibrato and tremolo sound on a row's first tick too, at the oscillator's present position
+  // (the next tick moves it on).
+  ch.outPeriod = ch.period + (hasVibrato(cell) ? vibratoOffsetAt(ch) : 0);
+  // A glissando goes on sounding the semitone it reached.
+  if (ch.glissando && hasTonePorta(cell) && ch.targetPeriod) ch.outPeriod = semitonePeriod(ch);
+  if (cell.is(Effect::Tremolo)) ch.outVolume = clampVolume(ch.volume + tremoloOffsetAt(ch));
   if (ch.tremorMuted && cell.is(Effect::Tremor)) ch.outVolume = 0;
 }
 
@@ -382,8 +404,7 @@ void Player::Impl::laterTickEffects(Channel& ch) {
     ch.outPeriod = ch.glissando ? semitonePeriod(ch) : ch.period;
   };
   auto vibrato = [&] {
-    ch.vibratoOffset = (oscillator(ch.vibratoWave, ch.vibratoPosition) * ch.vibratoDepth) >> 5;
-    ch.outPeriod = ch.period + ch.vibratoOffset;
+    ch.outPeriod = ch.period + vibratoOffsetAt(ch);
     ch.vibratoPosition = std::uint8_t((ch.vibratoPosition + ch.vibratoSpeed) & 63);
   };
 
@@ -415,8 +436,7 @@ void Player::Impl::laterTickEffects(Channel& ch) {
     case Effect::TonePortaVolumeSlide: tonePorta(); volumeSlide(ch.volumeSlide); break;
     case Effect::VibratoVolumeSlide: vibrato(); volumeSlide(ch.volumeSlide); break;
     case Effect::Tremolo: {
-      std::int32_t delta = (oscillator(ch.tremoloWave, ch.tremoloPosition) * ch.tremoloDepth) >> 6;
-      ch.outVolume = clampVolume(ch.volume + delta);
+      ch.outVolume = clampVolume(ch.volume + tremoloOffsetAt(ch));
       ch.tremoloPosition = std::uint8_t((ch.tremoloPosition + ch.tremoloSpeed) & 63);
       break;
     }

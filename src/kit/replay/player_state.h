@@ -41,7 +41,6 @@ struct Channel {
   std::int32_t portaSpeed = 0;
   bool glissando = false;
   std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoWave = 0, vibratoPosition = 0;
-  std::int32_t vibratoOffset = 0;
   std::uint8_t tremoloSpeed = 0, tremoloDepth = 0, tremoloWave = 0, tremoloPosition = 0;
   std::uint8_t volumeSlide = 0, fineVolumeUp = 0, fineVolumeDown = 0;
   std::uint8_t globalSlide = 0, panSlide = 0, offset = 0;
