@@ -19,6 +19,7 @@
 #include "kit/runtime/runtime.h"
 #include "support/corpus.h"
 #include "support/heap_counter.h"  // counted by player_test.cpp's operator new
+#include "support/kit/kit_closed_on_return.h"
 #include "support/kit/scripted_source.h"
 
 namespace {
@@ -68,17 +69,7 @@ kit::Script everyRowSyncs(std::uint32_t tickFrames) {
   return script;
 }
 
-// Closes the kit, and so ends its thread, when a test returns, also past a failed ASSERT: a device
-// tap that holds a test's locals must never outlive them. Declare it right after those locals.
-struct KitClosedOnReturn {
-  KitClosedOnReturn() = default;
-  KitClosedOnReturn(const KitClosedOnReturn&) = delete;
-  KitClosedOnReturn& operator=(const KitClosedOnReturn&) = delete;
-  ~KitClosedOnReturn() {
-    mixClose();
-    kit::setDeviceOpener(nullptr);
-  }
-};
+using kit_test::KitClosedOnReturn;
 
 class RealtimeKit : public ::testing::Test {
  protected:

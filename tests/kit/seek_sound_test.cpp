@@ -16,6 +16,7 @@
 #include "kit/runtime/device.h"
 #include "kit/runtime/runtime.h"
 #include "support/corpus.h"
+#include "support/kit/kit_closed_on_return.h"
 
 namespace {
 
@@ -32,10 +33,16 @@ class CaptureSink final : public host::AudioSink {
   std::vector<std::int16_t> data;
 };
 
+// What a capture device was given; the test owns it, since closing the kit destroys the device.
+struct Captured {
+  std::mutex mutex;
+  std::vector<std::int16_t> data;
+};
+
 // A device in real time that keeps what it is given and takes it as fast as the clock runs.
 class CaptureDevice final : public kit::Device {
  public:
-  explicit CaptureDevice(const kit::OutputFormat& format) : format_(format), start_(host::now()) {}
+  CaptureDevice(const kit::OutputFormat& format, Captured& into) : into_(into), format_(format), start_(host::now()) {}
   const char* name() const override { return "capture"; }
   const kit::OutputFormat& format() const override { return format_; }
   std::int64_t framesTaken(host::Nanos now) override { return kit::nanosToFrames(now - start_, format_.rate); }
@@ -43,15 +50,13 @@ class CaptureDevice final : public kit::Device {
   host::Nanos timeOfFrame(std::int64_t frame) override { return start_ + kit::framesToNanos(frame, format_.rate); }
   bool wantsAudio() override { return true; }
   void write(const std::int16_t* samples, std::size_t frames) override {
-    std::lock_guard lock(mutex);
-    data.insert(data.end(), samples, samples + frames * 2);
+    std::lock_guard lock(into_.mutex);
+    into_.data.insert(into_.data.end(), samples, samples + frames * 2);
   }
   bool failed() override { return false; }
 
-  std::mutex mutex;
-  std::vector<std::int16_t> data;
-
  private:
+  Captured& into_;
   kit::OutputFormat format_;
   host::Nanos start_;
 };
@@ -143,11 +148,12 @@ TEST_F(SeekSound, SoundOnARealTimeDeviceAfterTheSwitchIsTheWholeRunsFromThere) {
     const host::Nanos seek = static_cast<host::Nanos>(c.seconds * host::kSecond);
     const std::vector<std::int16_t> whole = wholeRun(c.file, seek + 2 * host::kSecond);
 
-    CaptureDevice* device = nullptr;
+    Captured captured;
+    bool opened = false;
+    const kit_test::KitClosedOnReturn closer;
     kit::setDeviceOpener([&](const kit::OutputFormat& format, std::string*) -> std::unique_ptr<kit::Device> {
-      auto made = std::make_unique<CaptureDevice>(format);
-      device = made.get();
-      return made;
+      opened = true;
+      return std::make_unique<CaptureDevice>(format, captured);
     });
     host::installClock(host::makeSeekingClock(seek));
     host::setSoundLater(true);
@@ -156,10 +162,11 @@ TEST_F(SeekSound, SoundOnARealTimeDeviceAfterTheSwitchIsTheWholeRunsFromThere) {
     ASSERT_FALSE(host::clock().movedByOwner());
     host::advanceTo(seek + host::kSecond / 2);  // waits in real time
     mixClose();
-    ASSERT_NE(device, nullptr);
-    std::lock_guard lock(device->mutex);
-    ASSERT_GT(device->data.size(), static_cast<std::size_t>(kRate / 4) * 2);
-    EXPECT_EQ(firstDifference(whole, frameAt(seek), device->data), -1) << "frames after the seek";
+    kit::setDeviceOpener(nullptr);
+    ASSERT_TRUE(opened);
+    std::lock_guard lock(captured.mutex);
+    ASSERT_GT(captured.data.size(), static_cast<std::size_t>(kRate / 4) * 2);
+    EXPECT_EQ(firstDifference(whole, frameAt(seek), captured.data), -1) << "frames after the seek";
   }
 }
 
