@@ -1,7 +1,8 @@
 // The program as a user meets it in a window (a real X server, keys through xdotool): started in
 // a folder without data/, it finds the build's; the window fits the desktop and is named after
-// the show; F12 saves screenshots there under fresh names; Esc and Ctrl+Q stop the show; the
-// pointer hides when it rests and in fullscreen.
+// the show; F12 saves screenshots there under fresh names; Esc and Ctrl+Q stop the show;
+// fullscreen fills the screen without a window manager too; the pointer hides when it rests and
+// in fullscreen.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -174,6 +175,37 @@ TEST_F(PlayerWindow, ScreenshotsAreThePictureAsShownUnderNamesOfTheirOwn) {
     png_image_free(&image);
   }
   EXPECT_EQ(screenshots(work_.path()).size(), names.size()) << "files besides the screenshots named";
+  stop();
+}
+
+// The test's X server runs no window manager, which desktop fullscreen is a request to: F11 must
+// still make the window the whole screen with the picture drawn to that size, and F11 again put
+// it back as it was, drawn to its own size again (screenshots are the picture as drawn).
+TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) {
+  start({"--scale", "3"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty()) << err();
+  ASSERT_TRUE(sized(id, 960, 720));
+  const std::string windowed = xdotool({"getwindowgeometry", "--shell", id});
+  const std::string first = screenshot("F12");  // a picture is shown before the switch
+  ASSERT_FALSE(first.empty()) << err();
+  auto shotSize = [&](const std::string& name) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, (work_.path() / name).c_str())) return std::string("unreadable");
+    const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
+    png_image_free(&image);
+    return size;
+  };
+  press("F11");
+  ASSERT_TRUE(sized(id, 1024, 768));
+  const std::string full = xdotool({"getwindowgeometry", "--shell", id});
+  EXPECT_NE(full.find("X=0\nY=0\n"), std::string::npos) << full;
+  EXPECT_EQ(shotSize(screenshot("F12")), "1024x768");
+  press("F11");
+  ASSERT_TRUE(sized(id, 960, 720));
+  EXPECT_EQ(xdotool({"getwindowgeometry", "--shell", id}), windowed);
+  EXPECT_EQ(shotSize(screenshot("F12")), "960x720");
   stop();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sdl/window_manager.h"
+
 namespace host::sdl {
 namespace {
 
@@ -39,12 +41,20 @@ bool WindowView::open(const DisplayOptions& options, const std::string& title, s
   scaling_ = options.scaling;
   const int scale = initialScale(options.scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options.fullscreen) flags |= SDL_WINDOW_HIDDEN;  // shown once it is fullscreen
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
                              kAspectHeight * scale, flags);
   if (!window_) {
     if (error) *error = SDL_GetError();
     return false;
+  }
+  managed_ = windowManaged(window_);
+  if (options.fullscreen) {
+    // A window manager takes the request before the window shows; without one the window is
+    // moved and sized once it shows (at the first present).
+    if (managed_) toggleFullscreen();
+    else fullscreenPending_ = true;
+    SDL_ShowWindow(window_);
   }
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ && rasterisesOnTheCpu(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
@@ -75,6 +85,10 @@ const PictureScaler& WindowView::scaled() {
 }
 
 bool WindowView::present(const std::uint8_t* rgb) {
+  if (fullscreenPending_) {
+    fullscreenPending_ = false;
+    toggleFullscreen();
+  }
   int w = 0;
   int h = 0;
   if (!outputSize(w, h)) return false;
@@ -102,10 +116,30 @@ bool WindowView::present(const std::uint8_t* rgb) {
 
 void WindowView::toggleFullscreen() {
   const bool full = fullscreen();
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (managed_) {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  if (full) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    ownFullscreen_ = false;
+    return;
+  }
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  SDL_SetWindowPosition(window_, display.x, display.y);
+  SDL_SetWindowSize(window_, display.w, display.h);
+  SDL_RaiseWindow(window_);
+  ownFullscreen_ = true;
+
 }
 
-bool WindowView::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool WindowView::fullscreen() const {
+  return ownFullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
 void WindowView::updatePointer() {
   const bool visible = !fullscreen() && SteadyClock::now() - lastMotion_ < kPointerIdle;

@@ -39,6 +39,8 @@ class WindowView {
   // shows it already.
   bool present(const std::uint8_t* rgb);
 
+  // Desktop fullscreen through the window manager; without one, the window itself made as large
+  // as the display and put over it, and put back as it was on leaving.
   void toggleFullscreen();
   bool fullscreen() const;
 
@@ -50,6 +52,10 @@ class WindowView {
   bool outputSize(int& w, int& h);
 
   SDL_Window* window_ = nullptr;
+  bool managed_ = true;        // a window manager looks after the window
+  bool ownFullscreen_ = false;  // unmanaged: made as large as the display
+  SDL_Rect windowed_{};         // unmanaged: where the window was before that
+  bool fullscreenPending_ = false;  // unmanaged: asked for at the start
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<RendererDrawing> gpu_;  // with a renderer
   SurfaceDrawing surface_;                // without one
