@@ -50,10 +50,9 @@ PixelRect aspectRect(int w, int h) {
   return r;
 }
 
-// The pixel block of integer scaling: `across` wide, its height `across` x 6/5 rounded.
-int blockHeight(int across) { return (across * 6 + 2) / 5; }
-
 }  // namespace
+
+int blockHeight(int across) { return (across * 6 + 2) / 5; }
 
 PixelRect pictureRect(Scaling scaling, int outW, int outH) {
   outW = std::max(outW, 1);

@@ -19,6 +19,8 @@ struct PixelRect {
 //           picture's shape as whole numbers allow (5 wide by 6 high is exact), centred;
 //  stretch  the whole output.
 PixelRect pictureRect(Scaling scaling, int outW, int outH);
+// The pixel block of integer scaling `across` pixels wide: its height, `across` x 6/5 rounded.
+int blockHeight(int across);
 
 // Rows [first, last) of the scaled picture.
 struct RowSpan {

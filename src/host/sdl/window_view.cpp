@@ -5,29 +5,12 @@
 #include <cstring>
 
 #include "host/sdl/window_manager.h"
+#include "host/sdl/window_size.h"
 
 namespace host::sdl {
 namespace {
 
-constexpr int kAspectWidth = 320;  // the picture's shape on a 4:3 monitor
-constexpr int kAspectHeight = 240;
 constexpr auto kPointerIdle = std::chrono::seconds(3);
-
-// The window size as a multiple of 320x240: the one asked for, but never more than the usable
-// desktop holds; without a request the largest that fills at most nine tenths of it, up to 4.
-int initialScale(int requested) {
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 3;
-  if (requested > 0) {
-    const int fit = std::max(1, std::min(usable.w / kAspectWidth, usable.h / kAspectHeight));
-    if (requested > fit)
-      std::fprintf(stderr, "window: scale %d does not fit the %dx%d desktop, using %d\n", requested, usable.w,
-                   usable.h, fit);
-    return std::min(requested, fit);
-  }
-  const int fit = std::min(usable.w * 9 / 10 / kAspectWidth, usable.h * 9 / 10 / kAspectHeight);
-  return std::clamp(fit, 1, 4);
-}
 
 }  // namespace
 
@@ -39,11 +22,15 @@ WindowView::~WindowView() {
 
 bool WindowView::open(const DisplayOptions& options, const std::string& title, std::string* error) {
   scaling_ = options.scaling;
-  const int scale = initialScale(options.scale);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+  const WindowSize size = initialWindowSize(options.scaling, options.scale, usable.w, usable.h);
+  if (size.shrunk)
+    std::fprintf(stderr, "window: scale %d does not fit the %dx%d desktop, using %d\n", options.scale, usable.w,
+                 usable.h, size.scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_HIDDEN;  // shown once it is fullscreen
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
-                             kAspectHeight * scale, flags);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (!window_) {
     if (error) *error = SDL_GetError();
     return false;
