@@ -1,11 +1,16 @@
 #include "host/capture/progress.h"
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "host/pc/console.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -13,6 +18,7 @@ namespace {
 
 using WallClock = std::chrono::steady_clock;
 constexpr auto kRedraw = std::chrono::milliseconds(200);
+constexpr int kDefaultWidth = 80;
 
 struct Progress {
   int listener = -1;
@@ -20,17 +26,66 @@ struct Progress {
   double start = 0;
   bool shown = false;
   bool sawGraphics = false;
+  // A terminal that takes no escape sequences (TERM unset or "dumb"): the line is redrawn over
+  // itself with spaces, and taken away the same way.
+  bool dumb = false;
+  // Standard output is the same terminal: the line goes below the console's text, and back up
+  // to where that text ends when it is taken away.
+  bool sharesConsole = false;
+  std::size_t drawnLength = 0;
   WallClock::time_point began;
   WallClock::time_point lastDraw;
 } progress;
 
+int terminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+bool sameTerminal(int a, int b) {
+  struct stat sa, sb;
+  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void put(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Takes the line away, the cursor going back where it was before the line was drawn.
+void clearLine() {
+  if (!progress.shown) return;
+  std::string out = "\r";
+  if (progress.dumb) {
+    out += std::string(progress.drawnLength, ' ') + "\r";
+  } else {
+    out += "\033[K";
+    if (progress.sharesConsole) {
+      out += "\033[A";
+      const int column = consoleColumn() % terminalWidth();
+      if (column > 0) out += "\033[" + std::to_string(column) + "C";
+    }
+  }
+  put(out);
+  progress.shown = false;
+  progress.drawnLength = 0;
+}
+
 void draw(double showSeconds) {
   const double wall = std::chrono::duration<double>(WallClock::now() - progress.began).count();
-  const std::string line = progressLine(showSeconds, progress.total, wall, progress.start);
-  // Drawn on a line of its own: the console's start-up text ends without a line break.
-  std::fprintf(stderr, "%s\r\033[K%s", progress.shown ? "" : "\n", line.c_str());
-  std::fflush(stderr);
+  // One column short of the width: text in the last column would wrap the line on some terminals.
+  const std::size_t room = static_cast<std::size_t>(std::max(0, terminalWidth() - 1));
+  std::string line = progressLine(showSeconds, progress.total, wall, progress.start, room);
+  if (line.size() > room) line.resize(room);
+  // Drawn on a line of its own below the console's text, which ends without a line break.
+  std::string out = !progress.shown && progress.sharesConsole ? "\n\r" : "\r";
+  out += line;
+  if (progress.dumb) out += std::string(progress.drawnLength > line.size() ? progress.drawnLength - line.size() : 0, ' ');
+  else out += "\033[K";
+  put(out);
   progress.shown = true;
+  progress.drawnLength = line.size();
 }
 
 void onScanout(Nanos time) {
@@ -53,9 +108,15 @@ std::string clockText(double seconds) {
   return text;
 }
 
+bool dumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return !term || !*term || std::strcmp(term, "dumb") == 0;
+}
+
 }  // namespace
 
-std::string progressLine(double showSeconds, double totalSeconds, double wallSeconds, double startSeconds) {
+std::string progressLine(double showSeconds, double totalSeconds, double wallSeconds, double startSeconds,
+                         std::size_t room) {
   char line[128];
   if (totalSeconds <= 0) {
     std::snprintf(line, sizeof line, "  show time %.1f s", showSeconds);
@@ -66,8 +127,12 @@ std::string progressLine(double showSeconds, double totalSeconds, double wallSec
   std::string left = "--:--";
   if (done > 0 && wallSeconds > 0)
     left = clockText(std::max(0.0, totalSeconds - showSeconds) * wallSeconds / done);
-  std::snprintf(line, sizeof line, "  show time %.1f s of %.1f s  %3d%%  %s left", showSeconds, totalSeconds,
-                static_cast<int>(fraction * 100), left.c_str());
+  const int percent = static_cast<int>(fraction * 100);
+  std::snprintf(line, sizeof line, "  show time %.1f s of %.1f s  %3d%%  %s left", showSeconds, totalSeconds, percent,
+                left.c_str());
+  if (std::strlen(line) <= room) return line;
+  // A narrow terminal: the same figures, fewer words.
+  std::snprintf(line, sizeof line, "%.1f/%.1f s %d%% %s left", showSeconds, totalSeconds, percent, left.c_str());
   return line;
 }
 
@@ -75,18 +140,20 @@ void startProgress(double totalSeconds, double startSeconds) {
   if (progress.listener >= 0 || !isatty(STDERR_FILENO)) return;
   progress.total = totalSeconds;
   progress.start = startSeconds;
+  progress.dumb = dumbTerminal();
+  progress.sharesConsole = sameTerminal(STDOUT_FILENO, STDERR_FILENO);
   progress.began = WallClock::now();
   progress.listener = addScanoutListener([](Nanos t, const std::uint8_t*, const std::uint8_t*) { onScanout(t); });
+  setConsoleWriteHook(clearLine);
 }
 
 void stopProgress() {
-  if (progress.listener >= 0) removeScanoutListener(progress.listener);
-  progress.listener = -1;
-  if (progress.shown) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+  if (progress.listener >= 0) {
+    removeScanoutListener(progress.listener);
+    setConsoleWriteHook(nullptr);
   }
-  progress.shown = false;
+  progress.listener = -1;
+  clearLine();
 }
 
 }  // namespace host

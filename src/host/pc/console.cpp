@@ -34,6 +34,19 @@ constexpr std::uint16_t kCp437High[128] = {
 
 bool rawConsole = false;
 std::string* capture = nullptr;
+int column = 0;
+void (*writeHook)() = nullptr;
+
+// Each code page 437 byte is one character on the screen; control codes move the cursor.
+void followColumn(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b == '\n' || b == '\r') column = 0;
+    else if (b == '\b') column = column > 0 ? column - 1 : 0;
+    else if (b == '\t') column = (column / 8 + 1) * 8;
+    else if (b >= 0x20 && b != 0x7F) ++column;
+  }
+}
 
 void appendUtf8(std::string& out, std::uint16_t cp) {
   if (cp < 0x80) {
@@ -99,6 +112,8 @@ class ConsoleBuf : public std::streambuf {
 void setRawConsole(bool raw) { rawConsole = raw; }
 
 void consoleWrite(const char* bytes, std::size_t length) {
+  if (writeHook && !capture) writeHook();
+  followColumn(bytes, length);
   if (rawConsole) {
     writeOut(bytes, length);
     return;
@@ -143,5 +158,9 @@ std::ostream& consoleStream() {
 }
 
 void setConsoleCapture(std::string* target) { capture = target; }
+
+int consoleColumn() { return column; }
+
+void setConsoleWriteHook(void (*hook)()) { writeHook = hook; }
 
 }  // namespace host

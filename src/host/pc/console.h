@@ -17,4 +17,11 @@ std::ostream& consoleStream();
 // Where console bytes go: standard output by default; tests capture them.
 void setConsoleCapture(std::string* capture);
 
+// How far the console's text has come on its current line: the characters written since its
+// last line feed or carriage return. A status line drawn below the text goes back there.
+int consoleColumn();
+// Runs before each piece of console text is written (a status line on the same terminal makes
+// way for it); nullptr for none.
+void setConsoleWriteHook(void (*hook)());
+
 }  // namespace host
