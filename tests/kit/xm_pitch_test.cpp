@@ -172,6 +172,35 @@ INSTANTIATE_TEST_SUITE_P(Effects, EffectPitch, ::testing::ValuesIn(kEffects), []
   return n;
 });
 
+// Mean pitch of a tone's ticks, in cents from `hz`.
+double meanCents(const std::vector<pitch::Measure>& t, double hz) {
+  double sum = 0;
+  int n = 0;
+  for (const auto& m : t)
+    if (m.hz > 0) sum += pitch::cents(m.hz, hz), ++n;
+  return n ? sum / n : 1e9;
+}
+
+// Auto-vibrato swings evenly about the note: over whole cycles its mean pitch is the note's (a
+// wave rounded down on its negative side sits high).
+TEST(AutoVibrato, CentresOnTheNoteAsBothReferencePlayersDo) {
+  // The sine, at depth and rate (one cycle every 256 / rate ticks).
+  for (auto [depth, rate] : {std::pair<std::uint8_t, std::uint8_t>{15, 8}, {5, 32}}) {
+    xmfix::Song s = toneSong(64);
+    s.patterns[0].at(0, 0, 1) = {C6, 1, 0, 0, 0};
+    auto& i = s.instruments[0];
+    i.vibratoDepth = depth, i.vibratoRate = rate;
+    const auto file = xmfix::build(s);
+    const pitch::Ours ours = pitch::renderOurs(file, pitch::kAllChannels);
+    const double note = 1045.375;  // C-6 on the 32-frame cycle: 8363 * 4 / 32 Hz
+    const double us = meanCents(pitch::track(pitch::mono(ours.sound), ours.ticks, pitch::Estimator::PureTone), note);
+    const double mpt = meanCents(pitch::track(pitch::mono(pitch::renderOpenmpt(file, pitch::kAllChannels, ours.frames)), ours.ticks, pitch::Estimator::PureTone), note);
+    const double xmp = meanCents(pitch::track(pitch::mono(pitch::renderXmp(file, pitch::kAllChannels, ours.frames)), ours.ticks, pitch::Estimator::PureTone), note);
+    EXPECT_NEAR(us, mpt, 0.1) << "depth " << int(depth) << ", libxmp at " << xmp;
+    EXPECT_NEAR(us, xmp, 0.1) << "depth " << int(depth) << ", libopenmpt at " << mpt;
+  }
+}
+
 // Quirk modules whose behaviour is heard in pitch, with tonal samples the estimator can follow.
 const char* const kPitchQuirks[] = {
     "libxm_pitch-slides-amiga.xm",  // 1xx, 2xx, E1x, E2x, X1x, X2x under the Amiga table

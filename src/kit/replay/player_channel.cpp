@@ -48,14 +48,16 @@ std::int32_t oscillator(std::uint8_t wave, std::uint8_t position, std::uint8_t v
   return p < 32 ? v : -v;
 }
 
-// Auto-vibrato shape at position 0..255: 0 sine, 1 square, 2 ramp up, 3 ramp down; -64..64.
+// Auto-vibrato shape at position 0..255, -64..64: 0 sine (falling first: the period drops, the
+// pitch rises), 1 square (low period the first half), 2 ramp up and 3 ramp down (each from 0,
+// half a step a position, wrapping from 63 to -64).
 std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
   position &= 255;
   switch (type & 3) {
-    case 0: return std::int32_t(std::lround(64.0 * std::sin(position * (2.0 * M_PI / 256.0))));
-    case 1: return position < 128 ? 64 : -64;
-    case 2: return std::int32_t(position / 2) - 64;
-    default: return 64 - std::int32_t(position / 2);
+    case 0: return -std::int32_t(std::lround(64.0 * std::sin(position * (2.0 * M_PI / 256.0))));
+    case 1: return position < 128 ? -64 : 64;
+    case 2: return std::int32_t(((position >> 1) + 64) & 127) - 64;
+    default: return std::int32_t((64 - (position >> 1)) & 127) - 64;
   }
 }
 
@@ -136,7 +138,7 @@ void Player::Impl::restartEnvelopes(Channel& ch) {
   ch.volumeEnvelope = {};
   ch.panningEnvelope = {};
   ch.autoVibratoPosition = 0;
-  ch.autoVibratoTicks = 0;
+  ch.autoVibratoAmplitude = 0;
   if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
   if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
   ch.tremorCount = 0;
@@ -486,12 +488,19 @@ void Player::Impl::updateVoice(Channel& ch) {
       advanceEnvelope(ins->panningEnvelope, ch.panningEnvelope, ch.keyOff);
     }
     if (ins->vibratoDepth) {
-      std::int32_t depth = ins->vibratoDepth * 256;
-      if (ins->vibratoSweep && ch.autoVibratoTicks < ins->vibratoSweep)
-        depth = depth * std::int32_t(ch.autoVibratoTicks) / ins->vibratoSweep;
-      ++ch.autoVibratoTicks;
-      period += (autoVibratoWave(ins->vibratoType, ch.autoVibratoPosition) * depth) >> 14;
+      // The amplitude counts in 1/256 of a depth unit. A sweep grows it by depth * 256 / sweep
+      // every tick from the note's first (not after key-off) until it passes the depth.
+      const std::uint32_t full = std::uint32_t(ins->vibratoDepth) << 8;
+      if (!ins->vibratoSweep) {
+        ch.autoVibratoAmplitude = full;
+      } else if (!ch.keyOff && ch.autoVibratoAmplitude != full) {
+        ch.autoVibratoAmplitude += full / ins->vibratoSweep;
+        if ((ch.autoVibratoAmplitude >> 8) > ins->vibratoDepth) ch.autoVibratoAmplitude = full;
+      }
+      // The position moves before it is read: a note's first tick plays the wave at the rate.
+      // Wave (-64..64) times amplitude over 64 * 256: depth 15 swings the period by 15 units.
       ch.autoVibratoPosition = (ch.autoVibratoPosition + ins->vibratoRate) & 255;
+      period += autoVibratoWave(ins->vibratoType, ch.autoVibratoPosition) * std::int32_t(ch.autoVibratoAmplitude) / 16384;
     }
   }
   if (!v.sample) return;

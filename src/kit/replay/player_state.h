@@ -33,7 +33,8 @@ struct Channel {
   bool keyOff = false;
   std::int32_t fadeout = 32768;
   EnvelopeState volumeEnvelope, panningEnvelope;
-  std::uint32_t autoVibratoPosition = 0, autoVibratoTicks = 0;
+  std::uint32_t autoVibratoPosition = 0;   // 0..255
+  std::uint32_t autoVibratoAmplitude = 0;  // depth in 1/256 units, grown by the sweep
 
   // Effect memories and oscillators.
   std::uint8_t portaUp = 0, portaDown = 0, finePortaUp = 0, finePortaDown = 0;
