@@ -1,5 +1,8 @@
 #include "host/capture/wav_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,42 +42,69 @@ WavHeader wavHeader(int rate, int channels, std::uint64_t dataBytes) {
 
 WavFile::~WavFile() { close(nullptr); }
 
+namespace {
+
+bool writeAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WavFile::open(const std::string& path, int sampleRate, int channels, std::string* error) {
   close(nullptr);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
     if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   rate_ = sampleRate;
   channels_ = channels;
   dataBytes_ = 0;
-  failed_ = false;
+  flushBytes_ = static_cast<std::size_t>(sampleRate / 10) * static_cast<std::size_t>(channels) * 2;
+  buffer_.clear();
+  buffer_.reserve(flushBytes_ + 4096);
   const WavHeader header = wavHeader(rate_, channels_, 0);
-  failed_ = std::fwrite(header.data(), header.size(), 1, file_) != 1;
+  failed_ = !writeAt(fd_, header.data(), header.size(), 0);
   return true;
 }
 
 void WavFile::write(const std::int16_t* samples, std::size_t frames) {
-  if (!file_ || failed_) return;
+  if (fd_ < 0 || failed_) return;
   const std::size_t count = frames * static_cast<std::size_t>(channels_);
-  std::uint8_t buffer[4096];
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t n = std::min(count - done, sizeof buffer / 2);
-    for (std::size_t i = 0; i < n; ++i) put16(buffer + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
-    if (std::fwrite(buffer, 2, n, file_) != n) failed_ = true;
-    done += n;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<std::uint16_t>(samples[i]);
+    buffer_.push_back(static_cast<std::uint8_t>(v));
+    buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
   }
-  dataBytes_ += count * 2;
+  if (buffer_.size() >= flushBytes_) flush();
+}
+
+void WavFile::flush() {
+  if (failed_ || buffer_.empty()) return;
+  const off_t end = static_cast<off_t>(sizeof(WavHeader) + dataBytes_);
+  if (!writeAt(fd_, buffer_.data(), buffer_.size(), end)) {
+    failed_ = true;
+    return;
+  }
+  dataBytes_ += buffer_.size();
+  buffer_.clear();
+  const WavHeader header = wavHeader(rate_, channels_, dataBytes_);
+  if (!writeAt(fd_, header.data(), header.size(), 0)) failed_ = true;
 }
 
 bool WavFile::close(std::string* error) {
-  if (!file_) return true;
-  const WavHeader header = wavHeader(rate_, channels_, dataBytes_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), header.size(), 1, file_) != 1) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (fd_ < 0) return true;
+  flush();
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
   if (failed_ && error) *error = "writing the WAV file failed";
   return !failed_;
 }

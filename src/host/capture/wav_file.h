@@ -1,9 +1,11 @@
 #pragma once
-// A 16-bit PCM WAV file written as it goes; the header's sizes are filled in on close.
+// A 16-bit PCM WAV file written as it goes. Its header's sizes stay true as it grows: every
+// tenth of a second of sound goes out with the sizes rewritten after it, so a file whose writer
+// was killed still opens with the length of what it holds.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/audio_sink.h"
 
@@ -23,7 +25,7 @@ class WavFile : public AudioSink {
 
   bool open(const std::string& path, int sampleRate, int channels, std::string* error);
   bool close(std::string* error);  // writes the sizes; true when everything reached the file
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return failed_; }  // a write has failed (a full disk); close() says so too
 
   int sampleRate() const override { return rate_; }
@@ -31,10 +33,15 @@ class WavFile : public AudioSink {
   void write(const std::int16_t* samples, std::size_t frames) override;
 
  private:
-  std::FILE* file_ = nullptr;
+  // Writes what is buffered, then the header with the sizes of all written so far.
+  void flush();
+
+  int fd_ = -1;
   int rate_ = 0;
   int channels_ = 0;
-  std::uint64_t dataBytes_ = 0;
+  std::uint64_t dataBytes_ = 0;  // in the file
+  std::vector<std::uint8_t> buffer_;  // little-endian samples not yet written
+  std::size_t flushBytes_ = 0;        // a tenth of a second
   bool failed_ = false;
 };
 
