@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/capture/recorder.h"
+#include "host/capture/video_frames.h"
 #include "show_run.h"
 #include "support/x_server.h"
 #include "support/sanitizers.h"
@@ -299,6 +300,76 @@ TEST(ShowRecordingFormats, TwoRawRecordingsToOneNameLeaveOneWholeRecording) {
                                                           "both.wav", "both.y4m", "err0.txt", "err1.txt"}));
 }
 
+// The frames of a raw .y4m recording (320x200 4:4:4, a FRAME line before each).
+std::vector<std::string> y4mFrames(const std::string& path, std::string* header) {
+  std::ifstream in(path, std::ios::binary);
+  std::getline(in, *header);
+  std::vector<std::string> frames;
+  std::string line;
+  while (std::getline(in, line) && line == "FRAME") {
+    std::string frame(host::kFullFrameBytes, '\0');
+    if (!in.read(frame.data(), static_cast<std::streamsize>(frame.size()))) break;
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// A raw recording holds at each of its frames the picture the show shows at that moment: at the
+// show's own rate every refresh, at another rate the latest refresh at or before the frame's time.
+// Its header tags the full-range levels, so ffmpeg decodes the colours the snapshots have.
+TEST(ShowRecordingFormats, EachRawFrameIsTheShownPictureAtItsTime) {
+  if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
+  const ts::TempDir dir("rawframes");
+  ts::writeShortShow(dir.path());
+  constexpr int kShowFps = 70;
+  for (const int fps : {70}) {
+    SCOPED_TRACE(fps);
+    const std::string base = dir / ("raw" + std::to_string(fps)), snaps = dir / ("snaps" + std::to_string(fps));
+    // The refresh each checked frame shows (the first scanned out is refresh 1), and a snapshot
+    // time that takes that refresh (a snapshot is of the first refresh at or after its time).
+    auto snapTime = [](long refresh) { return refresh / double(kShowFps) - 0.001; };
+    std::vector<long> checked, refresh;
+    std::string snapTimes;
+    for (long k = 0; k < 200; k += 7) {
+      checked.push_back(k);
+      refresh.push_back(1 + k * kShowFps / fps);
+      snapTimes += (snapTimes.empty() ? "" : ",") + std::to_string(snapTime(refresh.back()));
+    }
+    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless",
+                                     "--dir", dir.str(), "fastlane", "--record", base, "--snap", snapTimes,
+                                     "--snap-dir", snaps};
+    const auto r = ts::runProgram(args);
+    ASSERT_EQ(r.status, 75) << r.err;
+    std::string header;
+    const auto frames = y4mFrames(base + ".y4m", &header);
+    EXPECT_NE(header.find(" F" + std::to_string(fps) + ":1 "), std::string::npos) << header;
+    ASSERT_GT(frames.size(), 200u);
+    std::size_t changes = 0;
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(checked[i]));
+      const ts::Image shot = ts::readPng(snaps + "/" + ts::snapName(snapTime(refresh[i])));
+      ASSERT_TRUE(shot.ok());
+      std::string expected(host::kFullFrameBytes, '\0');
+      host::toYuv444(shot.rgb.data(), reinterpret_cast<std::uint8_t*>(expected.data()), true);
+      ASSERT_TRUE(frames[checked[i]] == expected);
+      if (i > 0 && frames[checked[i]] != frames[checked[i - 1]]) ++changes;
+    }
+    EXPECT_GT(changes, checked.size() / 3) << "the pictures change on the way";
+    if (!haveFfmpeg()) continue;
+    // A frame of many colours, as ffmpeg reads it: the snapshot's own colours.
+    const long k = checked.back();
+    const auto decoded = ts::runProgram({host::findFfmpeg(), "-v", "error", "-i", base + ".y4m", "-vf",
+                                         "select=eq(n\\," + std::to_string(k) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                         "-pix_fmt", "rgb24", "-"});
+    const ts::Image shot = ts::readPng(snaps + "/" + ts::snapName(snapTime(refresh.back())));
+    ASSERT_EQ(decoded.out.size(), shot.rgb.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); ++i)
+      worst = std::max(worst, std::abs(static_cast<unsigned char>(decoded.out[i]) - int(shot.rgb[i])));
+    EXPECT_LE(worst, 3) << "largest difference of a colour channel";
+  }
+}
+
 TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThrough) {
   NEEDS_ENCODER();
   const ts::TempDir dir("targets");
@@ -353,6 +424,35 @@ TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
     EXPECT_EQ(namesIn(dir.str()), (fs::exists(file) ? std::vector<std::string>{"err.txt", "show.mkv"}
                                                     : std::vector<std::string>{"err.txt"}));
   }
+}
+
+// Killed outright (no chance to finish): the sound part's header states the length it holds,
+// so the part opens as the sound it is.
+TEST(ShowRecordingStops, AKilledRecordingsSoundPartStatesItsLength) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("kill");
+  Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", dir / "show.mkv"}, {},
+          dir / "err.txt");
+  ASSERT_GT(job.pid, 0);
+  ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), 200000); }));
+  kill(-job.pid, SIGKILL);
+  job.wait();
+  std::string sound;
+  for (const auto& name : namesIn(dir.str()))
+    if (name.find(".audio.wav") != std::string::npos) sound = dir / name;
+  ASSERT_FALSE(sound.empty()) << "the sound part is kept";
+  const std::string d = contents(sound);
+  ASSERT_GT(d.size(), 44u + 44100 * 4 / 10);
+  auto le32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  const std::uint64_t data = d.size() - 44;
+  // Killed between writing a tenth of a second and its sizes, the header is that tenth behind.
+  EXPECT_TRUE(le32(40) == data || le32(40) + 44100 * 4 / 10 == data) << le32(40) << " of " << data;
+  EXPECT_EQ(le32(4), le32(40) + 36);
+  EXPECT_NEAR(std::atof(probe(sound, "format=duration").c_str()), le32(40) / (44100.0 * 4), 0.01);
 }
 
 // A failure on the way: the exit status says so and what was recorded is there to play, in the

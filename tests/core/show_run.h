@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/fixtures_xm.h"
 #include "support/run_program.h"
 #include "support/show_timeline.h"
 #include "support/temp_dir.h"
@@ -105,6 +106,25 @@ inline Image readPng(const std::string& path) {
   img.width = static_cast<int>(image.width);
   img.height = static_cast<int>(image.height);
   return img;
+}
+
+constexpr double kShortShowRowSeconds = 2.5 / 125 * 3;  // speed 3 at 125 BPM
+constexpr std::uint32_t kShortShowLastRow = 52;         // the closing 12
+
+// The show's pictures with a module that reaches its end in a few seconds from the skip word's
+// position 9: 12 ends the interlude, fifteen 13s on new rows build the greetings, 14 brings the
+// end picture and 12 ends the show.
+inline void writeShortShow(const std::filesystem::path& dir) {
+  xmfix::Song song = xmfix::squareSong(2, 2);
+  song.speed = 3;
+  song.orders = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  constexpr std::uint8_t W = 32;  // the sync command
+  xmfix::Pattern& closing = song.patterns[1];
+  closing.at(8, 0, 2) = {0, 0, 0, W, 12};
+  for (std::uint32_t i = 0; i < 15; ++i) closing.at(12 + 2 * i, 0, 2) = {0, 0, 0, W, 13};
+  closing.at(44, 0, 2) = {0, 0, 0, W, 14};
+  closing.at(kShortShowLastRow, 0, 2) = {0, 0, 0, W, 12};
+  writeDataFolder(dir, xmfix::build(song));
 }
 
 inline std::string snapName(double seconds) {

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 
-#include "kit/fixtures_xm.h"
 #include "show_run.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
@@ -19,24 +18,9 @@ namespace {
 
 bool haveProgram(const char* path) { return access(path, X_OK) == 0; }
 
-constexpr double kRowSeconds = 2.5 / 125 * 3;  // speed 3 at 125 BPM
-constexpr std::uint32_t kLastRow = 52;         // the closing 12
-
-// The show's pictures with a module that reaches its end in a few seconds from the skip word's
-// position 9: 12 ends the interlude, fifteen 13s on new rows build the greetings, 14 brings the
-// end picture and 12 ends the show.
-void writeShortShow(const fs::path& dir) {
-  xmfix::Song song = xmfix::squareSong(2, 2);
-  song.speed = 3;
-  song.orders = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  constexpr std::uint8_t W = 32;  // the sync command
-  xmfix::Pattern& closing = song.patterns[1];
-  closing.at(8, 0, 2) = {0, 0, 0, W, 12};
-  for (std::uint32_t i = 0; i < 15; ++i) closing.at(12 + 2 * i, 0, 2) = {0, 0, 0, W, 13};
-  closing.at(44, 0, 2) = {0, 0, 0, W, 14};
-  closing.at(kLastRow, 0, 2) = {0, 0, 0, W, 12};
-  ts::writeDataFolder(dir, xmfix::build(song));
-}
+constexpr double kRowSeconds = ts::kShortShowRowSeconds;
+constexpr std::uint32_t kLastRow = ts::kShortShowLastRow;
+using ts::writeShortShow;
 
 TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   if (!haveProgram("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";

@@ -39,7 +39,8 @@ bool RawRecording::start(const std::string& base, int fps, int sampleRate, std::
     return false;
   }
   // 320x200 shown at 4:3: pixels are 5:6 (wide:high).
-  std::fprintf(y4m_, "YUV4MPEG2 W320 H200 F%d:1 Ip A5:6 C444\n", fps);
+  // The levels are full range (0..255), which players take only when the header says so.
+  std::fprintf(y4m_, "YUV4MPEG2 W320 H200 F%d:1 Ip A5:6 C444 XCOLORRANGE=FULL\n", fps);
   if (!wav_.open(audioTemp_, sampleRate, 2, error)) {
     std::fclose(y4m_);
     y4m_ = nullptr;
