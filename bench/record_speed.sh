@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# How fast the whole show records at the default size, against its length in show time, and how
-# close the encoded picture is to the raw one (PSNR over every frame, with --quality).
-#   bench/record_speed.sh [BUILD_DIR] [--quality] [--ext .mkv]
+# How fast the show records, against its length in show time, and how close the encoded picture
+# is to the raw one (PSNR over every frame, with --quality; default size only).
+#   bench/record_speed.sh [BUILD_DIR] [--quality] [--ext .mkv] [--size WxH] [--seek T] [-- OPTIONS...]
+# --seek T records from show time T to the end (a shorter run); options after -- go to the program.
 set -euo pipefail
 build=build
 quality=0
 ext=.mkv
+extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --quality) quality=1 ;;
     --ext) ext=$2; shift ;;
+    --size) extra+=(--record-size "$2"); shift ;;
+    --seek) extra+=(--seek "$2"); shift ;;
+    --) shift; extra+=("$@"); break ;;
     *) build=$1 ;;
   esac
   shift
@@ -20,13 +25,15 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$build"
 start=$(date +%s.%N)
-./demo --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
+./demo ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
 end=$(date +%s.%N)
 length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show$ext")
 size=$(stat -c %s "$work/show$ext")
-awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
-  'BEGIN { w = e - s; printf "show %.1f s recorded in %.1f s: %.1fx real time, %s %.0f MB (%.1f Mbit/s), load %s\n",
-           len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load }'
+dims=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/show$ext")
+awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v dims="$dims" \
+  -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+  'BEGIN { w = e - s; printf "%s: show %.1f s recorded in %.1f s: %.2fx real time, %s %.0f MB (%.1f Mbit/s), load %s\n",
+           dims, len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load }'
 
 if [ "$quality" = 1 ]; then
   # The raw recording, doubled the way the encoder gets it, against the decoded video.
