@@ -88,9 +88,15 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       options.help = true;
       continue;
     }
-    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.showArgs.push_back(argv[i]);
       continue;
+    }
+    // The show's own word never begins with a dash: "-x" or "-v" is a mistyped option, not a
+    // word to play the whole show on.
+    if (arg[1] != '-') {
+      *error = "unknown option " + arg;
+      return std::nullopt;
     }
     if (arg == "--") {
       optionsEnded = true;
@@ -109,6 +115,12 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       }
       if (i + 1 >= argc) {
         *error = "option " + name + " needs a value";
+        return false;
+      }
+      // No value begins with a dash: "--record --headless" lacks the file name.
+      const std::string next = argv[i + 1];
+      if (next.size() > 1 && next[0] == '-') {
+        *error = "option " + name + " needs a value, not " + next + " (" + name + "=VALUE for one that begins with -)";
         return false;
       }
       out = argv[++i];

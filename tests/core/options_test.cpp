@@ -80,7 +80,7 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"demo", "--sound", "oss"}, "(auto, sdl or none)"},
       {{"demo", "--rate", "12"}, "(8000..192000 Hz)"},
       {{"demo", "--snap", "1,,2"}, "between commas"},
-      {{"demo", "--snap", "-1"}, "0..86400"},
+      {{"demo", "--snap=-1"}, "0..86400"},
       {{"demo", "--scaling", "blurry"}, "(sharp, integer or stretch)"},
       {{"demo", "--headless=yes"}, "--headless takes no value"},
       {{"demo", "--record", ""}, "(a file name)"},
@@ -90,12 +90,77 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"demo", "--record-size", "1920"}, "(WxH, even"},
       {{"demo", "--record-size", "100x100"}, "from 160x120"},
       {{"demo", "--seek", "soon"}, "(a show time"},
+      {{"demo", "-x"}, "unknown option -x"},
+      {{"demo", "-v", "fastlane"}, "unknown option -v"},
+      {{"demo", "--record", "--headless"}, "--record needs a value, not --headless"},
+      {{"demo", "--seek", "-1"}, "--seek needs a value, not -1"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;
     EXPECT_FALSE(parse(args, &error)) << args.back();
     EXPECT_NE(error.find(message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// Every value an option takes in a range or a size, at both ends of each range and just outside
+// them, on each side of a size: a limit moved by one, or the two sides of a size swapped, fails.
+TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
+  const struct {
+    const char* option;
+    const char* value;
+    bool taken;
+  } cases[] = {
+      {"--fps", "16", false},          {"--fps", "17", true},
+      {"--fps", "1000", true},         {"--fps", "1001", false},
+      {"--scale", "0", false},         {"--scale", "1", true},
+      {"--scale", "16", true},         {"--scale", "17", false},
+      {"--rate", "7999", false},       {"--rate", "8000", true},
+      {"--rate", "192000", true},      {"--rate", "192001", false},
+      {"--seek", "0", true},           {"--seek", "86400", true},
+      {"--seek", "86400.01", false},   {"--snap", "0", true},
+      {"--snap", "86400", true},       {"--snap", "86400.01", false},
+      {"--snap", "0,86400", true},     {"--snap", "0,86400.01", false},
+      {"--record-size", "160x120", true},   {"--record-size", "158x120", false},
+      {"--record-size", "160x118", false},  {"--record-size", "7680x4320", true},
+      {"--record-size", "7682x4320", false}, {"--record-size", "7680x4322", false},
+      {"--record-size", "4320x7680", false}, {"--record-size", "161x120", false},
+      {"--record-size", "160x121", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    std::string error;
+    const auto o = parse({"demo", c.option, c.value}, &error);
+    EXPECT_EQ(o.has_value(), c.taken) << error;
+    if (!c.taken) {
+      EXPECT_NE(error.find(c.option), std::string::npos) << error;
+    }
+  }
+  // What is taken is what was given.
+  std::string error;
+  const auto low = parse({"demo", "--fps", "17", "--scale", "1", "--rate", "8000", "--record-size", "160x120"}, &error);
+  const auto high =
+      parse({"demo", "--fps", "1000", "--scale", "16", "--rate", "192000", "--record-size", "7680x4320"}, &error);
+  ASSERT_TRUE(low && high) << error;
+  EXPECT_EQ(std::vector<int>({low->display.fps, low->display.scale, *low->soundRate, low->recordWidth, low->recordHeight}),
+            std::vector<int>({17, 1, 8000, 160, 120}));
+  EXPECT_EQ(
+      std::vector<int>({high->display.fps, high->display.scale, *high->soundRate, high->recordWidth, high->recordHeight}),
+      std::vector<int>({1000, 16, 192000, 7680, 4320}));
+}
+
+// The program itself: a refused option ends it with status 2 before the show, its message on
+// standard error with the usage.
+TEST(ProgramOptions, ARefusedOptionEndsTheProgramWithStatus2) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-x"}, {"--record", "--headless"}, {"--fps", "16"}}) {
+    std::vector<std::string> argv = {testing_support::kBuildDir + "/demo", "--dir", testing_support::kBuildDir};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto r = testing_support::runProgram(argv);
+    EXPECT_EQ(r.status, 2) << words[0];
+    EXPECT_EQ(r.out, "") << "the show started";
+    EXPECT_NE(r.err.find("demo: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: demo"), std::string::npos) << r.err;
   }
 }
 
