@@ -70,6 +70,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
 
 void stopHost() {
   stopProgress();
+  sayMissedSnapshots();
   const bool recorded = finishRecording();
   shutdownDisplay();
   if (!recorded) {

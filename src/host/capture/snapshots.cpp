@@ -22,6 +22,7 @@ class Snapshots final : public PictureTaker {
   }
 
   bool wants(Nanos) const override { return next_ < times_.size(); }
+  std::vector<double> missed() const { return {seconds_.begin() + static_cast<long>(next_), seconds_.end()}; }
 
   void take(Nanos t, const std::uint8_t* rgb) override {
     while (next_ < times_.size() && times_[next_] <= t) {
@@ -40,6 +41,11 @@ class Snapshots final : public PictureTaker {
   std::size_t next_ = 0;
 };
 
+Snapshots& snapshots() {
+  static Snapshots s;
+  return s;
+}
+
 }  // namespace
 
 bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error) {
@@ -52,9 +58,23 @@ bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error) {
 }
 
 void scheduleSnapshots(const DisplayOptions& options) {
-  static Snapshots snapshots;
-  snapshots.schedule(options);
-  setPictureTaker(options.snapSeconds.empty() ? nullptr : &snapshots);
+  snapshots().schedule(options);
+  setPictureTaker(options.snapSeconds.empty() ? nullptr : &snapshots());
+}
+
+std::vector<double> missedSnapshots() { return snapshots().missed(); }
+
+void sayMissedSnapshots() {
+  const std::vector<double> missed = missedSnapshots();
+  if (missed.empty()) return;
+  std::string times;
+  for (double s : missed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.3f", times.empty() ? "" : ", ", s);
+    times += text;
+  }
+  std::fprintf(stderr, "demo: no snapshot at %s s: the show ended at %.3f s\n", times.c_str(),
+               static_cast<double>(now()) / kSecond);
 }
 
 std::string snapshotName(double seconds) {

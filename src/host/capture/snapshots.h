@@ -15,6 +15,10 @@ bool prepareSnapshotFolder(const DisplayOptions& options, std::string* error);
 // Takes the snapshots options.snapSeconds asks for into options.snapDir from the machine's next
 // refresh on (after configureDisplay); none asked: the machine takes no picture for them.
 void scheduleSnapshots(const DisplayOptions& options);
+// The times asked for that no refresh reached, in order: the show ended before them. Standard
+// error names them when the run ends (sayMissedSnapshots).
+std::vector<double> missedSnapshots();
+void sayMissedSnapshots();
 // The file name of the snapshot at `seconds`.
 std::string snapshotName(double seconds);
 
