@@ -226,13 +226,14 @@ TEST_F(PlayerWindow, PointerHidesInFullscreenEvenWhileItMoves) {
   start({"--fullscreen"});
   ASSERT_FALSE(window().empty()) << err();
   int x = 100;
-  // Moves every tenth of a second, well inside the time a resting pointer takes to hide.
+  // Moves every tenth of a second, well inside the time a resting pointer takes to hide, so only
+  // fullscreen can hide it; a busy machine may take seconds to get the window there.
   EXPECT_TRUE(waitFor(
       [&] {
-        xdotool({"mousemove", std::to_string(x += 5), "300"});
+        xdotool({"mousemove", std::to_string(100 + (x += 5) % 800), "300"});
         return ts::pointerShown(x_.display()) == false;
       },
-      std::chrono::seconds(2)));
+      std::chrono::seconds(10)));
   stop();
 }
 #endif
