@@ -1,7 +1,8 @@
 #include "host/capture/picture_scaler.h"
 
-// Integer pixel work only, no floating point: the loops may run in vector registers (the build
-// turns the vectoriser down for the show's floating-point code).
+// Integer pixel work only, no floating point, in loops made to run in vector registers: GCC at
+// -O2 vectorises only where its cheapest cost model is sure of a gain, so this file asks for the
+// vectoriser on every loop.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize", "tree-slp-vectorize")
 #endif

@@ -1,7 +1,9 @@
 #pragma once
-// The 320x200 picture scaled on the CPU to where it shows in a window, in 0x00RRGGBB pixels.
-// Only the rows whose source rows changed are redone, so a still or partly changing picture
-// costs next to nothing; the window then sends just those rows to the screen.
+// The 320x200 picture scaled on the CPU to an output size, in 0x00RRGGBB pixels: the window's
+// picture where no GPU draws it (host/sdl/drawing.h; the GPU path scales on its own and uses this
+// only for screenshots), and the sized recordings (video_frames.h). Only the rows whose source
+// rows changed are redone, so a still or partly changing picture costs next to nothing; the
+// window then sends just those rows to the screen.
 #include <cstdint>
 #include <vector>
 
