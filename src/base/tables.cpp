@@ -24,8 +24,12 @@ void buildTables() {
   }
 }
 
-void allocScreenBuffer(int slot) {
+void ensureTables() {
   if (!TablesBuilt) buildTables();
+}
+
+void allocScreenBuffer(int slot) {
+  ensureTables();
   auto* block = static_cast<std::uint8_t*>(showAlloc(kScreenBytes));
   BufferPool[slot] = block;
   std::memset(block, 0, kScreenBytes);

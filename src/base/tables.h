@@ -17,6 +17,8 @@ extern float CosTable[256];
 extern std::uint32_t TablesBuilt;
 
 void buildTables();
+// Builds the tables when they are not built yet.
+void ensureTables();
 void allocScreenBuffer(int slot);
 void freeScreenBuffer(int slot);
 void allocScreenBuffers(int count);

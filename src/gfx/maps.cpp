@@ -9,10 +9,6 @@ namespace {
 constexpr double kRadiansPerUnit = 0.02442;
 constexpr float kInvertFrom = 255.0f;
 
-void ensureTables() {
-  if (!TablesBuilt) buildTables();
-}
-
 // The low 8 bits of a value truncated toward zero (negative values wrap).
 std::uint8_t lowByte(double v) { return static_cast<std::uint8_t>(static_cast<long long>(v) & 0xFF); }
 

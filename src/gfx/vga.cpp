@@ -26,10 +26,6 @@ void writeDacTriple(int index, const std::uint8_t rgb[3]) {
   writeDacEntry(static_cast<std::uint8_t>(index), rgb[0], rgb[1], rgb[2]);
 }
 
-void ensureTables() {
-  if (!TablesBuilt) buildTables();
-}
-
 }  // namespace
 
 std::uint8_t* displayMemory = host::displayMemory();
