@@ -100,10 +100,7 @@ int writePng(const std::string& out, const std::string& file, const char* size) 
   if (!report(file, loadFromPath(file, pic))) return 1;
   std::vector<std::uint8_t> rgb(pic.pixels.size() * 3);
   for (std::size_t i = 0; i < pic.pixels.size(); ++i)
-    for (int c = 0; c < 3; ++c) {
-      const std::uint8_t v = pic.palette[pic.pixels[i] * 3 + c];
-      rgb[i * 3 + c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
-    }
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = host::dacTo8Bit(pic.palette[pic.pixels[i] * 3 + c]);
   std::string error;
   if (!host::writePngRgb(out, rgb.data(), pic.width, pic.height, &error)) {
     std::fprintf(stderr, "pcxview: %s: %s\n", out.c_str(), error.c_str());

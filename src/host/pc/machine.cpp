@@ -242,10 +242,7 @@ void removeScanoutListener(int id) { machine().listeners.remove(id); }
 
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint8_t* rgbOut) {
   std::uint8_t lut[kDacBytes];
-  for (int i = 0; i < kDacBytes; ++i) {
-    const std::uint8_t c = dacIn[i] & 0x3F;
-    lut[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
-  }
+  for (int i = 0; i < kDacBytes; ++i) lut[i] = dacTo8Bit(dacIn[i]);
   for (int i = 0; i < kDisplayBytes; ++i) {
     const std::uint8_t* entry = lut + pixels[i] * 3;
     rgbOut[0] = entry[0];

@@ -98,7 +98,13 @@ class PictureTaker {
 };
 void setPictureTaker(PictureTaker* taker);
 
-// The scanned-out picture as 8-bit RGB (320x200x3), palette expanded by (c << 2) | (c >> 4).
+// A six-bit DAC component as the adapter puts it out in eight bits: its top bits repeated below.
+constexpr std::uint8_t dacTo8Bit(std::uint8_t c) {
+  c &= 0x3F;
+  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+
+// The scanned-out picture as 8-bit RGB (320x200x3), every palette component through dacTo8Bit.
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgbOut);
 
 // --- keyboard --------------------------------------------------------------------------------
