@@ -9,7 +9,7 @@
 
 #include "base/tables.h"
 #include "effects/closing.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

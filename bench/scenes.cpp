@@ -15,7 +15,7 @@
 #include "effects/cloud.h"
 #include "effects/tunnel.h"
 #include "gfx/pcx.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

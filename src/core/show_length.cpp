@@ -7,7 +7,7 @@
 #include "host/pc/dosfile.h"
 #include "kit/format/module.h"
 #include "kit/replay/player.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/tables.h"
 #include "effects/blur.h"
 #include "gfx/vga.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 std::uint8_t GreetingsPalette[kPaletteBytes] = {};
 std::uint8_t InterludePalette[kPaletteBytes] = {};

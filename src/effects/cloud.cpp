@@ -5,7 +5,7 @@
 #include "effects/blur.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

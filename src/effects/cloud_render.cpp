@@ -8,7 +8,7 @@
 #include "base/tables.h"
 #include "effects/blur.h"
 #include "effects/cloud.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

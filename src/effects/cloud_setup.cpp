@@ -6,7 +6,7 @@
 #include "base/random.h"
 #include "base/tables.h"
 #include "effects/cloud.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 PointCloudState PointCloud;
 MorphSteps stepsToFirst;

@@ -10,7 +10,7 @@
 #include "gfx/maps.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/tables.h"
 #include "effects/closing.h"
 #include "effects/reference_blur.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

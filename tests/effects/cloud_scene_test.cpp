@@ -9,7 +9,7 @@
 #include "effects/reference_blur.h"
 #include "gfx/machine_fixture.h"
 #include "gfx/vga.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

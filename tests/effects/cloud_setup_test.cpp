@@ -4,7 +4,7 @@
 
 #include "base/random.h"
 #include "effects/cloud.h"
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 namespace {
 

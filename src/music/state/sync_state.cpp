@@ -1,4 +1,4 @@
-#include "music/music.h"
+#include "music/state/sync_state.h"
 
 std::atomic<std::uint32_t> TickCounter{0};
 MusicSyncState MusicSync;
