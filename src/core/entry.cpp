@@ -15,7 +15,7 @@
 #include "host/capture/snapshots.h"
 #include "host/host.h"
 #include "host/standard_descriptors.h"
-#include "kit/kit.h"
+#include "kit/kit_settings.h"
 
 #ifndef DEMO_VERSION
 #error "the build defines DEMO_VERSION, the project's version"
@@ -61,7 +61,7 @@ int demoMain(int argc, char** argv) {
   }
   host::setWindowTitle("Afterglow");
 
-  kit::KitDefaults sound = kit::kitDefaults();
+  kit::SoundSettings sound = kit::kitDefaults();
   if (options.soundDevice) sound.device = *options.soundDevice;
   if (options.soundRate) sound.rate = *options.soundRate;
   kit::setKitDefaults(sound);

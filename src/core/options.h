@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/pc/machine.h"
-#include "kit/kit.h"
+#include "kit/kit_settings.h"
 
 // Refresh rates the show follows its music at. The scenes look at the music's sync state once a
 // frame, so a frame must come before the music's shortest sync is over: 60 ms, one row at

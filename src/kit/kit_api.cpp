@@ -15,13 +15,13 @@ int mixInit() { return Runtime::instance().init(); }
 // Without a display retrace to follow, the display-sync flag changes nothing: all three
 // callbacks run at the rate, one after another.
 int mixSetTimerCallbacks(std::uint32_t rateMilliHertz, int /*displaySync*/, MixTimerCallback first,
-                         MixTimerCallback second, MixTimerCallback third) {
-  return Runtime::instance().setTimerCallbacks(rateMilliHertz, first, second, third);
+                         MixTimerCallback second, MixTimerCallback third, void* user) {
+  return Runtime::instance().setTimerCallbacks(rateMilliHertz, first, second, third, user);
 }
 
 int mixPlayModule(MixModule* module, int loop) { return Runtime::instance().play(module, loop); }
-int mixSetSyncCallback(int playHandle, MixSyncCallback callback) {
-  return Runtime::instance().setSyncCallback(playHandle, callback);
+int mixSetSyncCallback(int playHandle, MixSyncCallback callback, void* user) {
+  return Runtime::instance().setSyncCallback(playHandle, callback, user);
 }
 int mixSetAmplification(std::uint32_t percent) { return Runtime::instance().setAmplification(percent); }
 int mixSetSongPosition(int playHandle, int orderPosition) {

@@ -14,6 +14,15 @@ static int ModuleLoaded = 0;
 static int MusicPlaying = 0;
 static int SyncCallbackSet = 0;
 
+// The kit hands each callback the pointer it was given: the timer's is unused, the sync's points
+// at the show's handler for the music playing.
+using SyncHandler = void (*)(std::uint32_t, std::uint32_t, std::uint32_t);
+static SyncHandler ShowSync = nullptr;
+static void passTick(void*) { onTimerTick(); }
+static void passSync(void* handler, std::uint32_t value, std::uint32_t position, std::uint32_t row) {
+  (*static_cast<SyncHandler*>(handler))(value, position, row);
+}
+
 void startSound() {
   host::consolePrintf("\n\r\xFE Initializing MIXER sound kit -> ");
   if (!mixStartup()) fatalExit("Something's really fishy with your config, mista!");
@@ -21,7 +30,7 @@ void startSound() {
   host::consolePrintf("o");
   if (!mixDetect()) mixConfigMenu();
   if (!mixInit()) fatalExit("MIXER init failed");
-  mixSetTimerCallbacks(kTickRateMilliHertz, 0, onTimerTick, nullptr, nullptr);
+  mixSetTimerCallbacks(kTickRateMilliHertz, 0, passTick, nullptr, nullptr, nullptr);
   TimerCallbackSet = 1;
   host::consolePrintf("o");
 }
@@ -34,14 +43,15 @@ void startMusic(const char* fileName, void (*syncCallback)(std::uint32_t, std::u
   MusicPlayHandle = mixPlayModule(MusicModule, 1);
   if (MusicPlayHandle == 0) fatalExit("MIXER play failed");
   MusicPlaying = 1;
-  if (!mixSetSyncCallback(MusicPlayHandle, syncCallback)) fatalExit("MIXER sync shit failed");
+  ShowSync = syncCallback;
+  if (!mixSetSyncCallback(MusicPlayHandle, passSync, &ShowSync)) fatalExit("MIXER sync shit failed");
   SyncCallbackSet = 1;
   mixSetAmplification(100);
 }
 
 void shutdownSound(std::int32_t level) {
   if (level >= 1 && SyncCallbackSet) {
-    mixSetSyncCallback(MusicPlayHandle, nullptr);
+    mixSetSyncCallback(MusicPlayHandle, nullptr, nullptr);
     SyncCallbackSet = 0;
   }
   if (level >= 1 && MusicPlaying) {

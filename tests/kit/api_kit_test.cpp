@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/pc/console.h"
 #include "kit/kit.h"
+#include "kit/kit_settings.h"
 #include "kit/runtime/config.h"
 #include "kit/runtime/runtime.h"
 #include "support/kit/scripted_source.h"
@@ -23,7 +24,7 @@ class KitApi : public ::testing::Test {
   static MixModule* scripted() { return kit::adoptModule(kit::scriptedFactory(kit::Script{})); }
 };
 
-void noSync(std::uint32_t, std::uint32_t, std::uint32_t) {}
+void noSync(void*, std::uint32_t, std::uint32_t, std::uint32_t) {}
 
 TEST_F(KitApi, PlayHandlesAndTheirFailures) {
   EXPECT_EQ(scripted(), nullptr) << "no modules before start-up";
@@ -44,18 +45,18 @@ TEST_F(KitApi, PlayHandlesAndTheirFailures) {
   EXPECT_EQ(mixPlayModule(module, 1), 0) << "all sixteen handles taken";
 
   for (int bad : {0, -1, 17, 1000}) {
-    EXPECT_EQ(mixSetSyncCallback(bad, noSync), 0) << bad;
+    EXPECT_EQ(mixSetSyncCallback(bad, noSync, nullptr), 0) << bad;
     EXPECT_EQ(mixSetSongPosition(bad, 0), 0) << bad;
     EXPECT_EQ(mixStopModule(bad), 0) << bad;
   }
   EXPECT_EQ(mixSetSongPosition(3, -1), 0);
-  EXPECT_EQ(mixSetSyncCallback(3, noSync), 1);
-  EXPECT_EQ(mixSetSyncCallback(3, nullptr), 1);
+  EXPECT_EQ(mixSetSyncCallback(3, noSync, nullptr), 1);
+  EXPECT_EQ(mixSetSyncCallback(3, nullptr, nullptr), 1);
   EXPECT_EQ(mixSetSongPosition(3, 2), 1);
 
   EXPECT_EQ(mixStopModule(5), 1);
   EXPECT_EQ(mixStopModule(5), 0) << "already stopped";
-  EXPECT_EQ(mixSetSyncCallback(5, noSync), 0);
+  EXPECT_EQ(mixSetSyncCallback(5, noSync, nullptr), 0);
   EXPECT_EQ(mixPlayModule(module, 0), 5) << "a freed handle is given out again";
 
   // Freeing the module ends its plays; the module and its handles are gone.
@@ -70,9 +71,9 @@ TEST_F(KitApi, PlayHandlesAndTheirFailures) {
   EXPECT_EQ(mixFreeModule(nullptr), 0);
 
   EXPECT_EQ(mixRemoveTimerCallbacks(), 0) << "none were set";
-  EXPECT_EQ(mixSetTimerCallbacks(0, 0, [] {}, nullptr, nullptr), 0) << "rate 0";
-  EXPECT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate + 1, 0, [] {}, nullptr, nullptr), 0) << "faster than 1 kHz";
-  EXPECT_EQ(mixSetTimerCallbacks(64000, 0, [] {}, nullptr, nullptr), 1);
+  EXPECT_EQ(mixSetTimerCallbacks(0, 0, [](void*) {}, nullptr, nullptr, nullptr), 0) << "rate 0";
+  EXPECT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate + 1, 0, [](void*) {}, nullptr, nullptr, nullptr), 0) << "faster than 1 kHz";
+  EXPECT_EQ(mixSetTimerCallbacks(64000, 0, [](void*) {}, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(mixRemoveTimerCallbacks(), 1);
 }
 
@@ -134,7 +135,7 @@ TEST(KitConfig, EnvironmentGivesTheDefaultsUnlessTheProgramSetsThem) {
   for (const Case& c : cases) {
     if (c.sound) setenv("MIXER_SOUND", c.sound, 1); else unsetenv("MIXER_SOUND");
     if (c.rate) setenv("MIXER_RATE", c.rate, 1); else unsetenv("MIXER_RATE");
-    const kit::KitDefaults d = kit::defaultsFromEnvironment();
+    const kit::SoundSettings d = kit::defaultsFromEnvironment();
     EXPECT_EQ(d.device, c.device) << (c.sound ? c.sound : "(unset)");
     EXPECT_EQ(d.rate, c.expectedRate) << (c.rate ? c.rate : "(unset)");
   }
@@ -163,7 +164,7 @@ TEST(KitConfig, MenuPicksCardQualityAndMode) {
     std::string text = c.answers;
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(in, nullptr);
-    kit::Settings settings;
+    kit::SoundSettings settings;
     settings.rate = c.startRate;
     kit::runConfigMenu(settings, in);
     std::fclose(in);

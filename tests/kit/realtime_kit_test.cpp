@@ -15,6 +15,7 @@
 #include "host/clock.h"
 #include "kit/format/xm.h"
 #include "kit/kit.h"
+#include "kit/kit_settings.h"
 #include "kit/runtime/device.h"
 #include "kit/runtime/runtime.h"
 #include "support/corpus.h"
@@ -35,22 +36,22 @@ std::atomic<bool> inCallback{false};
 std::vector<host::Nanos> timerTimes;  // written by the kit thread; read once it has stopped
 std::vector<host::Nanos> syncTimes;
 
-void countTimer() {
+void countTimer(void*) {
   timerTimes.push_back(host::now());
   timerCalls.fetch_add(1);
 }
-void countSync(std::uint32_t, std::uint32_t, std::uint32_t) {
+void countSync(void*, std::uint32_t, std::uint32_t, std::uint32_t) {
   syncTimes.push_back(host::now());
   syncCalls.fetch_add(1);
 }
 // Callbacks that take a while, so a shutdown is likely to meet one running.
-void slowTimer() {
+void slowTimer(void*) {
   inCallback.store(true);
   timerCalls.fetch_add(1);
   std::this_thread::sleep_for(std::chrono::microseconds(300));
   inCallback.store(false);
 }
-void slowSync(std::uint32_t, std::uint32_t, std::uint32_t) {
+void slowSync(void*, std::uint32_t, std::uint32_t, std::uint32_t) {
   inCallback.store(true);
   syncCalls.fetch_add(1);
   std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -98,7 +99,7 @@ class RealtimeKit : public ::testing::Test {
     MixModule* module = kit::adoptModule(kit::scriptedFactory(script));
     const int handle = mixPlayModule(module, 1);
     EXPECT_NE(handle, 0);
-    EXPECT_EQ(mixSetSyncCallback(handle, sync), 1);
+    EXPECT_EQ(mixSetSyncCallback(handle, sync, nullptr), 1);
     return handle;
   }
 };
@@ -116,7 +117,7 @@ Spread spreadOf(std::vector<double> errors) {
 TEST_F(RealtimeKit, TimerKeepsItsRateWithoutDrift) {
   start();
   const host::Nanos installed = host::now();
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
   sleepMs(3000);
   ASSERT_EQ(mixRemoveTimerCallbacks(), 1);
   const host::Nanos removed = host::now();
@@ -179,7 +180,7 @@ TEST_F(RealtimeKit, SyncsArriveWhenTheirRowIsHeard) {
 TEST_F(RealtimeKit, PlayingAllocatesNothingOnceUnderWay) {
   start();
   playScript(everyRowSyncs(kRate / 50), countSync);
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
   sleepMs(300);
   const long before = testing_support::heapAllocations.load();
   const int syncsBefore = syncCalls.load(), timersBefore = timerCalls.load();
@@ -194,14 +195,14 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
     timerCalls = 0;
     syncCalls = 0;
     start();
-    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, slowTimer, nullptr, nullptr), 1);
+    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, slowTimer, nullptr, nullptr, nullptr), 1);
     MixModule* module = kit::adoptModule(kit::scriptedFactory(everyRowSyncs(kRate / 200)));
     const int handle = mixPlayModule(module, 1);
-    ASSERT_EQ(mixSetSyncCallback(handle, slowSync), 1);
+    ASSERT_EQ(mixSetSyncCallback(handle, slowSync, nullptr), 1);
     sleepMs(150 + 13 * round);  // rows are heard from about 70 ms on
     if (round % 2 == 0) {
       // The show's staged shutdown: each stage ends its callbacks before it returns.
-      ASSERT_EQ(mixSetSyncCallback(handle, nullptr), 1);
+      ASSERT_EQ(mixSetSyncCallback(handle, nullptr, nullptr), 1);
       const int syncs = syncCalls.load();
       ASSERT_EQ(mixStopModule(handle), 1);
       ASSERT_EQ(mixFreeModule(module), 1);
@@ -243,7 +244,7 @@ TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
   ASSERT_TRUE(song) << error;
   const int handle = mixPlayModule(kit::adoptModule(kit::playerSourceFactory(std::move(song))), 1);
   ASSERT_NE(handle, 0);
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
   sleepMs(1500);
   mixClose();
   EXPECT_GT(taken.load(), kRate * 2);
@@ -276,7 +277,7 @@ TEST_F(RealtimeKit, DeviceThatVanishesFallsBackToSilence) {
   });
   start();
   ASSERT_EQ(kit::kitStatus().device, "vanishing");
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
   playScript(everyRowSyncs(kRate / 50), countSync);
   sleepMs(500);
   EXPECT_EQ(kit::kitStatus().device, "silence");
@@ -309,7 +310,7 @@ TEST_F(RealtimeKit, DetectionPicksSdlOrSilence) {
     EXPECT_EQ(mixDetect(), c.detected) << c.driver;
     ASSERT_EQ(mixInit(), 1) << c.driver;
     EXPECT_EQ(kit::kitStatus().device, c.device) << c.driver;
-    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr), 1);
+    ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
     sleepMs(250);
     ASSERT_EQ(mixClose(), 1);
     EXPECT_NEAR(timerCalls.load(), 16, 3) << c.driver;

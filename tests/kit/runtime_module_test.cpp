@@ -11,6 +11,7 @@
 
 #include "host/clock.h"
 #include "kit/kit.h"
+#include "kit/kit_settings.h"
 #include "kit/runtime/device.h"
 #include "support/heap_counter.h"  // counted by player_test.cpp's operator new
 #include "support/temp_dir.h"
@@ -72,7 +73,7 @@ struct Logged {
   host::Nanos time;
 };
 std::vector<Logged> logged;
-void logSync(std::uint32_t value, std::uint32_t order, std::uint32_t row) {
+void logSync(void*, std::uint32_t value, std::uint32_t order, std::uint32_t row) {
   logged.push_back({value, order, row, host::now()});
 }
 
@@ -119,7 +120,7 @@ TEST_F(ModuleKit, SyncCommandsReachTheShowWithTheirRowsThroughDelays) {
   MixModule* module = mixLoadModule("data\\song.xm");
   ASSERT_NE(module, nullptr);
   const int handle = mixPlayModule(module, 0);
-  ASSERT_EQ(mixSetSyncCallback(handle, logSync), 1);
+  ASSERT_EQ(mixSetSyncCallback(handle, logSync, nullptr), 1);
   runUntil(2 * host::kSecond);
 
   struct Expected {
@@ -145,7 +146,7 @@ TEST_F(ModuleKit, SyncCommandsReachTheShowWithTheirRowsThroughDelays) {
 TEST_F(ModuleKit, SongPositionGoesOnAtRowZeroFromTheNextRow) {
   MixModule* module = mixLoadModule("data\\song.xm");
   const int handle = mixPlayModule(module, 1);
-  ASSERT_EQ(mixSetSyncCallback(handle, logSync), 1);
+  ASSERT_EQ(mixSetSyncCallback(handle, logSync, nullptr), 1);
   runUntil(tickTime(4));  // in row 1 of order 0
   ASSERT_EQ(logged.size(), 1u);
   ASSERT_EQ(mixSetSongPosition(handle, 2), 1);
@@ -164,11 +165,11 @@ TEST_F(ModuleKit, SongPositionGoesOnAtRowZeroFromTheNextRow) {
 
 // A playing module in virtual time, frame after frame, syncs and all: nothing on the heap.
 std::uint32_t syncsSeen = 0;
-void countSync(std::uint32_t, std::uint32_t, std::uint32_t) { ++syncsSeen; }
+void countSync(void*, std::uint32_t, std::uint32_t, std::uint32_t) { ++syncsSeen; }
 
 TEST_F(ModuleKit, VirtualFramesOfAPlayingModuleAllocateNothing) {
   const int handle = mixPlayModule(mixLoadModule("data\\song.xm"), 1);
-  ASSERT_EQ(mixSetSyncCallback(handle, countSync), 1);
+  ASSERT_EQ(mixSetSyncCallback(handle, countSync, nullptr), 1);
   auto frames = [](int n) {
     for (int i = 0; i < n; ++i) host::advanceTo(host::now() + host::kSecond / 70);
   };

@@ -7,6 +7,7 @@
 #include "host/audio_sink.h"
 #include "host/clock.h"
 #include "kit/kit.h"
+#include "kit/kit_settings.h"
 #include "kit/runtime/runtime.h"
 #include "support/kit/scripted_source.h"
 
@@ -21,9 +22,9 @@ struct Logged {
   bool operator==(const Logged&) const = default;
 };
 std::vector<Logged> logged;
-void logTimer() { logged.push_back({'T', 0, 0, 0, host::now()}); }
-void logTimer2() { logged.push_back({'2', 0, 0, 0, host::now()}); }
-void logSync(std::uint32_t value, std::uint32_t order, std::uint32_t row) {
+void logTimer(void*) { logged.push_back({'T', 0, 0, 0, host::now()}); }
+void logTimer2(void*) { logged.push_back({'2', 0, 0, 0, host::now()}); }
+void logSync(void*, std::uint32_t value, std::uint32_t order, std::uint32_t row) {
   logged.push_back({'S', value, order, row, host::now()});
 }
 
@@ -71,7 +72,7 @@ class VirtualKit : public ::testing::Test {
     MixModule* module = kit::adoptModule(kit::scriptedFactory(script));
     const int handle = mixPlayModule(module, loop);
     EXPECT_NE(handle, 0);
-    EXPECT_EQ(mixSetSyncCallback(handle, logSync), 1);
+    EXPECT_EQ(mixSetSyncCallback(handle, logSync, nullptr), 1);
     return handle;
   }
 };
@@ -86,7 +87,7 @@ TEST_F(VirtualKit, TimerCountsAreExactOverLongSpans) {
   for (const Case& c : cases) {
     SetUp();
     start();
-    ASSERT_EQ(mixSetTimerCallbacks(c.milliHertz, 0, logTimer, nullptr, nullptr), 1);
+    ASSERT_EQ(mixSetTimerCallbacks(c.milliHertz, 0, logTimer, nullptr, nullptr, nullptr), 1);
     // Refreshes at 70 Hz do not divide the period: the count must still come out exact.
     runUntil(c.seconds * host::kSecond, host::kSecond / 70);
     EXPECT_EQ(logged.size(), c.calls) << c.milliHertz << " mHz over " << c.seconds << " s";
@@ -109,7 +110,7 @@ TEST_F(VirtualKit, TimerCallbacksComeBeforeTheMusicWhenBothFallDue) {
   script.speed = 1;
   script.tickFrames = 750;
   for (std::uint32_t row = 0; row < 8; ++row) script.rows[{1, row}] = {{static_cast<std::uint8_t>(row)}, 0};
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, logTimer, logTimer2, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, logTimer, logTimer2, nullptr, nullptr), 1);
   play(script);
 
   runUntil(frameTime(750 * 16), host::kSecond / 70);
@@ -130,7 +131,7 @@ TEST_F(VirtualKit, TimerCallbacksComeBeforeTheMusicWhenBothFallDue) {
   TearDown();
   SetUp();
   start();
-  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, logTimer, logTimer2, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(64000, 0, logTimer, logTimer2, nullptr, nullptr), 1);
   play(script);
   host::advanceTo(frameTime(750 * 16));
   ASSERT_EQ(logged.size(), stepped.size());
@@ -202,12 +203,12 @@ std::vector<std::int16_t> recordSession(int channels, std::vector<Logged>* syncs
   MixModule* module = kit::adoptModule(kit::scriptedFactory(script));
   host::advanceTo(host::kSecond / 10);  // silence before the music
   int handle = mixPlayModule(module, 1);
-  mixSetSyncCallback(handle, logSync);
+  mixSetSyncCallback(handle, logSync, nullptr);
   runUntil(host::kSecond, host::kSecond / 70);
   mixStopModule(handle);
   runUntil(host::kSecond * 3 / 2, host::kSecond / 1000 * 7);
   handle = mixPlayModule(module, 1);
-  mixSetSyncCallback(handle, logSync);
+  mixSetSyncCallback(handle, logSync, nullptr);
   mixSetAmplification(50);
   runUntil(host::kSecond * 5 / 2, host::kSecond / 70);
   mixClose();

@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "kit/format/xm.h"
 #include "kit/kit.h"
+#include "kit/kit_settings.h"
 #include "kit/runtime/device.h"
 #include "kit/runtime/runtime.h"
 #include "support/corpus.h"

@@ -8,7 +8,9 @@ std::string calls;
 std::string failing;
 bool echo = false;
 MixTimerCallback timer = nullptr;
+void* timerUser = nullptr;
 MixSyncCallback syncCallback = nullptr;
+void* syncUser = nullptr;
 
 namespace {
 
@@ -31,7 +33,9 @@ void reset() {
   failing.clear();
   echo = false;
   timer = nullptr;
+  timerUser = nullptr;
   syncCallback = nullptr;
+  syncUser = nullptr;
 }
 
 }  // namespace fake_kit
@@ -46,8 +50,9 @@ int mixConfigMenu() { return call("menu"); }
 int mixInit() { return call("init"); }
 
 int mixSetTimerCallbacks(std::uint32_t rateMilliHertz, int displaySync, MixTimerCallback first,
-                         MixTimerCallback second, MixTimerCallback third) {
+                         MixTimerCallback second, MixTimerCallback third, void* user) {
   fake_kit::timer = first;
+  fake_kit::timerUser = user;
   return call("timer(" + std::to_string(rateMilliHertz) + "," + std::to_string(displaySync) +
               (second || third ? ",more" : "") + ")");
 }
@@ -62,10 +67,11 @@ int mixPlayModule(MixModule* module, int loop) {
   return ok ? fake_kit::kPlayHandle : 0;
 }
 
-int mixSetSyncCallback(int playHandle, MixSyncCallback callback) {
+int mixSetSyncCallback(int playHandle, MixSyncCallback callback, void* user) {
   const std::string handle = std::to_string(playHandle);
   if (!callback) return call("unsync(" + handle + ")");
   fake_kit::syncCallback = callback;
+  fake_kit::syncUser = user;
   return call("sync(" + handle + ")");
 }
 

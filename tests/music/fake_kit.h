@@ -18,7 +18,9 @@ extern bool echo;            // also write each name to stderr, as "[name]", whe
 
 // What the music layer handed over (also to a call that failed), for calling it as the kit would.
 extern MixTimerCallback timer;
+extern void* timerUser;
 extern MixSyncCallback syncCallback;
+extern void* syncUser;
 
 constexpr int kPlayHandle = 3;
 MixModule* module();  // the handle mixLoadModule gives out

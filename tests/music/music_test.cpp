@@ -48,7 +48,7 @@ TEST_F(MusicLayer, StartSoundBringsTheKitUpWithTheTickAndTheMenuWhenDetectionFai
     EXPECT_EQ(fake_kit::calls, "startup detect " + menu + "init timer(64000,0) ");
     EXPECT_EQ(console, kBanner + "oo");
     ASSERT_NE(fake_kit::timer, nullptr);
-    for (int i = 0; i < 3; ++i) fake_kit::timer();
+    for (int i = 0; i < 3; ++i) fake_kit::timer(fake_kit::timerUser);
     EXPECT_EQ(TickCounter.load(), 3u);
     // No music yet: level 2 has nothing to give back, 666 the timer and the kit.
     fake_kit::calls.clear();
@@ -73,15 +73,16 @@ TEST_F(MusicLayer, StartMusicPlaysTheModuleLoopedAndReplacesEarlierMusic) {
   EXPECT_EQ(fake_kit::calls, "unsync(3) stop(3) free(module) load(data\\other.xm) play(module,1) sync(3) amp(100) ");
 }
 
-// The kit's sync callback is the one handed to startMusic; each event replaces the last.
+// The kit's sync events, with the pointer the layer gave the kit, reach the handler handed to
+// startMusic; each event replaces the last.
 TEST_F(MusicLayer, SyncEventsReachMusicSync) {
   start();
-  ASSERT_EQ(fake_kit::syncCallback, &onMusicSync);
-  fake_kit::syncCallback(13, 9, 42);
+  ASSERT_NE(fake_kit::syncCallback, nullptr);
+  fake_kit::syncCallback(fake_kit::syncUser, 13, 9, 42);
   EXPECT_EQ(MusicSync.value.load(), 13u);
   EXPECT_EQ(MusicSync.position.load(), 9u);
   EXPECT_EQ(MusicSync.row.load(), 42u);
-  fake_kit::syncCallback(0, 10, 0);  // W00
+  fake_kit::syncCallback(fake_kit::syncUser, 0, 10, 0);  // W00
   EXPECT_EQ(MusicSync.value.load(), 0u);
   EXPECT_EQ(MusicSync.position.load(), 10u);
   EXPECT_EQ(MusicSync.row.load(), 0u);

@@ -13,7 +13,7 @@ namespace kit {
 namespace {
 
 std::mutex defaultsMutex;
-std::optional<KitDefaults> programDefaults;  // set by the program; else the environment
+std::optional<SoundSettings> programDefaults;  // set by the program; else the environment
 
 }  // namespace
 
@@ -32,8 +32,8 @@ std::optional<int> parseRate(const std::string& text) {
   return value;
 }
 
-KitDefaults defaultsFromEnvironment() {
-  KitDefaults defaults;
+SoundSettings defaultsFromEnvironment() {
+  SoundSettings defaults;
   if (const char* sound = std::getenv("MIXER_SOUND")) {
     if (auto choice = parseDeviceChoice(sound)) defaults.device = *choice;
   }
@@ -43,12 +43,12 @@ KitDefaults defaultsFromEnvironment() {
   return defaults;
 }
 
-void setKitDefaults(const KitDefaults& defaults) {
+void setKitDefaults(const SoundSettings& defaults) {
   std::lock_guard lock(defaultsMutex);
   programDefaults = defaults;
 }
 
-KitDefaults kitDefaults() {
+SoundSettings kitDefaults() {
   std::lock_guard lock(defaultsMutex);
   return programDefaults ? *programDefaults : defaultsFromEnvironment();
 }
@@ -68,7 +68,7 @@ int ask(std::FILE* in, const char* title, const char* const* choices, int count,
 
 }  // namespace
 
-bool runConfigMenu(Settings& settings, std::FILE* in) {
+bool runConfigMenu(SoundSettings& settings, std::FILE* in) {
   static const char* const devices[] = {"SDL audio output", "No sound"};
   static const char* const modes[] = {"Mono", "Stereo"};
   // The usual rates, and the one in force when it is another, so that it can be kept.
@@ -80,7 +80,7 @@ bool runConfigMenu(Settings& settings, std::FILE* in) {
   for (const std::string& label : labels) qualities.push_back(label.c_str());
 
   host::consolePrintf("\n\rMIXER sound kit setup\n\r");
-  const Settings before = settings;
+  const SoundSettings before = settings;
   const int device = ask(in, "Sound card:", devices, 2, settings.device == DeviceChoice::None ? 1 : 0);
   settings.device = device == 1 ? DeviceChoice::None : DeviceChoice::Sdl;
   const int quality = static_cast<int>(std::find(rates.begin(), rates.end(), settings.rate) - rates.begin());

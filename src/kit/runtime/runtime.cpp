@@ -106,7 +106,10 @@ void Runtime::runDue(Lock& lock, host::Nanos now) {
       for (std::size_t i = 0; i < timerCallbacks_.size(); ++i) {
         // Looked up afresh: an earlier callback may have removed the timer.
         if (timerGeneration_ != generation) break;
-        if (MixTimerCallback callback = timerCallbacks_[i]) callOut(lock, callback);
+        if (MixTimerCallback callback = timerCallbacks_[i]) {
+          void* const user = timerUser_;
+          callOut(lock, [&] { callback(user); });
+        }
       }
       continue;
     }
@@ -116,7 +119,8 @@ void Runtime::runDue(Lock& lock, host::Nanos now) {
     const Play& play = plays_[static_cast<std::size_t>(sync.handle - 1)];
     if (!play.source || play.generation != sync.generation || !play.sync) continue;
     const MixSyncCallback callback = play.sync;
-    callOut(lock, [&] { callback(sync.value, sync.order, sync.row); });
+    void* const user = play.syncUser;
+    callOut(lock, [&] { callback(user, sync.value, sync.order, sync.row); });
   }
 }
 

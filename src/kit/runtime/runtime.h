@@ -52,10 +52,10 @@ class Runtime {
   int configMenu();
   int init();
   int setTimerCallbacks(std::uint32_t rateMilliHertz, MixTimerCallback first, MixTimerCallback second,
-                        MixTimerCallback third);
+                        MixTimerCallback third, void* user);
   MixModule* adopt(SourceFactory factory);
   int play(MixModule* module, int loop);
-  int setSyncCallback(int handle, MixSyncCallback callback);
+  int setSyncCallback(int handle, MixSyncCallback callback, void* user);
   int setAmplification(std::uint32_t percent);
   int setSongPosition(int handle, int order);
   int stop(int handle);
@@ -71,6 +71,7 @@ class Runtime {
     std::unique_ptr<MusicSource> source;  // null: the handle is free
     MixModule* module = nullptr;
     MixSyncCallback sync = nullptr;
+    void* syncUser = nullptr;
     std::int64_t nextTick = 0;   // stream frame at which its next tick starts
     std::uint64_t generation = 0;
   };
@@ -108,7 +109,7 @@ class Runtime {
 
   bool started_ = false;
   bool initialised_ = false;
-  Settings settings_;
+  SoundSettings settings_;
   bool detected_ = false;
   bool clockDriven_ = false;  // the clock is moved by its owner (virtual time), read at startup
   DeviceChoice selected_ = DeviceChoice::None;
@@ -121,6 +122,7 @@ class Runtime {
 
   TimerSchedule timer_;
   std::array<MixTimerCallback, 3> timerCallbacks_{};
+  void* timerUser_ = nullptr;
   std::uint64_t timerGeneration_ = 0;
 
   std::array<Play, kMaxPlays> plays_;

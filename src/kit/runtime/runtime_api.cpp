@@ -24,16 +24,14 @@ void Runtime::releasePlay(Play& play) {
   play.source.reset();
   play.module = nullptr;
   play.sync = nullptr;
+  play.syncUser = nullptr;
 }
 
 int Runtime::startup() {
   Lock lock(mutex_);
   if (initialised_) return 0;  // settings cannot change under a running device
-  settings_ = Settings{};
-  const KitDefaults defaults = kitDefaults();
-  settings_.device = defaults.device;
-  settings_.rate = std::clamp(defaults.rate, kMinRate, kMaxRate);
-  settings_.stereo = defaults.stereo;
+  settings_ = kitDefaults();
+  settings_.rate = std::clamp(settings_.rate, kMinRate, kMaxRate);
   detected_ = false;
   amplification_ = 100;
   // The one look at the clock's kind: moved by its owner, the kit runs on the owner's thread
@@ -58,7 +56,7 @@ int Runtime::detect() {
 }
 
 int Runtime::configMenu() {
-  Settings settings;
+  SoundSettings settings;
   {
     Lock lock(mutex_);
     if (!started_ || initialised_) return 0;
@@ -121,13 +119,14 @@ int Runtime::init() {
 }
 
 int Runtime::setTimerCallbacks(std::uint32_t rateMilliHertz, MixTimerCallback first, MixTimerCallback second,
-                               MixTimerCallback third) {
+                               MixTimerCallback third, void* user) {
   Lock lock(mutex_);
   // Above 1 kHz the callbacks would leave no time for anything else (and a virtual clock's step
   // would run without end).
   if (!initialised_ || rateMilliHertz == 0 || rateMilliHertz > kMaxTimerRate) return 0;
   timer_ = TimerSchedule(rateMilliHertz, host::now());
   timerCallbacks_ = {first, second, third};
+  timerUser_ = user;
   ++timerGeneration_;
   wake_.notify_all();
   waitUntilNoCallback(lock);  // callbacks it replaces do not run after this returns
@@ -139,6 +138,7 @@ int Runtime::removeTimerCallbacks() {
   if (!timer_.active()) return 0;
   timer_ = TimerSchedule();
   timerCallbacks_ = {};
+  timerUser_ = nullptr;
   ++timerGeneration_;
   waitUntilNoCallback(lock);
   return 1;
@@ -163,17 +163,19 @@ int Runtime::play(MixModule* module, int loop) {
   free->source = std::move(source);
   free->module = module;
   free->sync = nullptr;
+  free->syncUser = nullptr;
   free->nextTick = written_;
   free->generation = ++playGenerations_;
   wake_.notify_all();
   return static_cast<int>(free - plays_.begin()) + 1;
 }
 
-int Runtime::setSyncCallback(int handle, MixSyncCallback callback) {
+int Runtime::setSyncCallback(int handle, MixSyncCallback callback, void* user) {
   Lock lock(mutex_);
   Play* play = playFor(handle);
   if (!play) return 0;
   play->sync = callback;
+  play->syncUser = callback ? user : nullptr;
   waitUntilNoCallback(lock);  // the one it replaces does not run after this returns
   return 1;
 }
@@ -236,6 +238,7 @@ int Runtime::close() {
   waitUntilNoCallback(lock);
   timer_ = TimerSchedule();
   timerCallbacks_ = {};
+  timerUser_ = nullptr;
   ++timerGeneration_;
   for (Play& play : plays_) releasePlay(play);
   pending_.clear();
