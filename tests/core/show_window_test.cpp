@@ -1,10 +1,12 @@
 // The program in real time, in a window of a real X server, with SDL's dummy audio driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "show_run.h"
 #include "support/sanitizers.h"
@@ -46,6 +48,40 @@ TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   EXPECT_LT(at["interlude"], at["greetings"]);
   EXPECT_LT(at["greetings"], at["end-picture"]);
   EXPECT_LT(at["end-picture"], at["text-mode"]);
+}
+
+// No sound device (none there at all, or an ALSA device that cannot be opened): one line of the
+// program's own says the show plays silently, and nothing else reaches standard error (ALSA's
+// library would say eight lines of its own).
+TEST(ShowInAWindow, WithoutASoundDeviceOneLineSaysItPlaysSilently) {
+  if (!haveProgram("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
+  const ts::TempDir scratch("silent");
+  writeShortShow(scratch.path());
+  ts::PrivateXServer x;
+  ASSERT_TRUE(x.ok());
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"an ALSA device that is not there", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99,0"}},
+      {"no audio driver at all", {"SDL_AUDIODRIVER=none-such"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> env = c.env;
+    env.push_back("DISPLAY=" + x.display());
+    const std::string err = scratch / "err.txt";
+    const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--dir", scratch.str(), "fastlane"}, env, -1, err);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && ts::readAll(err).find("silently") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(20)), 85);
+    const std::string said = ts::readAll(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("playing silently"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,35 @@
 #include "host/sdl/audio_sdl.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace host {
+namespace {
+
+void ignoreAlsaComplaint(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library prints its own complaints on standard error (eight lines of them on a machine
+// without a sound card) when SDL tries it; the kit says in one line of its own that the show
+// plays silently. SDL loads the same library, so the handler set here is the one it meets. The
+// library stays loaded for that.
+void quietAlsa() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return true;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaComplaint);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
 
 bool sdlAudioPresent() { return !sdlAudioDriver().empty(); }
 
 std::string sdlAudioDriver() {
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return "";
   const char* name = SDL_GetCurrentAudioDriver();
   std::string driver = name ? name : "";
@@ -24,6 +47,7 @@ void SdlAudio::onPull(void* self, std::uint8_t* stream, int bytes) {
 bool SdlAudio::open(const SdlAudioSpec& wanted, AudioPull pull, void* user, SdlAudioSpec* obtained,
                     std::string* error) {
   close();
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error) *error = SDL_GetError();
     return false;

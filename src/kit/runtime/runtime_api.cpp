@@ -72,6 +72,9 @@ int Runtime::configMenu() {
 }
 
 std::unique_ptr<Device> Runtime::openRealtimeDevice(DeviceChoice choice, const OutputFormat& format) {
+  // Asked for none: silence without a word. Left to find one and none there: one line says so.
+  if (choice == DeviceChoice::None && settings_.device != DeviceChoice::None)
+    std::fprintf(stderr, "MIXER: no sound device, playing silently\n");
   if (choice != DeviceChoice::None) {
     std::string error;
     std::unique_ptr<Device> device = opener_ ? opener_(format, &error) : host::openAudioDevice(format, &error);
