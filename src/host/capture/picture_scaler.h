@@ -44,11 +44,15 @@ class PictureScaler {
   // The scaled picture as 8-bit RGB, as the viewer sees it (screenshots).
   std::vector<std::uint8_t> rgb() const;
 
- private:
   // Each output pixel along one axis mixes two source pixels: (a * (256 - w) + b * w) / 256.
   struct Tap {
     int a = 0, b = 0, w = 0;
   };
+  // Of each column and row of the scaled picture (rect()), for scaling other planes the same way.
+  const std::vector<Tap>& columnTaps() const { return columns_; }
+  const std::vector<Tap>& rowTaps() const { return rows_; }
+
+ private:
   static std::vector<Tap> sharpTaps(int source, int output, int prescale);
   static std::vector<Tap> blockTaps(int source, int block);
   void expandRow(int sy);

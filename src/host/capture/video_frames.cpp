@@ -58,53 +58,134 @@ void toYuv444(const std::uint8_t* rgb, std::uint8_t* out, bool fullRange601) {
   }
 }
 
+namespace {
+
+// Two rows mixed byte by byte, `w` of 256 parts from `b`, as the picture scaler mixes pixels.
+void mixRows(const std::uint8_t* a, const std::uint8_t* b, int w, std::uint8_t* out, int n) {
+  if (w == 0) {
+    std::copy(a, a + n, out);
+    return;
+  }
+  const int v = 256 - w;
+  for (int i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((a[i] * v + b[i] * w) >> 8);
+}
+
+}  // namespace
+
 SizedFrames::SizedFrames(int width, int height)
     : width_(width), height_(height),
-      canvas_(static_cast<std::size_t>(width) * height, 0),
+      source_(static_cast<std::size_t>(kPixels) * 3),
+      sourceYuv_(static_cast<std::size_t>(kPixels) * 3),
+      rowChanged_(kHeight, true),
+      lumaAcross_(static_cast<std::size_t>(kHeight) * width),
+      chromaAcross_(static_cast<std::size_t>(kHeight) * width),
+      mixed_(static_cast<std::size_t>(width) * 2),
       frame_(static_cast<std::size_t>(width) * height * 3 / 2) {
   scaler_.configure(Scaling::Sharp, width, height);
-  convertRows(0, height_);
+  rect_ = scaler_.rect();
+  // Black: the bars never change.
+  std::fill(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, std::uint8_t{16});
+  std::fill(frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, frame_.end(), std::uint8_t{128});
+  for (int sy = 0; sy < kHeight; ++sy) {
+    std::fill_n(&lumaAcross_[static_cast<std::size_t>(sy) * width], width, std::uint8_t{16});
+    std::fill_n(&chromaAcross_[static_cast<std::size_t>(sy) * width], width, std::uint8_t{128});
+  }
+}
+
+void SizedFrames::expandRow(int sy) {
+  const auto& columns = scaler_.columnTaps();
+  std::uint8_t* row = mixed_.data();  // a plane's row across the frame, black around the picture
+  const int half = width_ / 2;
+  for (int plane = 0; plane < 3; ++plane) {
+    const std::uint8_t* p = &sourceYuv_[static_cast<std::size_t>(plane) * kPixels + static_cast<std::size_t>(sy) * kWidth];
+    std::uint8_t* across = plane == 0 ? &lumaAcross_[static_cast<std::size_t>(sy) * width_] : row;
+    if (plane > 0) std::fill_n(row, width_, std::uint8_t{128});
+    std::uint8_t* out = across + rect_.x;
+    for (int x = 0; x < rect_.w; ++x) {
+      const PictureScaler::Tap& t = columns[static_cast<std::size_t>(x)];
+      out[x] = t.w == 0 ? p[t.a] : static_cast<std::uint8_t>((p[t.a] * (256 - t.w) + p[t.b] * t.w) >> 8);
+    }
+    if (plane == 0) continue;
+    // Chroma per pair of columns, the mean of the two.
+    std::uint8_t* chroma = &chromaAcross_[static_cast<std::size_t>(sy) * width_ + (plane == 2 ? half : 0)];
+    for (int c = 0; c < half; ++c) chroma[c] = static_cast<std::uint8_t>((row[2 * c] + row[2 * c + 1] + 1) >> 1);
+  }
+}
+
+void SizedFrames::lumaRow(int y) {
+  const PictureScaler::Tap& t = scaler_.rowTaps()[static_cast<std::size_t>(y - rect_.y)];
+  mixRows(&lumaAcross_[static_cast<std::size_t>(t.a) * width_], &lumaAcross_[static_cast<std::size_t>(t.b) * width_], t.w,
+          &frame_[static_cast<std::size_t>(y) * width_], width_);
+}
+
+void SizedFrames::chromaRow(int cy) {
+  const auto& rows = scaler_.rowTaps();
+  const int half = width_ / 2;
+  std::uint8_t* cb = &frame_[static_cast<std::size_t>(width_) * height_ + static_cast<std::size_t>(cy) * half];
+  std::uint8_t* cr = cb + static_cast<std::size_t>(half) * (height_ / 2);
+  // Each of the two frame rows: its taps, or black when it is a bar.
+  const std::uint8_t* black = nullptr;
+  const std::uint8_t* rowsOf[2][2];
+  int weight[2];
+  for (int i = 0; i < 2; ++i) {
+    const int y = 2 * cy + i - rect_.y;
+    if (y < 0 || y >= rect_.h) {
+      rowsOf[i][0] = rowsOf[i][1] = black;
+      weight[i] = 0;
+      continue;
+    }
+    const PictureScaler::Tap& t = rows[static_cast<std::size_t>(y)];
+    rowsOf[i][0] = &chromaAcross_[static_cast<std::size_t>(t.a) * width_];
+    rowsOf[i][1] = &chromaAcross_[static_cast<std::size_t>(t.b) * width_];
+    weight[i] = t.w;
+  }
+  std::uint8_t* top = mixed_.data();
+  std::uint8_t* bottom = top + width_;
+  for (int i = 0; i < 2; ++i) {
+    std::uint8_t* out = i == 0 ? top : bottom;
+    if (rowsOf[i][0] == black) std::fill_n(out, width_, std::uint8_t{128});
+    else mixRows(rowsOf[i][0], rowsOf[i][1], weight[i], out, width_);
+  }
+  for (int c = 0; c < half; ++c) {
+    cb[c] = static_cast<std::uint8_t>((top[c] + bottom[c] + 1) >> 1);
+    cr[c] = static_cast<std::uint8_t>((top[half + c] + bottom[half + c] + 1) >> 1);
+  }
 }
 
 const std::uint8_t* SizedFrames::convert(const std::uint8_t* rgb) {
-  const PixelRect& r = scaler_.rect();
-  for (const RowSpan& span : scaler_.update(rgb)) {
-    scaler_.render(span.first, span.last, &canvas_[static_cast<std::size_t>(r.y + span.first) * width_ + r.x],
-                   sizeof(std::uint32_t) * static_cast<std::size_t>(width_));
-    convertRows((r.y + span.first) & ~1, std::min(height_, (r.y + span.last + 1) & ~1));
-  }
-  return frame_.data();
-}
-
-void SizedFrames::convertRows(int first, int last) {
-  std::uint8_t* y = frame_.data();
-  std::uint8_t* cb = y + static_cast<std::size_t>(width_) * height_;
-  std::uint8_t* cr = cb + static_cast<std::size_t>(width_ / 2) * (height_ / 2);
-  auto channels = [](std::uint32_t p, std::uint8_t* out) {
-    out[0] = static_cast<std::uint8_t>(p >> 16);
-    out[1] = static_cast<std::uint8_t>(p >> 8);
-    out[2] = static_cast<std::uint8_t>(p);
-  };
-  for (int row = first; row < last; row += 2) {
-    const std::uint32_t* top = &canvas_[static_cast<std::size_t>(row) * width_];
-    const std::uint32_t* bottom = top + width_;
-    for (int x = 0; x < width_; x += 2) {
-      int sum[3] = {0, 0, 0};
-      for (const std::uint32_t* p : {top + x, top + x + 1, bottom + x, bottom + x + 1}) {
-        std::uint8_t c[3];
-        channels(*p, c);
-        for (int k = 0; k < 3; ++k) sum[k] += c[k];
-        const std::size_t at = static_cast<std::size_t>(p - canvas_.data());
-        y[at] = toYuv(kLimited709, c).y;
-      }
-      const std::uint8_t mean[3] = {static_cast<std::uint8_t>((sum[0] + 2) / 4), static_cast<std::uint8_t>((sum[1] + 2) / 4),
-                                    static_cast<std::uint8_t>((sum[2] + 2) / 4)};
-      const Yuv c = toYuv(kLimited709, mean);
-      const std::size_t at = static_cast<std::size_t>(row / 2) * (width_ / 2) + x / 2;
-      cb[at] = c.cb;
-      cr[at] = c.cr;
+  constexpr std::size_t kRowBytes = kWidth * 3;
+  bool any = false;
+  for (int sy = 0; sy < kHeight; ++sy) {
+    const std::uint8_t* in = rgb + sy * kRowBytes;
+    std::uint8_t* seen = &source_[sy * kRowBytes];
+    const bool changed = fresh_ || !std::equal(in, in + kRowBytes, seen);
+    rowChanged_[static_cast<std::size_t>(sy)] = changed;
+    if (!changed) continue;
+    any = true;
+    std::copy(in, in + kRowBytes, seen);
+    for (int x = 0; x < kWidth; ++x) {
+      const Yuv c = toYuv(kLimited709, in + 3 * x);
+      const int i = sy * kWidth + x;
+      sourceYuv_[static_cast<std::size_t>(i)] = c.y;
+      sourceYuv_[static_cast<std::size_t>(kPixels + i)] = c.cb;
+      sourceYuv_[static_cast<std::size_t>(2 * kPixels + i)] = c.cr;
     }
+    expandRow(sy);
   }
+  fresh_ = false;
+  if (!any) return frame_.data();
+  const auto& rows = scaler_.rowTaps();
+  auto touched = [&](int y) {  // a frame row of the picture whose source rows changed
+    const int py = y - rect_.y;
+    if (py < 0 || py >= rect_.h) return false;
+    const PictureScaler::Tap& t = rows[static_cast<std::size_t>(py)];
+    return rowChanged_[static_cast<std::size_t>(t.a)] || rowChanged_[static_cast<std::size_t>(t.b)];
+  };
+  for (int y = rect_.y; y < rect_.y + rect_.h; ++y)
+    if (touched(y)) lumaRow(y);
+  for (int cy = rect_.y / 2; cy < std::min(height_ / 2, (rect_.y + rect_.h + 1) / 2); ++cy)
+    if (touched(2 * cy) || touched(2 * cy + 1)) chromaRow(cy);
+  return frame_.data();
 }
 
 }  // namespace host

@@ -20,21 +20,32 @@ void toYuv444(const std::uint8_t* rgb, std::uint8_t* out, bool fullRange601);
 
 // Frames of a chosen size WxH (even): the picture as the window's sharp mode shows it at that
 // size, the largest 4:3 area centred on black, square pixels; 4:2:0, limited-range BT.709.
+// The colour is converted once per source pixel and its planes are scaled as the window scales
+// the picture (each output pixel one source pixel or a mix of two along each axis), so the work
+// per output pixel is a copy or a mix of bytes; only rows whose source rows changed are redone.
 class SizedFrames {
  public:
   SizedFrames(int width, int height);
   std::size_t bytes() const { return frame_.size(); }
-  // Takes a scanned-out picture (320x200 8-bit RGB) and returns the frame; only the rows the
-  // picture changed are redone.
+  // Takes a scanned-out picture (320x200 8-bit RGB) and returns the frame.
   const std::uint8_t* convert(const std::uint8_t* rgb);
 
  private:
-  void convertRows(int first, int last);  // an even range of frame rows
+  void expandRow(int sy);  // source row sy's planes scaled across, bars included
+  void lumaRow(int y);     // a row of the picture's band of the frame
+  void chromaRow(int cy);  // a chroma row, the mean of its two frame rows
 
   int width_, height_;
   PictureScaler scaler_;
-  std::vector<std::uint32_t> canvas_;  // WxH 0x00RRGGBB, black around the picture
+  PixelRect rect_;
+  std::vector<std::uint8_t> source_;            // the last picture, 320x200 RGB
+  std::vector<std::uint8_t> sourceYuv_;         // its planes, 3 x 320x200
+  std::vector<bool> rowChanged_;                // of the source, in the last picture
+  std::vector<std::uint8_t> lumaAcross_;        // 200 rows of width W
+  std::vector<std::uint8_t> chromaAcross_;      // 200 rows of W/2 Cb, then W/2 Cr
+  std::vector<std::uint8_t> mixed_;             // a row being mixed
   std::vector<std::uint8_t> frame_;
+  bool fresh_ = true;
 };
 
 }  // namespace host
