@@ -123,6 +123,10 @@ const EffectCase kEffects[] = {
        i.volumeEnvelope = {{0, 64}, {3, 16}, {7, 48}, {9, 8}};
        i.volumeLoopStart = 1, i.volumeLoopEnd = 3;
      }},
+    {"Amiga table, notes and finetunes", {{0, {C5, 1, 0, 0xE, 0x50}}, {1, {A5 + 1, 1, 0, 0xE, 0x53}}, {2, {C6 + 7, 1, 0, 0xE, 0x5E}},
+                                         {3, {C6 + 15, 1, 0, 0xE, 0x59}}, {4, {C6 + 22, 1, 0, 0xE, 0x57}}},
+     [](xmfix::Song& s) { s.linear = false; }},
+    {"Amiga table, vibrato", held({{0, {C6, 1, 0, 0x4, 0x4A}}}, 1, 7, 0x4, 0x00), [](xmfix::Song& s) { s.linear = false; }},
     {"Amiga table, 1xx and 2xx", held({{0, {C6, 1, 0, 0x1, 0x04}}, {4, {0, 0, 0, 0x2, 0x06}}}, 1, 3, 0x1, 0x00),
      [](xmfix::Song& s) { s.linear = false; }},
     {"4xy vibrato continued over rows", held({{0, {C6, 1, 0, 0x4, 0x48}}}, 1, 7, 0x4, 0x00)},
@@ -171,6 +175,46 @@ INSTANTIATE_TEST_SUITE_P(Effects, EffectPitch, ::testing::ValuesIn(kEffects), []
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
 });
+
+// Every note the Amiga table has (C-0 to A#9), at each of its 32 finetunes, one a tick: two
+// instruments sets of 32 finetunes, a two-frame cycle for the low five octaves and a 32-frame
+// one, 24 semitones up, for the high five, so each tone lies well within the output's band.
+TEST(AmigaTable, EveryNoteAndFinetuneAsTheReferencePlayersPlayIt) {
+  xmfix::Song s;
+  s.channels = 1, s.speed = 1, s.bpm = 32, s.linear = false;
+  s.patterns.clear(), s.orders.clear();
+  for (int set = 0; set < 2; ++set)
+    for (int fine = -16; fine < 16; ++fine) {
+      xmfix::Sample tone;
+      tone.sixteenBit = true;
+      const int length = set == 0 ? 2 : 32;
+      for (int i = 0; i < length; ++i) tone.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * M_PI * (i + 0.5) / length))));
+      tone.loopType = 1, tone.loopLength = std::uint32_t(length);
+      tone.finetune = std::int8_t(fine * 8), tone.relativeNote = std::int8_t(set * 24);
+      xmfix::Instrument ins;
+      ins.samples.push_back(tone);
+      s.instruments.push_back(ins);
+    }
+  std::vector<std::pair<int, int>> played;  // real note, finetune
+  for (int note = 0; note < 119; ++note)
+    for (int fine = -16; fine < 16; ++fine) played.push_back({note, fine});
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    if (i % 128 == 0) s.orders.push_back(std::uint8_t(s.patterns.size())), s.patterns.push_back(xmfix::Pattern{128, {}});
+    const auto [note, fine] = played[i];
+    const int set = note < 60 ? 0 : 1;
+    s.patterns.back().at(std::uint32_t(i % 128), 0, 1) = {std::uint8_t(note - 24 * set + 1), std::uint8_t(1 + 32 * set + fine + 16), 0, 0, 0};
+  }
+  const auto file = xmfix::build(s);
+  const pitch::Ours ours = pitch::renderOurs(file, pitch::kAllChannels, 400);
+  ASSERT_EQ(ours.ticks.size(), (played.size() + 127) / 128 * 128);  // the last pattern plays out
+  const auto us = pitch::track(pitch::mono(ours.sound), ours.ticks, pitch::Estimator::PureTone);
+  const auto m = pitch::track(pitch::mono(pitch::renderOpenmpt(file, pitch::kAllChannels, ours.frames)), ours.ticks, pitch::Estimator::PureTone);
+  const auto x = pitch::track(pitch::mono(pitch::renderXmp(file, pitch::kAllChannels, ours.frames)), ours.ticks, pitch::Estimator::PureTone);
+  const Comparison c = compare(ours, us, m, x, 0.5, -1);
+  EXPECT_EQ(c.wrong, 0) << c.wrong << " of " << played.size() << " note and finetune pairs differ, first: " << c.firstWrong
+                        << " (note and finetune: row + 128 * order, 32 finetunes a note from -16)";
+  EXPECT_GE(c.compared, int(played.size()));
+}
 
 // Mean pitch of a tone's ticks, in cents from `hz`.
 double meanCents(const std::vector<pitch::Measure>& t, double hz) {

@@ -1,6 +1,8 @@
 // Per-channel work of the replayer: notes, instruments, the volume column, the effect column,
 // envelopes, fadeout and auto-vibrato, and the result handed to the channel's voice.
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 
 #include "kit/replay/player_state.h"
@@ -61,6 +63,32 @@ std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
   }
 }
 
+// Amiga-mode periods come from the tracker's table, not a formula. Its lowest octave (C-0 at
+// 16 * 1712 = 27392) is the Amiga's finetuned period table (C-1 = 856, eight finetunes a semitone)
+// times 32, with the sixteenths between two of its entries their mean (the octave's very last,
+// B finetune +15, repeats B +14); each octave up halves it, dropping the remainder. The Amiga table is 856 * 2^(-e/96) rounded, e eighths of a semitone
+// above C-1, except ten entries one lower (as played by the reference players).
+std::int32_t amigaPeriodEighths(std::int32_t e) {
+  static constexpr std::int32_t kOneLower[] = {16, 32, 40, 41, 48, 56, 64, 72, 91, 92};
+  const std::int32_t p = std::int32_t(std::lround(856.0 * std::exp2(-e / 96.0)));
+  return std::find(std::begin(kOneLower), std::end(kOneLower), e) != std::end(kOneLower) ? p - 1 : p;
+}
+
+// The period of real note 0..119 with the finetune's top five bits (-16..15, sixteenths).
+std::int32_t amigaPeriod(std::int32_t realNote, std::int32_t fine) {
+  static const auto lowestOctave = [] {
+    // j: sixteenths of a semitone above C-0, -16..191.
+    std::array<std::int32_t, 12 * 16 + 16> t{};
+    for (std::int32_t j = -16; j < 12 * 16; ++j)
+      t[std::size_t(j + 16)] = j % 2 == 0 ? 32 * amigaPeriodEighths(j / 2)
+                                          : 16 * (amigaPeriodEighths((j - 1) / 2) + amigaPeriodEighths((j + 1) / 2));
+    t.back() = t[t.size() - 2];
+    return t;
+  }();
+  const std::int32_t j = (realNote % 12) * 16 + fine;
+  return lowestOctave[std::size_t(j + 16)] >> (realNote / 12);
+}
+
 std::int32_t clampVolume(std::int32_t v) { return std::clamp(v, 0, 64); }
 
 // Vibrato's period offset at the channel's oscillator position: the wave times the depth, over
@@ -108,8 +136,7 @@ std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetu
   std::int32_t fine = finetune >> 3;
   // Sixteen finetune steps a semitone: 4 linear units each.
   if (module.linearFrequencies) return kLinearTop - realNote * kLinearSemitone - fine * (kLinearSemitone / 16);
-  double semitones = double(realNote - kMiddleNote) + fine / 16.0;
-  return std::int32_t(std::lround(kAmigaMiddle * std::exp2(-semitones / 12.0)));
+  return amigaPeriod(realNote, fine);
 }
 
 // The period of the semitone nearest to the channel's period (glissando).
