@@ -201,6 +201,43 @@ TEST(PathFollower, FinishesOnTheLastKeyByTheXMovementAlone) {
   EXPECT_EQ(f.currentKey, 2);
 }
 
+// Keys whose divisors and durations differ, looped over all four, in the show's order of calls
+// (makeLoop, then computeAllSteps). Worked by hand: makeLoop gives key 3 the mean of its duration
+// 2 and key 0's 4, T = 3; then key 0 T = (4 + 4) / 2 = 4, key 1 T = (4 + 6) / 2 = 5, and key 2
+// T = (6 + 3) / 2 = 4.5 (key 3's duration is already 3). A key is current while frameInKey is not
+// above T: 6, 5, 4 and 5 steps. On each change the divisor starts again at the new key's own,
+// then moves by (next divisor - own) / T each step: key 1 from 4 by 0.8, key 2 from 8 by -4/3,
+// key 3 stays at 2, key 0 from 2 by 0.5. Every step eases by the divisor before that step's move.
+TEST(PathFollower, TheDivisorStartsAtEachKeysOwnAndMovesTowardTheNextKeys) {
+  PathFollower f;
+  f.createKeys(4);
+  const float xs[] = {0, 100, 300, 200}, durations[] = {4, 4, 6, 2}, divisors[] = {2, 4, 8, 2};
+  for (int i = 0; i < 4; ++i) f.setKey(i, PathFollower::makeKey(xs[i], 0, 0, durations[i], divisors[i], 0, keyNormal));
+  f.makeLoop(0, 3);
+  f.computeAllSteps();
+  f.start();
+  const struct {
+    std::int32_t key;
+    double divisor;
+  } expected[] = {
+      {1, 4},   {1, 4.8},     {1, 5.6},     {1, 6.4}, {1, 7.2},     {1, 8},  // key 1, six steps
+      {2, 8},   {2, 8 - 4. / 3}, {2, 8 - 8. / 3}, {2, 4}, {2, 8 - 16. / 3},   // key 2, five
+      {3, 2},   {3, 2},       {3, 2},       {3, 2},                          // key 3, four
+      {0, 2},   {0, 2.5},     {0, 3},       {0, 3.5}, {0, 4},               // key 0 (the loop), five
+      {1, 4},   {1, 4.8},                                                    // and round again
+  };
+  int n = 0;
+  for (const auto& want : expected) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    const double target = f.targetX, from = f.positionX;
+    f.step();
+    EXPECT_EQ(f.currentKey, want.key);
+    ASSERT_GT(std::fabs(target - from), 1.0);
+    // The share of the distance to the target that this step covered: 1 / divisor.
+    EXPECT_NEAR((f.positionX - from) / (target - from), 1.0 / want.divisor, 1e-5);
+  }
+}
+
 TEST(PathFollower, ReleaseEmptiesTheFollower) {
   PathFollower f;
   buildLine(f, {0, 30, 60});
