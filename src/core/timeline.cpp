@@ -65,10 +65,10 @@ void runTimeline(int argc, char** argv) {
   initTunnel();
   loadPictures();
   setVideoMode(0x13);
-  startMusic("data\\zemba.xm", onMusicSync);
+  startMusic(kShowMusic, onMusicSync);
   host::tracePhase("music");
   if (argc > 1 && argv[1] && std::strcmp(argv[1], "fastlane") == 0) {
-    mixSetSongPosition(MusicPlayHandle, 9);
+    mixSetSongPosition(MusicPlayHandle, kFastlanePosition);
   } else {
     runTitle();
     host::tracePhase("cloud");

@@ -26,7 +26,7 @@ void waitForNextTick() {
 void fadeInFromWhite(int slot, const std::uint8_t* target) {
   setWhitePalette();
   presentFrame(BufferPool[slot]);
-  while (MusicSync.value.load() != 12) {
+  while (MusicSync.value.load() != kFadeInEndSync) {
     waitForNextTick();
     stepPaletteToward(target);
   }
@@ -61,7 +61,7 @@ void runGreetings() {
   std::int32_t count = 0;
   std::int32_t lastRow = 6240;
   std::memset(BufferPool[0], 0, kScreenBytes);
-  while (MusicSync.value.load() != 14) {
+  while (MusicSync.value.load() != kGreetingsEndSync) {
     greetingsFrame(BufferPool[0], count, lastRow);
     presentFrame(BufferPool[0]);
   }

@@ -8,6 +8,11 @@ extern std::uint8_t GreetingsPalette[kPaletteBytes];
 extern std::uint8_t InterludePalette[kPaletteBytes];
 extern std::uint8_t EndPalette[kPaletteBytes];
 
+// The sync values that end them: the interlude and the end picture fade in until a 12, the
+// greetings flash until a 14.
+constexpr std::uint32_t kFadeInEndSync = 12;
+constexpr std::uint32_t kGreetingsEndSync = 14;
+
 void runInterlude();
 void runGreetings();
 void runEndPicture();
