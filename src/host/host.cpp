@@ -73,7 +73,8 @@ void stopHost() {
   sayMissedSnapshots();
   const bool recorded = finishRecording();
   shutdownDisplay();
-  if (!recorded) {
+  // A snapshot that could not be written fails the run as a recording does.
+  if (!recorded || snapshotsFailed()) {
     std::fflush(nullptr);
     std::_Exit(kRecordingFailed);
   }

@@ -38,7 +38,8 @@ struct HostRun {
 // run says so on stderr and runs headless. False, with `error`, when the recording cannot start.
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error);
 // Ends the recording and closes the display. Safe to call more than once. When the recording
-// failed (standard error says what it kept) the process ends there with kRecordingFailed.
+// or a snapshot failed (standard error says what it kept) the process ends there with
+// kRecordingFailed.
 void stopHost();
 constexpr int kRecordingFailed = 74;
 

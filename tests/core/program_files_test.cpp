@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -191,6 +192,92 @@ TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
   kill(pid, SIGTERM);
   EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(20)), 85) << "-2: the stop was not taken";
   close(fds[0]);
+}
+
+// A write that fails, by a full disk (a file size limit of 2 KB, 16 KB for mkdata so that its
+// small files fit; the signal it sends ignored, as a full disk sends none) or a reader that went
+// away (a closed pipe), is a failure every writer reports: its own status, a message naming the
+// file, and nothing half made where it wrote.
+TEST(ProgramFiles, EveryWriterReportsAWriteThatFailsAndLeavesNothingHalfMade) {
+  enum Fault { kDiskFull, kClosedPipe };
+  const struct {
+    const char* what;
+    Fault fault;
+    std::function<std::vector<std::string>(const std::string& out)> args;
+    int status;
+    const char* says;
+    std::vector<std::string> left;  // in the output folder; mkdata: its data/ holds whole files only
+    std::string blocks = "4";       // the size limit in 512-byte blocks
+  } cases[] = {
+      {"raw recording", kDiskFull,
+       [](const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+                                         "--seek", "88", "--record", out + "/raw"};
+       },
+       74, "the recording is incomplete", {"raw.wav", "raw.y4m"}},
+      {"snapshots", kDiskFull,
+       [](const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+                                         "--seek", "80", "--snap", "80.5,81", "--snap-dir", out};
+       },
+       74, "cannot write the snapshot", {}},
+      {"xmrender", kDiskFull,
+       [](const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/xmrender", ts::kBuildDir + "/data/zemba.xm", out + "/out.wav"};
+       },
+       2, "out.wav", {}},
+      {"pcxview --png", kDiskFull,
+       [](const std::string& out) {
+         return std::vector<std::string>{ts::kBuildDir + "/pcxview", "--png", out + "/out.png", ts::kBuildDir + "/data/tox.pcx"};
+       },
+       1, "out.png", {}},
+      {"mkdata", kDiskFull,
+       [](const std::string& out) { return std::vector<std::string>{ts::kBuildDir + "/mkdata", out}; }, 1,
+       "cannot write", {"data"}, "32"},
+      {"xmrender into a closed pipe", kClosedPipe,
+       [](const std::string&) {
+         return std::vector<std::string>{ts::kBuildDir + "/xmrender", ts::kBuildDir + "/data/zemba.xm", "/dev/stdout"};
+       },
+       2, "/dev/stdout", {}},
+      {"pcxview --png into a closed pipe", kClosedPipe,
+       [](const std::string&) {
+         return std::vector<std::string>{ts::kBuildDir + "/pcxview", "--png", "/dev/stdout", ts::kBuildDir + "/data/tox.pcx"};
+       },
+       1, "/dev/stdout", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("write-fails");
+    const std::string out = dir / "out";
+    fs::create_directories(out);
+    std::vector<std::string> args = {"/bin/sh", "-c",
+                                     c.fault == kDiskFull ? "trap '' XFSZ; ulimit -f " + c.blocks + "; exec \"$0\" \"$@\""
+                                                          : "trap '' PIPE; exec \"$0\" \"$@\""};
+    const auto program = c.args(out);
+    args.insert(args.end(), program.begin(), program.end());
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);  // nobody reads
+    const pid_t pid = ts::spawn(args, {}, c.fault == kClosedPipe ? pipeFds[1] : -1, dir / "err.txt");
+    close(pipeFds[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(60)), c.status);
+    const std::string err = ts::readAll(dir / "err.txt");
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    if (fs::is_directory(out + "/data")) {
+      int whole = 0;
+      for (const auto& entry : fs::directory_iterator(out + "/data")) {
+        EXPECT_TRUE(ts::readAll(entry.path()) == ts::readAll(ts::kBuildDir + "/data/" + entry.path().filename().string()))
+            << entry.path() << " is half made";
+        ++whole;
+      }
+      EXPECT_GT(whole, 0) << "the files that fit are written";
+    }
+  }
 }
 
 }  // namespace

@@ -490,6 +490,7 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
     const std::string err = job.err();
     EXPECT_EQ(status, kRecordingFailed) << err;
     const std::vector<std::string> kept = keptFiles(err);
+    std::vector<std::string> left = {"show.mkv"};  // exactly what the message names, nothing half made
     if (kept.empty()) {
       EXPECT_GT(decodableSeconds(file, 70), 0.1) << err;
       EXPECT_NE(err.find(file), std::string::npos) << err;
@@ -497,8 +498,10 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
       ASSERT_EQ(kept.size(), 2u);
       EXPECT_GT(decodableSeconds(kept[0], 70), 0.1) << err;
       EXPECT_NE(probe(kept[1], "stream=codec_type"), "") << err;
-      EXPECT_FALSE(fs::exists(file)) << "no half-made file under the final name";
+      left = {fs::path(kept[0]).filename(), fs::path(kept[1]).filename()};
+      std::sort(left.begin(), left.end());
     }
+    EXPECT_EQ(namesIn(out), left);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +16,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "host/capture/encoded_recording.h"
+#include "host/capture/output_file.h"
+#include "host/capture/png.h"
+#include "host/capture/raw_recording.h"
+#include "host/capture/wav_file.h"
 #include "host/capture/recorder.h"
 #include "support/run_program.h"
 #include "support/stand_in_ffmpeg.h"
@@ -191,6 +198,62 @@ TEST(EncodedRecordingCheck, PassesWhatCanBeFinishedAndRefusesTheRest) {
     EXPECT_NE(line.find("file:" + tmp.str() + "/demo-probe-"), std::string::npos) << line;
   }
   EXPECT_GE(steps, 4 + 4 + 3) << "both steps for each container that works, the first for the rest";
+}
+
+// Each writer of the capture room, with the disk full under it (a file size limit, in a child
+// process of its own): the failure is reported, and what is left is what it documents.
+TEST(CaptureWriters, AFullDiskIsAFailureForEveryWriter) {
+  const std::vector<std::uint8_t> rgb = [] {
+    std::vector<std::uint8_t> noise(320 * 200 * 3);
+    std::uint32_t x = 1;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    return noise;
+  }();
+  const struct {
+    const char* what;
+    std::function<bool(const std::string& dir)> write;  // true: it says all went well
+    std::vector<std::string> left;
+  } cases[] = {
+      {"WAV file",
+       [](const std::string& dir) {
+         host::WavFile wav;
+         std::vector<std::int16_t> sound(44100 * 2, 1000);
+         if (!wav.open(dir + "/sound.wav", kRate, 2, nullptr)) return false;
+         wav.write(sound.data(), 44100);
+         return !wav.failed() && wav.close(nullptr);
+       },
+       {"sound.wav"}},
+      {"output file",
+       [&](const std::string& dir) { return host::writeOutputFile(dir + "/out.bin", rgb.data(), rgb.size(), nullptr); },
+       {}},
+      {"PNG",
+       [&](const std::string& dir) { return host::writePngRgb(dir + "/out.png", rgb.data(), 320, 200, nullptr); }, {}},
+      {"raw recording",
+       [&](const std::string& dir) {
+         host::RawRecording rec;
+         std::string error;
+         if (!rec.start(dir + "/raw", 70, kRate, &error)) return false;
+         record(rec, 3);
+         return rec.finish(nullptr).ok;
+       },
+       {"raw.wav", "raw.y4m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("full-disk");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(c.write(dir.str()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the failure is reported";
+    EXPECT_EQ(namesIn(dir.str()), c.left);
+  }
 }
 
 }  // namespace

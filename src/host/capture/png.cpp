@@ -24,8 +24,11 @@ png_image rgbImage(int width, int height) {
 
 bool writeRgb(std::FILE* file, const std::uint8_t* rgb, int width, int height, std::string* error) {
   png_image image = rgbImage(width, height);
+  errno = 0;
   if (png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr)) return true;
+  const int why = errno;
   if (error) *error = image.message[0] ? image.message : "cannot write the PNG file";
+  if (error && why) *error += std::string(" (") + std::strerror(why) + ")";
   png_image_free(&image);
   return false;
 }

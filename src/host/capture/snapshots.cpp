@@ -21,6 +21,7 @@ class Snapshots final : public PictureTaker {
     next_ = 0;
   }
 
+  bool failed() const { return failed_; }
   bool wants(Nanos) const override { return next_ < times_.size(); }
   std::vector<double> missed() const { return {seconds_.begin() + static_cast<long>(next_), seconds_.end()}; }
 
@@ -28,8 +29,10 @@ class Snapshots final : public PictureTaker {
     while (next_ < times_.size() && times_[next_] <= t) {
       const std::string path = dir_ + "/" + snapshotName(seconds_[next_]);
       std::string error;
-      if (!writePngRgb(path, rgb, kDisplayWidth, kDisplayHeight, &error))
-        std::fprintf(stderr, "snapshot %s: %s\n", path.c_str(), error.c_str());
+      if (!writePngRgb(path, rgb, kDisplayWidth, kDisplayHeight, &error)) {
+        std::fprintf(stderr, "demo: cannot write the snapshot %s: %s\n", path.c_str(), error.c_str());
+        failed_ = true;
+      }
       ++next_;
     }
   }
@@ -39,6 +42,7 @@ class Snapshots final : public PictureTaker {
   std::vector<Nanos> times_;     // the clock times of seconds_, in the same order
   std::string dir_;
   std::size_t next_ = 0;
+  bool failed_ = false;
 };
 
 Snapshots& snapshots() {
@@ -63,6 +67,8 @@ void scheduleSnapshots(const DisplayOptions& options) {
 }
 
 std::vector<double> missedSnapshots() { return snapshots().missed(); }
+
+bool snapshotsFailed() { return snapshots().failed(); }
 
 void sayMissedSnapshots() {
   const std::vector<double> missed = missedSnapshots();

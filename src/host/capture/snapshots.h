@@ -19,6 +19,8 @@ void scheduleSnapshots(const DisplayOptions& options);
 // error names them when the run ends (sayMissedSnapshots).
 std::vector<double> missedSnapshots();
 void sayMissedSnapshots();
+// A snapshot could not be written (standard error said which and why).
+bool snapshotsFailed();
 // The file name of the snapshot at `seconds`.
 std::string snapshotName(double seconds);
 
