@@ -549,7 +549,8 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the show fills the pipe and waits
     kill(-job.pid, SIGINT);
-    EXPECT_EQ(job.waitAtMost(std::chrono::seconds(15)), c.status) << job.err();
+    // A stop is given 2 s, and a helper that does not follow it 2 s more before it is killed.
+    EXPECT_EQ(job.waitAtMost(std::chrono::seconds(9)), c.status) << job.err();
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     pid_t encoder = 0;

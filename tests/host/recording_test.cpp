@@ -113,6 +113,8 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
        "stopped while the encoder was running"},
       {"final step fails", ":", "exit 1", 35, false, kParts, "the final step failed (exit status 1)"},
       {"final step hangs", ":", hang, 35, false, kParts, "the final step stopped responding"},
+      {"final step busy for a while before it writes", ":", "i=0; while [ $i -lt 1500000 ]; do i=$((i+1)); done", 35,
+       true, kFile, ""},
       {"final step writes nonsense", ":", "for a; do out=${a#file:}; done; echo nonsense >\"$out\"; exit 0", 35, false,
        kParts, "the final step made a file that does not play"},
       {"final step cuts the file short", ":",
@@ -132,7 +134,7 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
     encoding.ffmpeg = ts::standInFfmpeg(bin.str(), logPid + withMark(c.encode, stopMark), logPid + withMark(c.mux, stopMark));
     encoding.extension = ".mkv";
     host::EncodedRecording rec;
-    rec.setLimits({std::chrono::milliseconds(400), std::chrono::milliseconds(300)});
+    rec.setLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
     rec.watchStops(stopsAtMark);
     std::string error;
     ASSERT_TRUE(rec.start(encoding, file, kRate, &error)) << error;
@@ -140,7 +142,7 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
     record(rec, c.frames);
     const auto finishing = std::chrono::steady_clock::now();
     const host::RecordingEnd end = rec.finish(stopsAtMark);
-    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(5)) << "nothing is waited for long";
+    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(8)) << "nothing is waited for long";
     EXPECT_EQ(end.ok, c.ok) << end.message;
     EXPECT_NE(end.message.find(c.says), std::string::npos) << end.message;
     const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
