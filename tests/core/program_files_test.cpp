@@ -188,7 +188,11 @@ TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
   const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir}, {}, fds[1]);
   close(fds[1]);
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Signalled once it waits in its first write to standard output (system call 1 on descriptor
+  // 1), its stop handling long set up by then.
+  const std::string syscallFile = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int i = 0; i < 2000 && ts::readAll(syscallFile).rfind("1 0x1 ", 0) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   kill(pid, SIGTERM);
   EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(20)), 85) << "-2: the stop was not taken";
   close(fds[0]);
