@@ -216,6 +216,63 @@ TEST(AmigaTable, EveryNoteAndFinetuneAsTheReferencePlayersPlayIt) {
   EXPECT_GE(c.compared, int(played.size()));
 }
 
+// The stereo image by the writing tracker: a tone hard left, centred and at 0x40 (rows 0, 2, 4),
+// its level on each side as each player mixes it. The writer is told by the header's tracker
+// field and how the song name is padded.
+TEST(PanLaw, FollowsTheWritingTrackerAsTheReferencePlayersDo) {
+  struct Case {
+    const char* tracker;
+    bool spacePaddedName, squareRoot;
+  } cases[] = {
+      {"FastTracker v2.00   ", true, true},    // FastTracker 2
+      {"FastTracker v2.00   ", false, false},  // ModPlug Tracker, writing FT2's name
+      {"Fasttracker II clone", true, true},
+      {"MilkyTracker 1.05.00", false, true},
+      {"MilkyTracker        ", false, false},  // before it wrote its version
+      {"OpenMPT 1.22.07.19  ", false, true},
+      {"OpenMPT 1.22.07.18  ", false, false},
+      {"DigiBooster Pro 2.21", true, false},
+      {"mkdata", false, false},
+  };
+  for (const Case& c : cases) {
+    xmfix::Song s = toneSong(6);
+    s.tracker = c.tracker;
+    s.patterns[0].at(0, 0, 1) = {C6, 1, 0, 0x8, 0x00};
+    s.patterns[0].at(2, 0, 1) = {0, 0, 0, 0x8, 0x80};
+    s.patterns[0].at(4, 0, 1) = {0, 0, 0, 0x8, 0x40};
+    auto file = xmfix::build(s);
+    for (std::size_t i = 17; i < 37; ++i)
+      if (file[i] == 0) file[i] = c.spacePaddedName ? ' ' : 0;
+    const pitch::Ours ours = pitch::renderOurs(file, pitch::kAllChannels);
+    const pitch::Render mpt = pitch::renderOpenmpt(file, pitch::kAllChannels, ours.frames);
+    const pitch::Render xmp = pitch::renderXmp(file, pitch::kAllChannels, ours.frames);
+    // Levels in the second half of rows 0, 2 and 4: centre over hard left, and left over right at 0x40.
+    auto image = [&](const pitch::Render& r) {
+      auto rms = [&](const std::vector<float>& x, std::uint32_t row) {
+        const std::uint64_t at = ours.ticks[row * 6 + 3].frame, end = ours.ticks[row * 6 + 5].frame;
+        double e = 0;
+        for (std::uint64_t k = at; k < end; ++k) e += double(x[k]) * x[k];
+        return std::sqrt(e / double(end - at));
+      };
+      return std::pair{rms(r.left, 2) / rms(r.left, 0), rms(r.left, 4) / rms(r.right, 4)};
+    };
+    const auto [ourCentre, ourSides] = image(ours.sound);
+    const auto [mptCentre, mptSides] = image(mpt);
+    const auto [xmpCentre, xmpSides] = image(xmp);
+    // The square-root law puts the centre at sqrt(1/2) of hard left and 0x40 at sqrt(3) : 1; the
+    // linear one at 1/2 and 3 : 1.
+    EXPECT_NEAR(ourCentre, c.squareRoot ? std::sqrt(0.5) : 0.5, 0.005) << c.tracker;
+    EXPECT_NEAR(ourSides, c.squareRoot ? std::sqrt(3.0) : 3.0, 0.01) << c.tracker;
+    EXPECT_NEAR(ourCentre, mptCentre, 0.005) << c.tracker << ": libopenmpt";
+    EXPECT_NEAR(ourSides, mptSides, 0.01) << c.tracker << ": libopenmpt";
+    // libxmp mixes every file linearly: where it agrees with libopenmpt, so do we.
+    if (!c.squareRoot) {
+      EXPECT_NEAR(ourCentre, xmpCentre, 0.005) << c.tracker << ": libxmp";
+      EXPECT_NEAR(ourSides, xmpSides, 0.01) << c.tracker << ": libxmp";
+    }
+  }
+}
+
 // Mean pitch of a tone's ticks, in cents from `hz`.
 double meanCents(const std::vector<pitch::Measure>& t, double hz) {
   double sum = 0;

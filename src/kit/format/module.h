@@ -136,6 +136,9 @@ struct Instrument {
 struct Module {
   std::string name;
   std::string tracker;
+  // The pan law the writing tracker mixes with: FastTracker 2's square root (centre at -3 dB on
+  // both sides), or the linear one of most other trackers (centre at -6 dB).
+  bool squareRootPanLaw = true;
   std::uint32_t songLength = 1;
   std::uint32_t restart = 0;
   std::uint32_t channels = 0;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <tuple>
 
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
@@ -213,6 +215,25 @@ class MissingParts {
   std::string parts_;
 };
 
+// Whether the tracker that wrote the file mixes with FastTracker 2's square-root pan law, told by
+// the header's tracker field (20 bytes, as written) and the song name field before it:
+// FastTracker 2 writes "FastTracker v2.00   " and pads the name with spaces (ModPlug Tracker
+// wrote the same tracker name with zero padding), its clone and MilkyTracker since it has put its
+// version there follow FT2, as OpenMPT does from 1.22.07.19 on. Every other writer mixes linearly.
+bool writtenWithSquareRootPanLaw(const std::uint8_t* nameField, const std::uint8_t* trackerField) {
+  const std::string tracker(reinterpret_cast<const char*>(trackerField), 20);
+  auto startsWith = [&](const char* prefix) { return tracker.compare(0, std::strlen(prefix), prefix) == 0; };
+  if (tracker == "FastTracker v2.00   ") return std::find(nameField, nameField + 20, 0) == nameField + 20;
+  if (startsWith("Fasttracker II clone")) return true;
+  if (startsWith("MilkyTracker")) return tracker.find_first_not_of(' ', 12) != std::string::npos;
+  if (startsWith("OpenMPT ")) {
+    unsigned v[4] = {0, 0, 0, 0};
+    if (std::sscanf(tracker.c_str() + 8, "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+    return std::make_tuple(v[0], v[1], v[2], v[3]) >= std::make_tuple(1u, 22u, 7u, 19u);
+  }
+  return false;
+}
+
 }  // namespace
 
 void ModuleDeleter::operator()(Module* module) const { delete module; }
@@ -233,6 +254,7 @@ ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error,
   auto m = ModulePtr(new Module);
   m->name = b.text(mh::kName, 20);
   m->tracker = b.text(mh::kTracker, 20);
+  m->squareRootPanLaw = writtenWithSquareRootPanLaw(b.at(mh::kName), b.at(mh::kTracker));
   std::uint32_t headerSize = b.u32(mh::kSize);
   if (headerSize < mh::kBeforeOrders || !b.has(mh::kSize, headerSize))
     return f.fail(at("header size out of range", mh::kSize));

@@ -541,7 +541,8 @@ void Player::Impl::updateVoice(Channel& ch) {
                 amplification * (ch.muted ? 0.0f : 1.0f);
   std::int32_t pan = ch.panning + (envelopePan - 32) * (128 - std::abs(ch.panning - 128)) / 32;
   pan = std::clamp(pan, 0, 255);
-  float left = std::sqrt(float(256 - pan) / 256.0f), right = std::sqrt(float(pan) / 256.0f);
+  float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
+  if (module.squareRootPanLaw) left = std::sqrt(left), right = std::sqrt(right);
   v.setGains(level * left, level * right, rampFrames);
 }
 
