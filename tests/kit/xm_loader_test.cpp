@@ -167,7 +167,7 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
   const std::vector<Malformed> cases = {
-      {"empty", [](auto& b) { b.clear(); }, "signature"},
+      {"empty", [](auto& b) { b.clear(); }, "not an XM module: the file is empty"},
       {"signature", [](auto& b) { b[3] = 'X'; }, "signature"},
       {"cut in header", [](auto& b) { b.resize(70); }, "ends inside the module header"},
       {"header size", [](auto& b) { put32(b, 60, 0x7FFFFFF0); }, "header size"},

@@ -162,6 +162,9 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(fs::exists(wav)) << args;
   }
+  const fs::path empty = workDir() / "empty.xm";
+  std::ofstream(empty).close();
+  EXPECT_EQ(xmrender("'" + empty.string() + "'" + out).err, "xmrender: " + empty.string() + ": not an XM module: the file is empty\n");
 }
 
 TEST(Xmrender, HelpPrintsTheUsage) {

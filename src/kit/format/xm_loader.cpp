@@ -241,6 +241,7 @@ void ModuleDeleter::operator()(Module* module) const { delete module; }
 ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error, std::string* missing) {
   Failure f{error};
   if (missing) missing->clear();
+  if (size == 0) return f.fail("not an XM module: the file is empty");
   if (!data || size > kMaxModuleBytes) return f.fail("not an XM module: no data or far too large");
   Bytes b(data, size);
   if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
