@@ -7,7 +7,7 @@
 //   audio_device.h  the platform's audio output, for real time
 //   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue),
 //                   and soundLater: mixed and thrown away until a seek time is reached
-//   console.h       the console the setup menu talks on
+//   console.h       the console the setup menu talks on, and reads its answers from
 //   dosfile.h       DOS-style file names, for mixLoadModule
 //   input_file.h    whole regular files, for loading a module by its path
 #include "host/audio_device.h"

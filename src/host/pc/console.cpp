@@ -157,6 +157,30 @@ std::ostream& consoleStream() {
   return stream;
 }
 
+bool consoleReadLine(std::FILE* in, char* line, int size) {
+  const int fd = fileno(in);
+  if (fd < 0) return std::fgets(line, size, in) != nullptr;  // a stream in memory: nothing to wait for
+  // Byte by byte from the descriptor, so no input waits unseen in a buffer while poll waits.
+  int length = 0;
+  while (length + 1 < size) {
+    takeStopRequest();
+    pollfd ready{fd, POLLIN, 0};
+    // A signal cuts the wait short; the timeout covers one that came just before it began.
+    const int n = poll(&ready, 1, 100);
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    line[length++] = c;
+    if (c == '\n') break;
+  }
+  takeStopRequest();
+  if (size > 0) line[length] = '\0';
+  return length > 0;
+}
+
 void setConsoleCapture(std::string* target) { capture = target; }
 
 int consoleColumn() { return column; }

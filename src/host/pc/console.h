@@ -3,6 +3,7 @@
 // them into UTF-8 for the terminal (0xFE is a filled square) unless raw output was asked for.
 // Output is unbuffered: every call reaches standard output before it returns.
 #include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,11 @@ void consoleWrite(const char* bytes, std::size_t length);
 int consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A character stream over the console, flushed after every insertion.
 std::ostream& consoleStream();
+
+// Reads a line typed on the console (an answer to a question) from `in` into `line`, as fgets
+// does; false at the end of the input. A stop request (Ctrl+C) while it waits is taken at once:
+// the stop handler runs, and does not return.
+bool consoleReadLine(std::FILE* in, char* line, int size);
 
 // Where console bytes go: standard output by default; tests capture them.
 void setConsoleCapture(std::string* capture);

@@ -80,11 +80,6 @@ std::int64_t refreshAt(Nanos t) {
   return n;
 }
 
-void takeStopRequest() {
-  if (!stopFlag.load() || !stopHandler || stopHandlerRunning) return;
-  stopHandlerRunning = true;
-  stopHandler();
-}
 
 // One refresh: the picture the adapter shows goes to the window, the listeners and the picture
 // taker (the snapshots).
@@ -273,6 +268,12 @@ bool keyBufferPush(KeyPress key) {
 }
 
 void keyBufferFlush() { keyRing.tail = keyRing.head; }
+
+void takeStopRequest() {
+  if (!stopFlag.load() || !stopHandler || stopHandlerRunning) return;
+  stopHandlerRunning = true;
+  stopHandler();
+}
 
 void setStopHandler(void (*handler)()) { stopHandler = handler; }
 void requestStop() { stopFlag.store(true); }

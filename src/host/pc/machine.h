@@ -124,6 +124,7 @@ void keyBufferFlush();
 void setStopHandler(void (*handler)());
 void requestStop();
 bool stopRequested();
+void takeStopRequest();  // runs the stop handler now when a stop was requested
 void installSignalHandlers();
 
 // Closes the window and whatever the presenter holds. Safe to call more than once.

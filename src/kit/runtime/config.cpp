@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "kit/host_seam.h"
@@ -32,13 +33,31 @@ std::optional<int> parseRate(const std::string& text) {
   return value;
 }
 
+namespace {
+
+// A value in the environment that is not taken is said on standard error, once for each.
+void sayIgnored(const char* name, const char* value, const std::string& expected, const std::string& instead) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  std::lock_guard lock(mutex);
+  if (!said.insert(std::string(name) + "=" + value).second) return;
+  std::fprintf(stderr, "MIXER: %s=%s is not %s; using %s\n", name, value, expected.c_str(), instead.c_str());
+}
+
+}  // namespace
+
 SoundSettings defaultsFromEnvironment() {
   SoundSettings defaults;
-  if (const char* sound = std::getenv("MIXER_SOUND")) {
+  // An empty value counts as none.
+  if (const char* sound = std::getenv("MIXER_SOUND"); sound && *sound) {
     if (auto choice = parseDeviceChoice(sound)) defaults.device = *choice;
+    else sayIgnored("MIXER_SOUND", sound, "auto, sdl or none", "auto");
   }
-  if (const char* rate = std::getenv("MIXER_RATE")) {
+  if (const char* rate = std::getenv("MIXER_RATE"); rate && *rate) {
     if (auto value = parseRate(rate)) defaults.rate = *value;
+    else
+      sayIgnored("MIXER_RATE", rate, "a rate of " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz",
+                 std::to_string(defaults.rate));
   }
   return defaults;
 }
@@ -61,7 +80,7 @@ int ask(std::FILE* in, const char* title, const char* const* choices, int count,
   for (int i = 0; i < count; ++i) host::consolePrintf("  %d) %s%s\n\r", i + 1, choices[i], i == current ? " *" : "");
   host::consolePrintf("Choice [%d]: ", current + 1);
   char line[64];
-  if (!std::fgets(line, sizeof line, in)) return current;
+  if (!host::consoleReadLine(in, line, sizeof line)) return current;
   const int picked = std::atoi(line);
   return picked >= 1 && picked <= count ? picked - 1 : current;
 }
