@@ -327,18 +327,13 @@ TEST(ShowFailures, MusicThatCannotBeLoadedEndsWithMixerLoadFailedAndSaysWhy) {
 // runs dry: reading the module file, or the loader making its samples.
 TEST(ShowFailures, RunningOutOfMemoryEndsWithTheShowsOwnExit) {
   if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit";
-  const xmfix::Song big = xmfix::songWithLongSample(24u << 20);
-  const std::vector<std::uint8_t> bigSample = xmfix::build(big);
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
   } cases[] = {
       {"a file within the size limit", [](const fs::path& p) { sparseFile(p, 200u << 20); }},
-      {"a sample the loader expands",
-       [&](const fs::path& p) {
-         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bigSample.data()),
-                                                  std::streamsize(bigSample.size()));
-       }},
+      // 48 MB of file that the loader doubles (a ping-pong loop is kept played out forward).
+      {"a sample the loader expands", [](const fs::path& p) { xmfix::writeBigModule(p.string(), {{false, 2, 48u << 20}}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 #pragma once
 // Small XM modules in memory for the loader and player tests, written by the data set's encoder.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,15 +69,6 @@ inline Song squareSong(std::uint32_t channels = 2, std::uint32_t patterns = 1) {
   return s;
 }
 
-// squareSong with its one sample `frames` long and unlooped: big enough, loaded, to run a
-// memory limit dry (the loader keeps samples as floats).
-inline Song songWithLongSample(std::size_t frames) {
-  Song s = squareSong();
-  s.instruments[0].samples[0].frames.assign(frames, 1);
-  s.instruments[0].samples[0].loopType = 0;
-  return s;
-}
-
 // The module in the form the XM encoder takes, with the names every fixture carries.
 inline mk::XmModule toModule(const Song& song) {
   mk::XmModule m;
@@ -126,5 +119,46 @@ inline mk::XmModule toModule(const Song& song) {
 }
 
 inline std::vector<std::uint8_t> build(const Song& song) { return mk::encodeXm(toModule(song)); }
+
+// A sample of a big module: silent, `frames` long, unlooped or looped over its whole length.
+struct BigSample {
+  bool sixteenBit = false;
+  std::uint8_t loopType = 0;  // 0 none, 1 forward, 2 ping-pong
+  std::uint32_t frames = 0;
+};
+
+// Writes squareSong's module with these samples instead of the square, fast and as a sparse file:
+// the headers come from one-frame samples whose lengths are then set, and the data is a hole.
+// Returns the file's size.
+inline std::uintmax_t writeBigModule(const std::string& path, const std::vector<BigSample>& big) {
+  Song s = squareSong();
+  auto& samples = s.instruments[0].samples;
+  samples.clear();
+  std::size_t dataBytes = 0, fullBytes = 0;
+  for (const BigSample& b : big) {
+    Sample one;
+    one.frames = {0};
+    one.sixteenBit = b.sixteenBit;
+    samples.push_back(one);
+    dataBytes += b.sixteenBit ? 2 : 1;
+    fullBytes += std::size_t(b.frames) * (b.sixteenBit ? 2 : 1);
+  }
+  std::vector<std::uint8_t> bytes = build(s);
+  const std::size_t dataAt = bytes.size() - dataBytes;
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  for (std::size_t i = 0; i < big.size(); ++i) {
+    const std::size_t header = dataAt - 40 * (big.size() - i);  // length, loop start, loop length, ..., type
+    const std::uint32_t length = big[i].frames * (big[i].sixteenBit ? 2 : 1);
+    put32(header, length);
+    put32(header + 4, 0);
+    put32(header + 8, big[i].loopType ? length : 0);
+    bytes[header + 14] = std::uint8_t(big[i].loopType | (big[i].sixteenBit ? 0x10 : 0));
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(dataAt));
+  std::filesystem::resize_file(path, dataAt + fullBytes);
+  return dataAt + fullBytes;
+}
 
 }  // namespace xmfix

@@ -7,6 +7,8 @@
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
 #include "kit/replay/player.h"
+#include "support/heap_counter.h"  // counted by player_test.cpp's operator new
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,9 +74,13 @@ TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
   const kit::Sample& square = ins.samples[0];
   EXPECT_EQ(square.length, 64u);
   EXPECT_EQ(square.loop, kit::LoopType::Forward);
-  EXPECT_FLOAT_EQ(square.frames()[0], 100.0f / 128);
-  EXPECT_FLOAT_EQ(square.frames()[40], -100.0f / 128);
-  EXPECT_FLOAT_EQ(square.frames()[64], square.frames()[0]);  // guard continues the loop
+  // Kept as the file has it: 8 bits a frame.
+  EXPECT_TRUE(square.pcm16.empty());
+  ASSERT_EQ(square.pcm8.size(), kit::kGuardFront + 64 + kit::kGuardBack);
+  EXPECT_EQ(square.frames8()[0], 100);
+  EXPECT_EQ(square.frames8()[40], -100);
+  EXPECT_EQ(square.frames8()[64], square.frames8()[0]);  // guard continues the loop
+  EXPECT_FLOAT_EQ(square.level(40), -100.0f / 128);
 
   const kit::Sample& wide = ins.samples[1];
   EXPECT_TRUE(wide.sixteenBit);
@@ -83,9 +89,11 @@ TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
   EXPECT_EQ(wide.finetune, -16);
   EXPECT_EQ(wide.loop, kit::LoopType::PingPong);
   // 1000 -32768 32767, then backwards: 32767 -32768 1000, then round again.
-  const float expect[] = {0, 1000, -32768, 32767, 32767, -32768, 1000, 1000};
+  const std::int16_t expect[] = {0, 1000, -32768, 32767, 32767, -32768, 1000, 1000};
   ASSERT_EQ(wide.playEnd, 7u);
-  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(wide.frames()[i], expect[i] / 32768) << i;
+  EXPECT_TRUE(wide.pcm8.empty());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(wide.frames16()[i], expect[i]) << i;
+  EXPECT_FLOAT_EQ(wide.level(2), -1.0f);
 }
 
 // A file cut short in its sample data or its last instruments loads with what is there: the
@@ -126,7 +134,7 @@ TEST(XmLoader, SampleDataCutShortLoadsWhatIsThereAndSilence) {
       EXPECT_EQ(s.loopLength, c.loopLength);
     }
     for (std::uint32_t i = 0; i < s.length; ++i)
-      EXPECT_FLOAT_EQ(s.frames()[i], i < 32 ? 100 / 128.0f : i < 40 ? -100 / 128.0f : 0) << i;
+      EXPECT_EQ(s.frames8()[i], i < 32 ? 100 : i < 40 ? -100 : 0) << i;
     EXPECT_EQ(m->instruments[0].samples[2].length, 0u);
     EXPECT_NE(missing.find("file ends at offset " + std::to_string(cut) + ": "), std::string::npos) << missing;
     EXPECT_NE(missing.find(c.missing), std::string::npos) << missing;
@@ -219,6 +227,34 @@ TEST(XmLoader, MissingFileIsAnError) {
   std::string error;
   EXPECT_FALSE(kit::loadXmFile("/nonexistent/dir/song.xm", &error));
   EXPECT_NE(error.find("/nonexistent/dir/song.xm"), std::string::npos);
+}
+
+// Samples stay in the width the file has them, so loading a module (the file read whole, then its
+// samples laid out, a ping-pong loop unrolled to twice its length) takes at most about three
+// bytes per byte of file at its peak.
+TEST(XmLoader, MemoryGrowsInProportionToTheFile) {
+  const testing_support::TempDir dir("xm-memory");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir / "big.xm";
+  const std::uintmax_t size = xmfix::writeBigModule(path, {{false, 2, 6u << 20},
+                                                           {true, 2, 3u << 20},
+                                                           {false, 1, 2u << 20},
+                                                           {true, 0, 1u << 20}});
+  const long before = testing_support::heapBytes.load();
+  testing_support::resetHeapPeak();
+  std::string error;
+  kit::ModulePtr m = kit::loadXmFile(path, &error);
+  ASSERT_TRUE(m) << error;
+  const double peak = double(testing_support::heapPeak.load() - before) / double(size);
+  const double kept = double(testing_support::heapBytes.load() - before) / double(size);
+  EXPECT_LE(peak, 3.01) << "bytes of memory per byte of file at the peak";
+  EXPECT_LE(kept, 2.01) << "bytes of memory per byte of file for the loaded module";
+  const auto& samples = m->instruments[0].samples;
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(samples[0].playEnd, 12u << 20);  // ping-pong: forward, then back
+  EXPECT_EQ(samples[1].playEnd, 6u << 20);
+  EXPECT_EQ(samples[2].playEnd, 2u << 20);
+  EXPECT_EQ(samples[3].playEnd, 1u << 20);
 }
 
 }  // namespace

@@ -204,10 +204,9 @@ TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
 // A module whose samples do not fit into the memory there is: a message and status 2, no abort.
 TEST(Xmrender, AModuleTooBigForTheMemoryEndsWithAMessage) {
   if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under any such limit";
-  const xmfix::Song big = xmfix::songWithLongSample(24u << 20);
-  const auto bytes = xmfix::build(big);
+  // 48 MB of file that the loader doubles (a ping-pong loop is kept played out forward).
   const fs::path song = workDir() / "big.xm";
-  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  xmfix::writeBigModule(song.string(), {{false, 2, 48u << 20}});
   const fs::path err = workDir() / "err.txt";
   const int status = std::system(("ulimit -v 120000 && exec '" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" +
                                   song.string() + "' /dev/null 2>'" + err.string() + "'").c_str());

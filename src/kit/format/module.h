@@ -1,7 +1,8 @@
 #pragma once
 // The in-memory form of an Extended Module, as the loader leaves it and the replayer reads it.
-// Sample data is stored ready for the mixer: float frames with guard frames around them, and
-// ping-pong loops unrolled into forward loops, so the mixer only ever plays forward.
+// Sample data is stored ready for the mixer, in the width the file gave it (8 or 16 bits a frame),
+// with guard frames around it and ping-pong loops unrolled into forward loops, so the mixer only
+// ever plays forward.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -117,11 +118,18 @@ struct Sample {
   std::int8_t relativeNote = 0;
   bool sixteenBit = false;
   // Mixer view: frames [0, playEnd) with a forward loop [loopStart, playEnd) when looped
-  // (a ping-pong loop appears here played forward then backward). pcm holds kGuardFront frames,
-  // the frames, then kGuardBack frames that continue the loop (or silence).
+  // (a ping-pong loop appears here played forward then backward). pcm8 (8-bit samples) or pcm16
+  // (16-bit ones; the other stays empty) holds kGuardFront frames, the frames, then kGuardBack
+  // frames that continue the loop (or silence).
   std::uint32_t playEnd = 0;
-  std::vector<float> pcm;
-  const float* frames() const { return pcm.data() + kGuardFront; }
+  std::vector<std::int8_t> pcm8;
+  std::vector<std::int16_t> pcm16;
+  const std::int8_t* frames8() const { return pcm8.data() + kGuardFront; }
+  const std::int16_t* frames16() const { return pcm16.data() + kGuardFront; }
+  // Frame i (from -kGuardFront to playEnd + kGuardBack) as a level in [-1, 1).
+  float level(std::int64_t i) const {
+    return sixteenBit ? float(frames16()[i]) * (1.0f / 32768.0f) : float(frames8()[i]) * (1.0f / 128.0f);
+  }
 };
 
 struct Instrument {

@@ -152,23 +152,31 @@ Envelope readEnvelope(const Bytes& b, std::size_t points, std::size_t count, std
   return env;
 }
 
-// Decodes `present` delta-coded frames, silence after them up to `frames`, and lays them out
-// for the mixer (see Sample::pcm).
-void buildSampleData(const std::uint8_t* raw, std::uint32_t present, std::uint32_t frames, Sample& s) {
-  std::vector<float> plain(frames);
-  if (s.sixteenBit) {
-    std::int16_t acc = 0;
-    for (std::uint32_t i = 0; i < present; ++i) {
-      acc = std::int16_t(acc + std::int16_t(raw[2 * i] | raw[2 * i + 1] << 8));
-      plain[i] = float(acc) * (1.0f / 32768.0f);
-    }
-  } else {
-    std::int8_t acc = 0;
-    for (std::uint32_t i = 0; i < present; ++i) {
-      acc = std::int8_t(acc + std::int8_t(raw[i]));
-      plain[i] = float(acc) * (1.0f / 128.0f);
-    }
+// Decodes `present` delta-coded frames of type T straight into the mixer's layout (see
+// Sample::pcm8), silence after them, so a sample costs no more memory than its frames take there.
+template <typename T>
+void decodeFrames(const std::uint8_t* raw, std::uint32_t present, const Sample& s, std::vector<T>& pcm) {
+  const std::uint32_t loopEnd = s.loop == LoopType::None ? s.length : s.loopStart + s.loopLength;
+  pcm.assign(kGuardFront + std::size_t(s.playEnd) + kGuardBack, 0);
+  T* out = pcm.data() + kGuardFront;
+  T acc = 0;
+  for (std::uint32_t i = 0, n = std::min(present, loopEnd); i < n; ++i) {
+    const T delta = sizeof(T) == 2 ? T(raw[2 * i] | raw[2 * i + 1] << 8) : T(raw[i]);
+    acc = T(acc + delta);
+    out[i] = acc;
   }
+  if (s.loop == LoopType::PingPong) {
+    for (std::uint32_t k = 0; k < s.loopLength; ++k) out[loopEnd + k] = out[loopEnd - 1 - k];
+  }
+  if (s.loop != LoopType::None) {
+    const std::uint32_t period = s.playEnd - s.loopStart;
+    for (std::uint32_t k = 0; k < kGuardBack; ++k) out[s.playEnd + k] = out[s.loopStart + k % period];
+  }
+}
+
+// Checks the loop against the `frames` the sample has (`present` of them in the file, silence
+// after them) and lays it out for the mixer.
+void buildSampleData(const std::uint8_t* raw, std::uint32_t present, std::uint32_t frames, Sample& s) {
   s.length = frames;
   if (s.loop != LoopType::None) {
     if (s.loopStart >= frames || s.loopLength == 0) {
@@ -177,18 +185,10 @@ void buildSampleData(const std::uint8_t* raw, std::uint32_t present, std::uint32
       s.loopLength = std::min(s.loopLength, frames - s.loopStart);
     }
   }
-  std::uint32_t loopEnd = s.loop == LoopType::None ? frames : s.loopStart + s.loopLength;
+  const std::uint32_t loopEnd = s.loop == LoopType::None ? frames : s.loopStart + s.loopLength;
   s.playEnd = s.loop == LoopType::PingPong ? loopEnd + s.loopLength : loopEnd;
-  s.pcm.assign(kGuardFront + std::size_t(s.playEnd) + kGuardBack, 0.0f);
-  float* out = s.pcm.data() + kGuardFront;
-  std::copy(plain.begin(), plain.begin() + loopEnd, out);
-  if (s.loop == LoopType::PingPong) {
-    for (std::uint32_t k = 0; k < s.loopLength; ++k) out[loopEnd + k] = plain[loopEnd - 1 - k];
-  }
-  if (s.loop != LoopType::None) {
-    std::uint32_t period = s.playEnd - s.loopStart;
-    for (std::uint32_t k = 0; k < kGuardBack; ++k) out[s.playEnd + k] = out[s.loopStart + k % period];
-  }
+  if (s.sixteenBit) decodeFrames(raw, present, s, s.pcm16);
+  else decodeFrames(raw, present, s, s.pcm8);
 }
 
 // What a file cut short lacks, said in one line: "file ends at offset N: ...; ...".

@@ -37,30 +37,43 @@ struct CubicTable {
 };
 const CubicTable kCubic;
 
-template <Interpolation kind>
-inline float fetch(const float* __restrict d, std::uint64_t pos) {
-  const float* p = d + (pos >> kFracBits);
+// A frame's level in the sample's own units (the stored integer as a float): the voice's gains
+// carry the scale to [-1, 1] (1/128 or 1/32768). Scaling by a power of two is exact, so this
+// comes to the same bits as interpolating levels.
+template <Interpolation kind, typename T>
+inline float fetch(const T* __restrict d, std::uint64_t pos) {
+  const T* p = d + (pos >> kFracBits);
   if constexpr (kind == Interpolation::None) {
-    return p[0];
+    return float(p[0]);
   } else if constexpr (kind == Interpolation::Linear) {
     const float t = float(std::uint32_t(pos)) * kFracScale;
-    return p[0] + (p[1] - p[0]) * t;
+    const float a = float(p[0]), b = float(p[1]);
+    return a + (b - a) * t;
   } else {
     const float* w = kCubic.w[std::uint32_t(pos) >> (kFracBits - kCubicPhaseBits)];
-    return p[-1] * w[0] + p[0] * w[1] + p[1] * w[2] + p[2] * w[3];
+    return float(p[-1]) * w[0] + float(p[0]) * w[1] + float(p[1]) * w[2] + float(p[2]) * w[3];
   }
+}
+
+template <typename T>
+constexpr float kUnit = sizeof(T) == 1 ? 1.0f / 128.0f : 1.0f / 32768.0f;
+
+template <typename T>
+const T* framesOf(const Sample& s) {
+  if constexpr (sizeof(T) == 1) return s.frames8();
+  else return s.frames16();
 }
 
 // A left/right pair, mixed as one small vector.
 typedef float Pair __attribute__((vector_size(8)));
 
-template <Interpolation kind, bool ramp>
+template <Interpolation kind, typename T, bool ramp>
 void run(Voice& v, float* __restrict out, std::uint32_t n) {
-  const float* __restrict d = v.sample->frames();
+  const T* __restrict d = framesOf<T>(*v.sample);
   std::uint64_t pos = v.position;
   const std::uint64_t step = v.step;
-  Pair gain = {v.gainL, v.gainR};
-  const Pair delta = {v.deltaL, v.deltaR};
+  Pair gain = {v.gainL * kUnit<T>, v.gainR * kUnit<T>};
+  const Pair delta = {v.deltaL * kUnit<T>, v.deltaR * kUnit<T>};
   for (std::uint32_t i = 0; i < n; ++i) {
     float s = fetch<kind>(d, pos);
     Pair acc;
@@ -77,13 +90,13 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
       v.gainL = v.targetL;
       v.gainR = v.targetR;
     } else {
-      v.gainL = gain[0];
-      v.gainR = gain[1];
+      v.gainL = gain[0] / kUnit<T>;
+      v.gainR = gain[1] / kUnit<T>;
     }
   }
 }
 
-template <Interpolation kind>
+template <Interpolation kind, typename T>
 void mixKind(Voice& v, float* out, std::uint32_t frames) {
   while (frames > 0 && v.sample) {
     const Sample& s = *v.sample;
@@ -101,9 +114,9 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
       // Round the loop, the frame before the loop start is the loop's last frame, not the one
       // stored there: mix the frames that read it one by one.
       if (v.looped && (v.position >> 32) == s.loopStart) {
-        const float* d = s.frames() + s.loopStart;
         const float t = float(std::uint32_t(v.position)) * kFracScale;
-        const float x = catmullRom(s.frames()[s.playEnd - 1], d[0], d[1], d[2], t);
+        const float x = catmullRom(s.level(s.playEnd - 1), s.level(s.loopStart), s.level(s.loopStart + 1),
+                                   s.level(s.loopStart + 2), t);
         out[0] += x * v.gainL;
         out[1] += x * v.gainR;
         v.position += v.step;
@@ -123,7 +136,7 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
     if (n == 0) n = 1;
     if (v.rampLeft > 0) {
       n = std::min(n, v.rampLeft);
-      run<kind, true>(v, out, n);
+      run<kind, T, true>(v, out, n);
     } else if (v.gainL == 0 && v.gainR == 0) {
       if (v.stopWhenSilent) {
         v.sample = nullptr;
@@ -131,11 +144,17 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
       }
       v.position += v.step * n;
     } else {
-      run<kind, false>(v, out, n);
+      run<kind, T, false>(v, out, n);
     }
     out += 2 * n;
     frames -= n;
   }
+}
+
+template <Interpolation kind>
+void mixKind(Voice& v, float* out, std::uint32_t frames) {
+  if (v.sample->sixteenBit) mixKind<kind, std::int16_t>(v, out, frames);
+  else mixKind<kind, std::int8_t>(v, out, frames);
 }
 
 }  // namespace
