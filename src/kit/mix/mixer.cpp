@@ -1,5 +1,5 @@
 // Voice mixing: a tight loop per interpolation kind, split at loop ends and ramp ends so the
-// inner loops test nothing per frame.
+// inner loops test nothing per frame; nearest and linear mix four frames at a time in vectors.
 #include "kit/mix/mixer.h"
 
 #include <algorithm>
@@ -67,6 +67,75 @@ const T* framesOf(const Sample& s) {
 // A left/right pair, mixed as one small vector.
 typedef float Pair __attribute__((vector_size(8)));
 
+// The fractions of four positions as floats in [0, 1), rounded as float(uint32) * 2^-32 rounds
+// them: the high and low 16 bits convert exactly, and their sum rounds once.
+inline vec::F4 fractions(vec::U4 frac) {
+  const vec::F4 hi = __builtin_convertvector(vec::I4(frac >> 16), vec::F4);
+  const vec::F4 lo = __builtin_convertvector(vec::I4(frac & 0xFFFF), vec::F4);
+  return (hi * 65536.0f + lo) * kFracScale;
+}
+
+// Four frames' stored values at once: a 32-bit word read at each position holds the frame there
+// in its low bits and the next one above it (the guard frames after the data cover the bytes an
+// 8-bit sample's word reaches past them).
+template <typename T>
+inline vec::I4 words(const T* p0, const T* p1, const T* p2, const T* p3) {
+  std::int32_t w[4];
+  std::memcpy(&w[0], p0, 4);
+  std::memcpy(&w[1], p1, 4);
+  std::memcpy(&w[2], p2, 4);
+  std::memcpy(&w[3], p3, 4);
+  return vec::I4{w[0], w[1], w[2], w[3]};
+}
+template <typename T>
+inline vec::F4 first(vec::I4 w) {
+  constexpr int kBits = 32 - 8 * int(sizeof(T));
+  return __builtin_convertvector((w << kBits) >> kBits, vec::F4);
+}
+template <typename T>
+inline vec::F4 second(vec::I4 w) {
+  constexpr int kBits = 32 - 8 * int(sizeof(T));
+  return __builtin_convertvector((w << (kBits - 8 * int(sizeof(T)))) >> kBits, vec::F4);
+}
+
+// Mixes frames four at a time, each lane computing what the one-frame loop below computes, in
+// the same order, so both give the same bits. A ramp's gains still step frame by frame.
+template <Interpolation kind, typename T, bool ramp>
+std::uint32_t runBlocks(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair& gain, Pair delta,
+                        float* __restrict out, std::uint32_t n) {
+  using namespace vec;
+  std::uint64_t pos = position;
+  U4 frac = {std::uint32_t(pos), std::uint32_t(pos + step), std::uint32_t(pos + 2 * step),
+             std::uint32_t(pos + 3 * step)};
+  const U4 frac4 = {std::uint32_t(4 * step), std::uint32_t(4 * step), std::uint32_t(4 * step),
+                    std::uint32_t(4 * step)};
+  F4 g01 = {gain[0], gain[1], gain[0], gain[1]}, g23 = g01;
+  std::uint32_t i = 0;
+  for (; i + 4 <= n; i += 4, out += 8) {
+    const std::uint64_t q1 = pos + step, q2 = q1 + step, q3 = q2 + step;
+    const I4 w = words(d + (pos >> kFracBits), d + (q1 >> kFracBits), d + (q2 >> kFracBits), d + (q3 >> kFracBits));
+    pos = q3 + step;
+    F4 x;
+    if constexpr (kind == Interpolation::None) {
+      x = first<T>(w);
+    } else {
+      const F4 a = first<T>(w), b = second<T>(w);
+      x = a + (b - a) * fractions(frac);
+      frac += frac4;
+    }
+    if constexpr (ramp) {
+      const Pair p1 = gain + delta, p2 = p1 + delta, p3 = p2 + delta;
+      g01 = __builtin_shufflevector(gain, p1, 0, 1, 2, 3);
+      g23 = __builtin_shufflevector(p2, p3, 0, 1, 2, 3);
+      gain = p3 + delta;
+    }
+    store(out, load(out) + __builtin_shufflevector(x, x, 0, 0, 1, 1) * g01);
+    store(out + 4, load(out + 4) + __builtin_shufflevector(x, x, 2, 2, 3, 3) * g23);
+  }
+  position = pos;
+  return i;
+}
+
 template <Interpolation kind, typename T, bool ramp>
 void run(Voice& v, float* __restrict out, std::uint32_t n) {
   const T* __restrict d = framesOf<T>(*v.sample);
@@ -74,7 +143,9 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
   const std::uint64_t step = v.step;
   Pair gain = {v.gainL * kUnit<T>, v.gainR * kUnit<T>};
   const Pair delta = {v.deltaL * kUnit<T>, v.deltaR * kUnit<T>};
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+  if constexpr (kind != Interpolation::Cubic) i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+  for (; i < n; ++i) {
     float s = fetch<kind>(d, pos);
     Pair acc;
     std::memcpy(&acc, out + 2 * i, sizeof acc);
