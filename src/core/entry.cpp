@@ -11,8 +11,6 @@
 #include "core/show_length.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
-#include "host/pc/data_folder.h"
-#include "host/capture/snapshots.h"
 #include "host/host.h"
 #include "host/standard_descriptors.h"
 #include "kit/kit_settings.h"
@@ -55,32 +53,22 @@ int demoMain(int argc, char** argv) {
     std::printf("demo %s\n", DEMO_VERSION);
     return 0;
   }
-  if (!host::useDataFolder(options.dir, &error) || !host::prepareSnapshotFolder(options.display, &error)) {
-    std::fprintf(stderr, "demo: %s\n", error.c_str());
-    return 2;
-  }
-  host::setWindowTitle("Afterglow");
-
   kit::SoundSettings sound = kit::kitDefaults();
   if (options.soundDevice) sound.device = *options.soundDevice;
   if (options.soundRate) sound.rate = *options.soundRate;
   kit::setKitDefaults(sound);
 
   host::HostSetup setup;
+  setup.dataDir = options.dir;
+  setup.title = "Afterglow";
   setup.headless = options.headless;
   setup.record = options.record;
   setup.recordWidth = options.recordWidth;
   setup.recordHeight = options.recordHeight;
-  // The length is worked out only where something shows it: progress line, raw file sizes, seek.
-  if (!options.record.empty() || options.seek || isatty(STDERR_FILENO))
-    setup.showSeconds = expectedShowSeconds(fastlaneAsked(options), sound.rate).value_or(0);
-  if (options.seek) {
-    if (setup.showSeconds > 0 && *options.seek >= setup.showSeconds) {
-      std::fprintf(stderr, "demo: --seek %.9g is at or past the end of the show (%.4f s)\n", *options.seek, setup.showSeconds);
-      return 2;
-    }
-    setup.seekSeconds = *options.seek;
-  }
+  const bool fastlane = fastlaneAsked(options);
+  const int rate = sound.rate;
+  setup.showSeconds = [fastlane, rate] { return expectedShowSeconds(fastlane, rate).value_or(0); };
+  if (options.seek) setup.seekSeconds = *options.seek;
   setup.display = options.display;
   setup.rawConsole = options.rawConsole;
   setup.soundRate = sound.rate;

@@ -1,11 +1,14 @@
 #include "host/host.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/audio_sink.h"
 #include "host/clock.h"
 #include "host/pc/console.h"
+#include "host/pc/data_folder.h"
 #include "host/platform.h"
 #include "host/presenter.h"
 #include "host/capture/progress.h"
@@ -27,8 +30,20 @@ void (*showStop)() = nullptr;
 }  // namespace
 
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
-  setPresenter(&platformPresenter());
+  if (!useDataFolder(setup.dataDir, error) || !prepareSnapshotFolder(setup.display, error)) return false;
+  setWindowTitle(setup.title);
   const bool recording = !setup.record.empty();
+  double showSeconds = 0;
+  if (setup.showSeconds && (recording || setup.seekSeconds > 0 || isatty(STDERR_FILENO)))
+    showSeconds = setup.showSeconds();
+  if (setup.seekSeconds > 0 && showSeconds > 0 && setup.seekSeconds >= showSeconds) {
+    char said[128];
+    std::snprintf(said, sizeof said, "--seek %.9g is at or past the end of the show (%.4f s)", setup.seekSeconds,
+                  showSeconds);
+    if (error) *error = said;
+    return false;
+  }
+  setPresenter(&platformPresenter());
   bool virtualTime = setup.headless || recording || !platformHasRealTime();
   if (!virtualTime && !windowSystemAvailable()) {
     std::fprintf(stderr, "demo: no display available, running headless\n");
@@ -57,13 +72,13 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     settings.sampleRate = setup.soundRate;
     settings.width = setup.recordWidth;
     settings.height = setup.recordHeight;
-    settings.expectedSeconds = setup.showSeconds - setup.seekSeconds;
+    settings.expectedSeconds = showSeconds - setup.seekSeconds;
     settings.fromFirstFrame = setup.seekSeconds > 0;
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);
   // Headless or recording, faster than real time (a platform without real time shows its run).
-  if (virtualTime && platformHasRealTime()) startProgress(setup.showSeconds, setup.seekSeconds);
+  if (virtualTime && platformHasRealTime()) startProgress(showSeconds, setup.seekSeconds);
   if (run) run->virtualTime = virtualTime;
   return true;
 }

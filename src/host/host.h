@@ -12,6 +12,7 @@
 // A platform without threads (the browser) has no real time: it runs on a virtual clock of its
 // own, whose advanceTo waits for the audio's play position, and it hands the kit its audio queue
 // as the audio sink (audio_sink.h), which tells the kit how far ahead to mix.
+#include <functional>
 #include <string>
 
 #include "host/pc/machine.h"
@@ -19,11 +20,16 @@
 namespace host {
 
 struct HostSetup {
+  std::string dataDir;     // the folder whose data/ the show reads (useDataFolder); empty: found
+  std::string title = "demo";  // the window's
   bool headless = false;   // no window: virtual time
   std::string record;      // record the run into this file (virtual time); empty: none
   int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400
   double seekSeconds = 0;  // start at this show time: run there in virtual time, unseen and unheard
-  double showSeconds = 0;  // the show's expected length (progress, raw file sizes); 0: unknown
+  // The show's expected length in seconds (0: unknown), worked out from the data folder on; asked
+  // for only where something shows it: a recording (raw file sizes), a seek (refused at or past
+  // the end), the progress line on a terminal.
+  std::function<double()> showSeconds;
   DisplayOptions display;  // the presenter is chosen here
   bool rawConsole = false;
   int soundRate = 44100;   // the recording's sound rate
@@ -35,7 +41,8 @@ struct HostRun {
 };
 
 // Sets the machine up as asked and arranges for stopHost at exit. Without a display a windowed
-// run says so on stderr and runs headless. False, with `error`, when the recording cannot start.
+// run says so on stderr and runs headless. False, with `error`, when the data folder or the
+// snapshot folder is not one, the seek is at or past the end, or the recording cannot start.
 bool startHost(const HostSetup& setup, HostRun* run, std::string* error);
 // Ends the recording and closes the display. Safe to call more than once. When the recording
 // or a snapshot failed (standard error says what it kept) the process ends there with
