@@ -243,9 +243,9 @@ bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount st
       if (!probe.writeFrame(black.data())) break;
     }
     end = probe.finish(stops);
+    if (!end.ok) *error = probe.failure() + (end.detail.empty() ? "" : "; ffmpeg says:\n" + end.detail);
   }
   std::filesystem::remove_all(folder, ignored);
-  if (!end.ok) *error = end.detail.empty() ? end.message : end.detail;
   return end.ok;
 }
 
