@@ -97,6 +97,9 @@ struct EffectCase {
   const char* effect;
   Cells cells;
   std::function<void(xmfix::Song&)> tweak = nullptr;
+  // libxmp runs auto-vibrato's waves the other way round: its phase is judged by libopenmpt
+  // alone, every tick within the tolerance.
+  bool phaseByOpenmpt = false;
   std::uint32_t rows = 8;
 };
 
@@ -140,6 +143,24 @@ const EffectCase kEffects[] = {
     {"volume column Sx, Vx vibrato", held({{0, {C6, 1, 0xA6, 0, 0}}, {1, {0, 0, 0xB8, 0, 0}}}, 2, 7, 0, 0, 0xB0)},
     {"E3x glissando", held({{0, {C5, 1, 0, 0xE, 0x31}}, {1, {C6, 0, 0, 0x3, 0x06}}}, 2, 7, 0x3, 0x00)},
     {"volume column tone porta beside 4xy vibrato", held({{0, {C5, 1, 0, 0, 0}}, {1, {C6, 0, 0xF4, 0x4, 0x46}}}, 2, 7, 0x4, 0x00, 0xF0)},
+    {"auto-vibrato, sine with sweep, note played again", {{0, {C6, 1, 0, 0, 0}}, {4, {A5, 1, 0, 0, 0}}},
+     [](xmfix::Song& s) {
+       auto& i = s.instruments[0];
+       i.vibratoType = 0, i.vibratoSweep = 12, i.vibratoDepth = 15, i.vibratoRate = 20;
+     },
+     true},
+    {"auto-vibrato, square", {{0, {C6, 1, 0, 0, 0}}, {4, {C6, 1, 0, 0, 0}}},
+     [](xmfix::Song& s) {
+       auto& i = s.instruments[0];
+       i.vibratoType = 1, i.vibratoDepth = 8, i.vibratoRate = 32;
+     },
+     true},
+    {"auto-vibrato, ramp down", {{0, {C6, 1, 0, 0, 0}}, {4, {C6, 1, 0, 0, 0}}},
+     [](xmfix::Song& s) {
+       auto& i = s.instruments[0];
+       i.vibratoType = 3, i.vibratoDepth = 10, i.vibratoRate = 24;
+     },
+     true},
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.effect; }
@@ -164,7 +185,9 @@ TEST_P(EffectPitch, FollowsBothReferencePlayersTickByTick) {
   const auto m = pitch::track(pitch::mono(mpt), ours.ticks, pitch::Estimator::PureTone);
   const auto x = pitch::track(pitch::mono(xmp), ours.ticks, pitch::Estimator::PureTone);
   const Comparison c = compare(ours, us, m, x, 0.5, 1.0);
-  if (c.wrong) dump(ours, us, m, x);
+  const Comparison phase = GetParam().phaseByOpenmpt ? compare(ours, us, m, m, 0.5, -1) : Comparison{};
+  if (c.wrong || phase.wrong) dump(ours, us, m, x);
+  EXPECT_EQ(phase.wrong, 0) << GetParam().effect << ": " << phase.wrong << " ticks differ from libopenmpt, first: " << phase.firstWrong;
   EXPECT_EQ(c.wrong, 0) << GetParam().effect << ": " << c.wrong << " ticks differ, first: " << c.firstWrong;
   EXPECT_GE(c.compared, int(us.size()) / 2) << GetParam().effect << ": too few ticks with a pitch";
 }
