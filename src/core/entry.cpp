@@ -65,6 +65,8 @@ int demoMain(int argc, char** argv) {
   setup.record = options.record;
   setup.recordWidth = options.recordWidth;
   setup.recordHeight = options.recordHeight;
+  setup.recordFps = options.recordFps;
+  setup.recordQuality = options.recordQuality;
   const bool fastlane = fastlaneAsked(options);
   const int rate = sound.rate;
   setup.showSeconds = [fastlane, rate] { return expectedShowSeconds(fastlane, rate).value_or(0); };

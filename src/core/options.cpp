@@ -56,6 +56,9 @@ const char* programUsage() {
          "  --headless             no window, virtual clock, silent sound\n"
          "  --record FILE          record the show (.mkv, .mp4, .webm, .mov... through ffmpeg, else FILE.y4m + FILE.wav)\n"
          "  --record-size WxH      recording frame size, e.g. 1920x1080: the picture sharp and 4:3 on black\n"
+         "  --record-fps N         recording frame rate, 1..1000 (default: the refresh rate), e.g. 60:\n"
+         "                         each frame the picture shown at its time\n"
+         "  --record-quality Q     lossless, high (default), medium or small\n"
          "  --seek T               start at show time T seconds (run there silently, then play on)\n"
          "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
          "  --snap-dir DIR         where the snapshots go, made when missing (default: the current directory)\n"
@@ -158,6 +161,14 @@ std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::st
       if (!value(v)) return std::nullopt;
       if (!parseFrameSize(v, options.recordWidth, options.recordHeight))
         return bad(v, "WxH, even numbers from 160x120 to 7680x4320");
+    } else if (name == "--record-fps") {
+      if (!value(v)) return std::nullopt;
+      if (!parseInt(v, 1, kMaxFps, options.recordFps)) return bad(v, "1.." + std::to_string(kMaxFps) + " frames a second");
+    } else if (name == "--record-quality") {
+      if (!value(v)) return std::nullopt;
+      const auto quality = host::parseRecordQuality(v);
+      if (!quality) return bad(v, "lossless, high, medium or small");
+      options.recordQuality = *quality;
     } else if (name == "--seek") {
       if (!value(v)) return std::nullopt;
       double seconds = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
 #include "kit/kit_settings.h"
 
@@ -19,6 +20,8 @@ struct ProgramOptions {
   bool headless = false;
   std::string record;  // output file of a recording, empty: none
   int recordWidth = 0, recordHeight = 0;  // --record-size; 0: the default 640x400
+  int recordFps = 0;                      // --record-fps; 0: the refresh rate
+  host::RecordQuality recordQuality = host::RecordQuality::High;  // --record-quality
   std::optional<double> seek;             // --seek: show time to start at
   host::DisplayOptions display;
   std::optional<kit::DeviceChoice> soundDevice;

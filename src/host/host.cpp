@@ -73,7 +73,8 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     settings.width = setup.recordWidth;
     settings.height = setup.recordHeight;
     settings.expectedSeconds = showSeconds - setup.seekSeconds;
-    settings.fromFirstFrame = setup.seekSeconds > 0;
+    settings.outputFps = setup.recordFps;
+    settings.quality = setup.recordQuality;
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);

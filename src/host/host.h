@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -25,6 +26,8 @@ struct HostSetup {
   bool headless = false;   // no window: virtual time
   std::string record;      // record the run into this file (virtual time); empty: none
   int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400
+  int recordFps = 0;                      // the recording's frame rate; 0: the refresh rate
+  RecordQuality recordQuality = RecordQuality::High;
   double seekSeconds = 0;  // start at this show time: run there in virtual time, unseen and unheard
   // The show's expected length in seconds (0: unknown), worked out from the data folder on; asked
   // for only where something shows it: a recording (raw file sizes), a seek (refused at or past

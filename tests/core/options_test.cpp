@@ -52,7 +52,7 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   std::string error;
   auto o = parse({"demo", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
                   "--fullscreen", "--raw-console", "--record", "x.mkv", "--record-size", "1920x1080", "--seek",
-                  "12.5", "--dir", "/tmp"},
+                  "12.5", "--dir", "/tmp", "--record-fps", "60", "--record-quality", "small"},
                  &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->soundDevice, kit::DeviceChoice::None);
@@ -64,6 +64,8 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   EXPECT_EQ(o->record, "x.mkv");
   EXPECT_EQ(o->recordWidth, 1920);
   EXPECT_EQ(o->recordHeight, 1080);
+  EXPECT_EQ(o->recordFps, 60);
+  EXPECT_EQ(o->recordQuality, host::RecordQuality::Small);
   EXPECT_EQ(o->seek, 12.5);
   EXPECT_EQ(o->dir, "/tmp");
 }
@@ -90,6 +92,7 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"demo", "--record-size", "1920"}, "(WxH, even"},
       {{"demo", "--record-size", "100x100"}, "from 160x120"},
       {{"demo", "--seek", "soon"}, "(a show time"},
+      {{"demo", "--record-quality", "best"}, "(lossless, high, medium or small)"},
       {{"demo", "-x"}, "unknown option -x"},
       {{"demo", "-v", "fastlane"}, "unknown option -v"},
       {{"demo", "--record", "--headless"}, "--record needs a value, not --headless"},
@@ -113,6 +116,8 @@ TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
   } cases[] = {
       {"--fps", "16", false},          {"--fps", "17", true},
       {"--fps", "1000", true},         {"--fps", "1001", false},
+      {"--record-fps", "0", false},    {"--record-fps", "1", true},
+      {"--record-fps", "1000", true},  {"--record-fps", "1001", false},
       {"--scale", "0", false},         {"--scale", "1", true},
       {"--scale", "16", true},         {"--scale", "17", false},
       {"--rate", "7999", false},       {"--rate", "8000", true},

@@ -208,6 +208,31 @@ TEST(ShowRecordingFormats, EachContainerInAnyCaseGetsItsCodecsAndEvenFrames) {
   }
 }
 
+// The quality levels: each lossy one down makes a smaller file, and lossless is x264's lossless
+// mode (which at the default size can be smaller than the highest lossy level).
+TEST(ShowRecordingFormats, EachQualityLevelDownMakesASmallerFile) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("quality");
+  std::uintmax_t larger = 0;
+  for (const char* quality : {"lossless", "high", "medium", "small"}) {
+    SCOPED_TRACE(quality);
+    const std::string file = dir / (std::string(quality) + ".mkv");
+    const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "86", "--record-quality", quality, "--record", file});
+    ASSERT_EQ(run.result.status, 75) << run.result.err;
+    const std::string profile = probe(file, "stream=profile");
+    const std::uintmax_t size = fs::file_size(file);
+    if (std::string(quality) == "lossless") {
+      EXPECT_NE(profile.find("4:4:4 Predictive"), std::string::npos) << profile;
+      continue;
+    }
+    EXPECT_EQ(profile.find("4:4:4"), std::string::npos) << profile;
+    if (larger > 0) {
+      EXPECT_LT(size, larger);
+    }
+    larger = size;
+  }
+}
+
 // The check before the show takes the recording's own two steps: .avi takes the picture but not
 // the final copy, a .wav file holds no picture.
 TEST(ShowRecordingFormats, AContainerFfmpegCannotFinishIsRefusedBeforeTheShow) {
@@ -315,14 +340,16 @@ std::vector<std::string> y4mFrames(const std::string& path, std::string* header)
 }
 
 // A raw recording holds at each of its frames the picture the show shows at that moment: at the
-// show's own rate every refresh, at another rate the latest refresh at or before the frame's time.
+// show's own rate every refresh, at another rate (--record-fps) the latest refresh at or before
+// the frame's time.
 // Its header tags the full-range levels, so ffmpeg decodes the colours the snapshots have.
 TEST(ShowRecordingFormats, EachRawFrameIsTheShownPictureAtItsTime) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("rawframes");
   ts::writeShortShow(dir.path());
   constexpr int kShowFps = 70;
-  for (const int fps : {70}) {
+  std::size_t refreshesShown = 0;  // frames of the recording at the show's own rate
+  for (const int fps : {kShowFps, 60, 25}) {
     SCOPED_TRACE(fps);
     const std::string base = dir / ("raw" + std::to_string(fps)), snaps = dir / ("snaps" + std::to_string(fps));
     // The refresh each checked frame shows (the first scanned out is refresh 1), and a snapshot
@@ -330,20 +357,23 @@ TEST(ShowRecordingFormats, EachRawFrameIsTheShownPictureAtItsTime) {
     auto snapTime = [](long refresh) { return refresh / double(kShowFps) - 0.001; };
     std::vector<long> checked, refresh;
     std::string snapTimes;
-    for (long k = 0; k < 200; k += 7) {
+    for (long k = 0; k < 200 * fps / kShowFps; k += 7) {
       checked.push_back(k);
       refresh.push_back(1 + k * kShowFps / fps);
       snapTimes += (snapTimes.empty() ? "" : ",") + std::to_string(snapTime(refresh.back()));
     }
     std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless",
-                                     "--dir", dir.str(), "fastlane", "--record", base, "--snap", snapTimes,
-                                     "--snap-dir", snaps};
+                                     "--dir", dir.str(), "fastlane", "--record", base, "--record-fps",
+                                     std::to_string(fps), "--snap", snapTimes, "--snap-dir", snaps};
     const auto r = ts::runProgram(args);
     ASSERT_EQ(r.status, 75) << r.err;
     std::string header;
     const auto frames = y4mFrames(base + ".y4m", &header);
     EXPECT_NE(header.find(" F" + std::to_string(fps) + ":1 "), std::string::npos) << header;
-    ASSERT_GT(frames.size(), 200u);
+    // As long as the show's own frames last, give or take the frame that straddles the end.
+    if (fps == kShowFps) refreshesShown = frames.size();
+    EXPECT_NEAR(frames.size() / double(fps), refreshesShown / double(kShowFps), 1.0 / fps) << frames.size();
+    ASSERT_GT(frames.size(), 200u * fps / kShowFps);
     std::size_t changes = 0;
     for (std::size_t i = 0; i < checked.size(); ++i) {
       SCOPED_TRACE("frame " + std::to_string(checked[i]));
@@ -367,6 +397,48 @@ TEST(ShowRecordingFormats, EachRawFrameIsTheShownPictureAtItsTime) {
     for (std::size_t i = 0; i < shot.rgb.size(); ++i)
       worst = std::max(worst, std::abs(static_cast<unsigned char>(decoded.out[i]) - int(shot.rgb[i])));
     EXPECT_LE(worst, 3) << "largest difference of a colour channel";
+  }
+}
+
+// A recording that seeks has its picture where the whole recording has it against the sound: its
+// first frame is a frame of the whole one, and its sound is the whole one's from that frame on.
+TEST(ShowRecordingFormats, ASeekingRecordingKeepsTheWholeRecordingsPictureToSound) {
+  if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
+  const ts::TempDir dir("seeksync");
+  ts::writeShortShow(dir.path());
+  auto record = [&](const std::string& base, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless",
+                                     "--dir", dir.str(), "fastlane", "--record", dir / base};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ts::runProgram(args);
+  };
+  const auto whole = record("whole", {});
+  ASSERT_EQ(whole.status, 75) << whole.err;
+  std::string header;
+  const auto wholeFrames = y4mFrames(dir / "whole.y4m", &header);
+  const std::string wholeSound = contents(dir / "whole.wav").substr(44);
+  for (const char* seek : {"1.3", "2.02"}) {
+    SCOPED_TRACE(std::string("--seek ") + seek);
+    const auto part = record("part", {"--seek", seek});
+    ASSERT_EQ(part.status, 75) << part.err;
+    const auto frames = y4mFrames(dir / "part.y4m", &header);
+    ASSERT_GT(frames.size(), 10u);
+    // Where the part's first frames are in the whole recording (the first few together tell).
+    std::vector<std::size_t> at;
+    for (std::size_t f = 0; f + 3 < wholeFrames.size(); ++f)
+      if (wholeFrames[f] == frames[0] && wholeFrames[f + 1] == frames[1] && wholeFrames[f + 2] == frames[2] &&
+          wholeFrames[f + 3] == frames[3])
+        at.push_back(f);
+    ASSERT_EQ(at.size(), 1u) << "the part's first frames are in the whole recording once";
+    const std::string sound = contents(dir / "part.wav").substr(44);
+    const std::size_t offset = at[0] * (44100 / 70) * 4;  // bytes of sound before that frame
+    ASSERT_GT(sound.size(), 44100u);
+    ASSERT_GE(wholeSound.size(), offset + 44100);
+    // Where the part's sound starts in the whole's, in sample frames from that frame's time.
+    long shift = 1 << 20;
+    for (long d = -2000; d <= 2000 && shift == 1 << 20; ++d)
+      if (wholeSound.compare(offset + d * 4, 44100, sound, 0, 44100) == 0) shift = d;
+    EXPECT_EQ(shift, 0) << "sample frames of sound the part starts late against its picture";
   }
 }
 

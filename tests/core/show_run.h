@@ -113,7 +113,8 @@ constexpr std::uint32_t kShortShowLastRow = 52;         // the closing 12
 
 // The show's pictures with a module that reaches its end in a few seconds from the skip word's
 // position 9: 12 ends the interlude, fifteen 13s on new rows build the greetings, 14 brings the
-// end picture and 12 ends the show.
+// end picture and 12 ends the show. A new note on every row makes no stretch of its sound like
+// another.
 inline void writeShortShow(const std::filesystem::path& dir) {
   xmfix::Song song = xmfix::squareSong(2, 2);
   song.speed = 3;
@@ -124,6 +125,7 @@ inline void writeShortShow(const std::filesystem::path& dir) {
   for (std::uint32_t i = 0; i < 15; ++i) closing.at(12 + 2 * i, 0, 2) = {0, 0, 0, W, 13};
   closing.at(44, 0, 2) = {0, 0, 0, W, 14};
   closing.at(kShortShowLastRow, 0, 2) = {0, 0, 0, W, 12};
+  for (std::uint32_t row = 0; row < 64; ++row) closing.at(row, 1, 2) = {std::uint8_t(30 + row * 7 % 41), 1, 0, 0, 0};
   writeDataFolder(dir, xmfix::build(song));
 }
 

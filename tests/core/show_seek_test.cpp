@@ -103,11 +103,12 @@ TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
     const std::vector<std::int16_t> seeked = record("seek", {"--seek", seek});
     ASSERT_FALSE(seeked.empty());
     ASSERT_LE(seeked.size(), whole.size());
-    // Both end with the show; the seeked one starts with its first frame, at T or the refresh after.
+    // Both end with the show; the seeked one starts a refresh before its first frame (at T or the
+    // refresh after), as the whole one starts a refresh before its first.
     const std::size_t offset = whole.size() - seeked.size();
     const double start = static_cast<double>(offset / 2) / 44100;
-    EXPECT_GE(start, std::stod(seek) - 0.001);
-    EXPECT_LE(start, std::stod(seek) + 1.0 / 17 + 0.001);
+    EXPECT_GE(start, std::stod(seek) - 1.0 / 17 - 0.001);
+    EXPECT_LE(start, std::stod(seek) + 0.001);
     const auto differ = std::mismatch(seeked.begin(), seeked.end(), whole.begin() + static_cast<long>(offset));
     EXPECT_TRUE(differ.first == seeked.end())
         << "differs from " << static_cast<double>((differ.first - seeked.begin()) / 2) / 44100 << " s after the seek";

@@ -10,6 +10,10 @@ namespace {
 // makes it a plain file name whatever it holds.
 std::string fileArg(const std::string& path) { return "file:" + path; }
 
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
 bool isWebm(const EncoderSettings& s) { return s.extension == ".webm"; }
 
 // The picture: x264's fastest preset at a low constant rate factor. Its simple modes cost little
@@ -18,11 +22,21 @@ bool isWebm(const EncoderSettings& s) { return s.extension == ".webm"; }
 // and 36.3 dB in the worst frame, where the 4:2:0 playback itself caps it at 45.6 dB; CRF 11
 // gave 39.9/32.9 dB and "medium" at CRF 14 was three times slower for less. CABAC would save a
 // fifth of the size for half again the time. WebM takes VP9 in its real-time mode instead.
+// The other qualities step the rate factor up (a smaller file) or to lossless.
 std::vector<std::string> videoCodec(const EncoderSettings& s) {
-  if (isWebm(s))
-    return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-            "-crf", "10", "-b:v", "0", "-threads", "8", "-pix_fmt", "yuv420p"};
-  return {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "7", "-threads", "8", "-pix_fmt", "yuv420p"};
+  const int level = static_cast<int>(s.quality);  // 0 lossless .. 3 small
+  if (isWebm(s)) {
+    std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1"};
+    if (s.quality == RecordQuality::Lossless) append(vp9, {"-lossless", "1"});
+    else append(vp9, {"-crf", std::to_string(10 * level), "-b:v", "0"});
+    append(vp9, {"-threads", "8", "-pix_fmt", "yuv420p"});
+    return vp9;
+  }
+  std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+  if (s.quality == RecordQuality::Lossless) append(x264, {"-qp", "0"});
+  else append(x264, {"-crf", std::to_string(7 * level)});
+  append(x264, {"-threads", "8", "-pix_fmt", "yuv420p"});
+  return x264;
 }
 
 std::vector<std::string> audioCodec(const EncoderSettings& s) {
@@ -36,11 +50,15 @@ const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace
 const std::vector<std::string> kReproducible = {"-fflags", "+bitexact", "-flags:v", "+bitexact",
                                                 "-flags:a", "+bitexact", "-map_metadata", "-1"};
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
-
 }  // namespace
+
+std::optional<RecordQuality> parseRecordQuality(const std::string& name) {
+  if (name == "lossless") return RecordQuality::Lossless;
+  if (name == "high") return RecordQuality::High;
+  if (name == "medium") return RecordQuality::Medium;
+  if (name == "small") return RecordQuality::Small;
+  return std::nullopt;
+}
 
 std::string fileExtension(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();

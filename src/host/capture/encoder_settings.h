@@ -1,16 +1,25 @@
 #pragma once
 // How a recording is encoded through ffmpeg: the codecs for the container its file name asks
 // for, and the command lines of the two steps (picture while the show runs, then the mux).
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace host {
 
+// How much of the picture the encoder keeps, against the file's size: lossless (the frames as
+// sent, for further editing; H.264 in its 4:4:4 Predictive profile, which few hardware decoders
+// play), high (the default: about 42 dB against the raw frames at the default size), medium and
+// small (smaller files for sites that encode them again anyway).
+enum class RecordQuality { Lossless, High, Medium, Small };
+std::optional<RecordQuality> parseRecordQuality(const std::string& name);
+
 struct EncoderSettings {
   std::string ffmpeg;      // the program
   std::string extension;   // of the output, with the dot: ".mkv"
-  int fps = 70;
+  int fps = 70;               // of the file
   int width = 0, height = 0;  // 0: 640x400 with 5:6 pixels (4:3 on screen)
+  RecordQuality quality = RecordQuality::High;
 };
 
 // The file name's extension in lower case (".mkv" also for "SHOW.MKV"), or empty when its last

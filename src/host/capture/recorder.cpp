@@ -11,6 +11,7 @@
 #include "host/capture/encoded_recording.h"
 #include "host/capture/encoder_settings.h"
 #include "host/capture/raw_recording.h"
+#include "host/capture/recording_clock.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -40,19 +41,25 @@ int stopCount() {
   return 1 + finishSignals.load();
 }
 
-// The recording ties its target to the machine: every scanned-out frame, and the mixed sound.
+// The recording ties its target to the machine: the scanned-out frames at the file's rate, and
+// the mixed sound (see recording_clock.h).
 struct Recording {
   std::unique_ptr<RecordingTarget> target;
+  std::unique_ptr<SoundFrom> sound;
+  int showFps = 70, outputFps = 70;
+  long refreshes = 0;
   int listener = -1;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kDisplayBytes * 3);
 
-  void frame(const std::uint8_t* pixels, const std::uint8_t* dac) {
+  void frame(Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac) {
     if (!target->failure().empty()) return;
-    // The sound up to this frame was mixed without a sink: the two start together.
-    if (target->frames() == 0) setAudioSink(&target->sound());
+    if (refreshes++ == 0) sound->firstPicture(time);
+    const long due = framesShowing(refreshes, showFps, outputFps);
+    if (target->frames() >= due) return;
     scanoutRgb(pixels, dac, rgb.data());
-    // The first failure ends the show: the rest could not be recorded, and what was is kept.
-    if (!target->writeFrame(rgb.data())) requestStop();
+    while (target->frames() < due)
+      // The first failure ends the show: the rest could not be recorded, and what was is kept.
+      if (!target->writeFrame(rgb.data())) return requestStop();
   }
 };
 
@@ -63,7 +70,8 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
   EncoderSettings encoding;
   encoding.ffmpeg = findFfmpeg();
   encoding.extension = fileExtension(output);
-  encoding.fps = settings.fps;
+  encoding.fps = settings.outputFps;
+  encoding.quality = settings.quality;
   encoding.width = settings.width;
   encoding.height = settings.height;
   std::string why;
@@ -83,11 +91,11 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
 
 std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::string* error) {
   auto target = std::make_unique<RawRecording>();
-  if (!target->start(settings.file, settings.fps, settings.sampleRate, error)) return nullptr;
+  if (!target->start(settings.file, settings.outputFps, settings.sampleRate, error)) return nullptr;
   const std::string reason = fileExtension(settings.file).empty() ? "" : "ffmpeg is not installed, so ";
   const std::string picture = target->videoPath(), sound = target->audioPath();
   if (settings.expectedSeconds > 0) {
-    const double frameCount = settings.expectedSeconds * settings.fps + 1;
+    const double frameCount = settings.expectedSeconds * settings.outputFps + 1;
     std::fprintf(stderr, "demo: %sthe recording goes to %s (picture, about %s) and %s (sound, about %s)\n",
                  reason.c_str(), picture.c_str(), sizeText(frameCount * (6.0 + kFullFrameBytes)).c_str(),
                  sound.c_str(), sizeText(settings.expectedSeconds * settings.sampleRate * 4).c_str());
@@ -102,18 +110,23 @@ std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::s
 
 std::string findFfmpeg() { return findOnPath("ffmpeg"); }
 
-bool startRecording(const RecordSettings& settings, std::string* error) {
+bool startRecording(const RecordSettings& asked, std::string* error) {
+  RecordSettings settings = asked;
+  if (settings.outputFps <= 0) settings.outputFps = settings.fps;
   std::string output;
   if (!resolveRecordingOutput(settings.file, &output, error)) return false;
   auto rec = std::make_unique<Recording>();
   const bool viaFfmpeg = !fileExtension(settings.file).empty() && !findFfmpeg().empty();
   rec->target = viaFfmpeg ? startEncoded(settings, output, error) : startRaw(settings, error);
   if (!rec->target) return false;
+  rec->showFps = settings.fps;
+  rec->outputFps = settings.outputFps;
+  rec->sound = std::make_unique<SoundFrom>(rec->target->sound(), settings.fps);
   Recording* raw = rec.get();
-  rec->listener = addScanoutListener([raw](Nanos, const std::uint8_t* pixels, const std::uint8_t* dac) {
-    raw->frame(pixels, dac);
+  rec->listener = addScanoutListener([raw](Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac) {
+    raw->frame(time, pixels, dac);
   });
-  if (!settings.fromFirstFrame) setAudioSink(&rec->target->sound());
+  setAudioSink(rec->sound.get());
   active = std::move(rec);
   return true;
 }

@@ -10,15 +10,18 @@
 // step fails, the parts that hold the recording stay and a message on standard error names them.
 #include <string>
 
+#include "host/capture/encoder_settings.h"
+
 namespace host {
 
 struct RecordSettings {
   std::string file;
-  int fps = 70;
+  int fps = 70;                // the show's refresh rate
+  int outputFps = 0;           // frames a second in the file, each the latest refresh; 0: fps
+  RecordQuality quality = RecordQuality::High;
   int sampleRate = 44100;
   int width = 0, height = 0;   // a chosen frame size (sharp 4:3 picture on black); 0: 640x400
   double expectedSeconds = 0;  // the show's length, for the size of raw files; 0: unknown
-  bool fromFirstFrame = false;  // the run starts later in the show: sound from the first frame on
 };
 
 // Checks the output (an extension ffmpeg cannot write, a folder, FIFO or device is refused) and
