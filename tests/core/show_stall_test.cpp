@@ -1,6 +1,6 @@
-// The program stopped for a while (SIGSTOP, then SIGCONT, as Ctrl+Z and fg do) in real time
-// without a sound device: the show and the music both stand for the stall and go on together,
-// so a sync that fell due in the stall still reaches the phase that waits for it.
+// The program stopped for a while (SIGSTOP, then SIGCONT, as Ctrl+Z and fg do) in real time,
+// without a sound device or with one: the show and the music both stand for the stall and go on
+// together, so a sync that fell due in the stall still reaches the phase that waits for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -58,8 +58,8 @@ std::map<std::string, double> waitForPhase(const std::string& log, const std::st
   return at;
 }
 
-// The real clock, and the clock of a run that seeks ahead (virtual up to the seek time, then
-// real): a second's stall half a second before the title's 7 ends the title on that 7, at its
+// The real clock, the clock of a run that seeks ahead (virtual up to the seek time, then real),
+// and the real clock with a sound device (SDL's dummy driver) pacing the music: a second's stall half a second before the title's 7 ends the title on that 7, at its
 // show time, a second later on the wall clock.
 TEST(ShowStall, AStallAcrossASyncShiftsTheShowAndTheMusicTogether) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
@@ -70,14 +70,16 @@ TEST(ShowStall, AStallAcrossASyncShiftsTheShowAndTheMusicTogether) {
   ASSERT_TRUE(x.ok());
   const struct {
     double seek;
-  } cases[] = {{0.0}, {1.0}};
+    bool device;  // SDL's dummy audio driver, else --sound none
+  } cases[] = {{0.0, false}, {1.0, false}, {0.0, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("seek " + std::to_string(c.seek));
+    SCOPED_TRACE("seek " + std::to_string(c.seek) + (c.device ? ", sound device" : ", no sound device"));
     const ts::TempDir dir("stall-run");
     const std::string log = dir / "phases.log";
-    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", scratch.str(), "--sound", "none"};
+    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", scratch.str(), "--sound", c.device ? "sdl" : "none"};
     if (c.seek > 0) args.insert(args.end(), {"--seek", std::to_string(c.seek)});
-    const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "DEMO_PHASE_LOG=" + log}, -1, dir / "err.txt");
+    const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "DEMO_PHASE_LOG=" + log, "SDL_AUDIODRIVER=dummy"}, -1,
+                                dir / "err.txt");
     ASSERT_GT(pid, 0);
     // From the moment the music starts (or the seek time is reached) the show time runs with
     // the wall clock.
