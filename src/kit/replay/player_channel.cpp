@@ -66,8 +66,9 @@ std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
 // Amiga-mode periods come from the tracker's table, not a formula. Its lowest octave (C-0 at
 // 16 * 1712 = 27392) is the Amiga's finetuned period table (C-1 = 856, eight finetunes a semitone)
 // times 32, with the sixteenths between two of its entries their mean (the octave's very last,
-// B finetune +15, repeats B +14); each octave up halves it, dropping the remainder. The Amiga table is 856 * 2^(-e/96) rounded, e eighths of a semitone
-// above C-1, except ten entries one lower (as played by the reference players).
+// B finetune +15, repeats B +14); each octave up halves it, dropping the remainder. The Amiga
+// table is 856 * 2^(-e/96) rounded, e eighths of a semitone above C-1, except ten entries one
+// lower (as played by the reference players).
 std::int32_t amigaPeriodEighths(std::int32_t e) {
   static constexpr std::int32_t kOneLower[] = {16, 32, 40, 41, 48, 56, 64, 72, 91, 92};
   const std::int32_t p = std::int32_t(std::lround(856.0 * std::exp2(-e / 96.0)));
@@ -179,6 +180,17 @@ void Player::Impl::keyOffNote(Channel& ch) {
   if (!ch.instrument || !ch.instrument->volumeEnvelope.enabled) ch.volume = 0;
 }
 
+// A new note takes the channel's voice: the note sounding there moves to the fade voice and ramps
+// out over the ramp time, so the cut does not click.
+void Player::Impl::handOverToFade(Channel& ch) {
+  if (ch.voice.audible()) {
+    ch.fade = ch.voice;
+    ch.fade.stopWhenSilent = true;
+    ch.fade.setGains(0, 0, rampFrames);
+  }
+  ch.voice = Voice{};
+}
+
 // Starts the sample the current instrument maps to `note` (1..96), from the sample offset.
 void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
   const Instrument* ins = ch.instrumentNumber >= 1 && ch.instrumentNumber <= module.instruments.size()
@@ -195,12 +207,7 @@ void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
   }
   ch.instrument = ins;
   ch.sample = s;
-  if (ch.voice.audible()) {
-    ch.fade = ch.voice;
-    ch.fade.stopWhenSilent = true;
-    ch.fade.setGains(0, 0, rampFrames);
-  }
-  ch.voice = Voice{};
+  handOverToFade(ch);
   if (!s) return;
   ch.relativeNote = s->relativeNote;
   ch.finetune = s->finetune;
@@ -219,12 +226,7 @@ void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
 // Plays the channel's last note again from the start, envelopes included.
 void Player::Impl::retrigger(Channel& ch) {
   if (!ch.sample) return;
-  if (ch.voice.audible()) {
-    ch.fade = ch.voice;
-    ch.fade.stopWhenSilent = true;
-    ch.fade.setGains(0, 0, rampFrames);
-  }
-  ch.voice = Voice{};
+  handOverToFade(ch);
   ch.voice.sample = ch.sample;
   restartEnvelopes(ch);
 }
@@ -293,103 +295,237 @@ void Player::Impl::rowStart(Channel& ch, const Cell& cell) {
   if (ch.tremorMuted && cell.is(Effect::Tremor)) ch.outVolume = 0;
 }
 
-void Player::Impl::firstTickEffects(Channel& ch) {
-  const std::uint8_t p = ch.cell.param, hi = p >> 4, lo = p & 0xF;
-  switch (static_cast<Effect>(ch.cell.effect)) {
-    case Effect::PortaUp: if (p) ch.portaUp = p; break;
-    case Effect::PortaDown: if (p) ch.portaDown = p; break;
-    case Effect::Vibrato:
-      if (hi) ch.vibratoSpeed = hi;
-      if (lo) ch.vibratoDepth = lo;
-      break;
-    case Effect::TonePortaVolumeSlide:
-    case Effect::VibratoVolumeSlide:
-    case Effect::VolumeSlide: if (p) ch.volumeSlide = p; break;
-    case Effect::Tremolo:
-      if (hi) ch.tremoloSpeed = hi;
-      if (lo) ch.tremoloDepth = lo;
-      break;
-    case Effect::SetPanning: ch.panning = p; break;
-    case Effect::PositionJump:
-      nextOrder = p;
-      breakRow = 0;
-      positionJump = true;
-      break;
-    case Effect::SetVolume: ch.volume = clampVolume(p); break;
-    case Effect::PatternBreak: {
-      std::uint32_t target = hi * 10 + lo;
-      breakRow = target > 63 ? 0 : target;
-      positionJump = true;
-      break;
-    }
-    case Effect::Extended:
-      switch (static_cast<ExtendedEffect>(hi)) {
-        case ExtendedEffect::FinePortaUp:
-          if (lo) ch.finePortaUp = lo;
-          ch.period = clampPeriod(ch.period - ch.finePortaUp * 4);
-          ch.outPeriod = ch.period;
-          break;
-        case ExtendedEffect::FinePortaDown:
-          if (lo) ch.finePortaDown = lo;
-          ch.period = clampPeriod(ch.period + ch.finePortaDown * 4);
-          ch.outPeriod = ch.period;
-          break;
-        case ExtendedEffect::Glissando: ch.glissando = lo != 0; break;
-        case ExtendedEffect::VibratoWave: ch.vibratoWave = lo; break;
-        case ExtendedEffect::PatternLoop:
-          if (lo == 0) {
-            ch.loopRow = std::uint8_t(row);
-          } else if (ch.loopCount == 0 || --ch.loopCount > 0) {
-            if (ch.loopCount == 0) ch.loopCount = lo;
-            breakRow = ch.loopRow;
-            loopJump = true;
-          }
-          break;
-        case ExtendedEffect::TremoloWave: ch.tremoloWave = lo; break;
-        case ExtendedEffect::Retrigger: if (lo == 0 && ch.cell.note == 0) retrigger(ch); break;
-        case ExtendedEffect::FineVolumeUp:
-          if (lo) ch.fineVolumeUp = lo;
-          ch.volume = clampVolume(ch.volume + ch.fineVolumeUp);
-          break;
-        case ExtendedEffect::FineVolumeDown:
-          if (lo) ch.fineVolumeDown = lo;
-          ch.volume = clampVolume(ch.volume - ch.fineVolumeDown);
-          break;
-        case ExtendedEffect::NoteCut: if (lo == 0) ch.volume = 0; break;
-        case ExtendedEffect::PatternDelay: if (!repeating) delayRepeats = lo; break;
-        default: break;
-      }
-      break;
-    case Effect::SetSpeed:
-      if (p == 0) break;
-      if (p < 32) speed = p; else tempo = p;
-      break;
-    case Effect::SetGlobalVolume: globalVolume = clampVolume(p); break;
-    case Effect::GlobalVolumeSlide: if (p) ch.globalSlide = p; break;
-    case Effect::SetEnvelopePosition:
-      ch.volumeEnvelope.tick = p;
-      // The panning envelope follows only when the volume envelope has a sustain point.
-      if (ch.instrument && ch.instrument->volumeEnvelope.sustainOn) ch.panningEnvelope.tick = p;
-      break;
-    case Effect::PanningSlide: if (p) ch.panSlide = p; break;
-    case Effect::MultiRetrig:
-      if (lo) ch.retrigInterval = lo;
-      if (hi) ch.retrigVolume = hi;
-      if (ch.cell.note == 0) multiRetrig(ch);  // with a note, the note itself is the trigger
-      break;
-    case Effect::Tremor: if (p) ch.tremor = p; break;
-    case Effect::ExtraFinePorta:
-      if (hi == 1) {
-        if (lo) ch.extraFineUp = lo;
-        ch.period = clampPeriod(ch.period - ch.extraFineUp);
-      } else if (hi == 2) {
-        if (lo) ch.extraFineDown = lo;
-        ch.period = clampPeriod(ch.period + ch.extraFineDown);
+// Axy, 5xy, 6xy and the volume column's slides: up by x, else down by y, a tick.
+void Player::Impl::slideVolume(Channel& ch, std::uint8_t param) {
+  if (param >> 4) ch.volume = clampVolume(ch.volume + (param >> 4));
+  else ch.volume = clampVolume(ch.volume - (param & 0xF));
+  ch.outVolume = ch.volume;
+}
+
+// 3xx, 5xy and the volume column's Fx: the period moves the porta speed a tick towards the
+// target and stops there; with glissando the nearest semitone sounds.
+void Player::Impl::tonePortamento(Channel& ch) {
+  if (ch.targetPeriod == 0 || ch.portaSpeed == 0) return;
+  if (ch.period < ch.targetPeriod) ch.period = std::min(ch.period + ch.portaSpeed, ch.targetPeriod);
+  else if (ch.period > ch.targetPeriod) ch.period = std::max(ch.period - ch.portaSpeed, ch.targetPeriod);
+  ch.outPeriod = ch.glissando ? semitonePeriod(ch) : ch.period;
+}
+
+// 4xy, 6xy and the volume column's Vx: the offset at the oscillator's position, which then moves
+// on by the speed (64 positions a cycle).
+void Player::Impl::vibrato(Channel& ch) {
+  ch.outPeriod = ch.period + vibratoOffsetAt(ch);
+  ch.vibratoPosition = std::uint8_t((ch.vibratoPosition + ch.vibratoSpeed) & 63);
+}
+
+void Player::Impl::slidePeriod(Channel& ch, std::int32_t by) {
+  ch.period = ch.outPeriod = clampPeriod(ch.period + by);
+}
+
+// What each effect does on its row's first tick and on the ticks after, with the arithmetic's
+// origin. A parameter of 0 reuses the effect's memory where the tracker keeps one. Periods: 64
+// linear units a semitone (Amiga periods four times the hardware's, so one slide unit is as fine).
+const std::array<Player::Impl::EffectSteps, 36>& Player::Impl::effectSteps() {
+  static const auto table = [] {
+    using E = Effect;
+    std::array<EffectSteps, 36> t{};
+    auto at = [&t](Effect e) -> EffectSteps& { return t[static_cast<std::size_t>(e)]; };
+    // 0xy: the note, +x, +y semitones, counted from the row's end ((speed - tick) mod 3, as the
+    // tracker counts); 64 linear units a semitone, an Amiga period times 2^(-s/12).
+    at(E::Arpeggio).laterTicks = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (!a.param) return;
+      const std::uint32_t phase = (p.speed + 3 * 16 - a.tick) % 3;
+      const std::int32_t semis = phase == 0 ? 0 : phase == 1 ? a.hi : a.lo;
+      if (p.module.linearFrequencies) ch.outPeriod = ch.period - semis * kLinearSemitone;
+      else ch.outPeriod = std::int32_t(std::lround(ch.period * std::exp2(-semis / 12.0)));
+    };
+    // 1xx, 2xx: 4 * xx units a tick (a sixteenth of a semitone per step of xx).
+    at(E::PortaUp) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.portaUp = a.param; },
+                      [](Impl& p, Channel& ch, const EffectArgs&) { p.slidePeriod(ch, -4 * ch.portaUp); }};
+    at(E::PortaDown) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.portaDown = a.param; },
+                        [](Impl& p, Channel& ch, const EffectArgs&) { p.slidePeriod(ch, 4 * ch.portaDown); }};
+    // 3xx: its speed (4 * xx a tick) and target are taken with the note (triggerCell).
+    at(E::TonePorta).laterTicks = [](Impl& p, Channel& ch, const EffectArgs&) { p.tonePortamento(ch); };
+    // 4xy: speed x positions a tick, depth y (offset = wave * y / 32).
+    at(E::Vibrato) = {[](Impl&, Channel& ch, const EffectArgs& a) {
+                        if (a.hi) ch.vibratoSpeed = a.hi;
+                        if (a.lo) ch.vibratoDepth = a.lo;
+                      },
+                      [](Impl& p, Channel& ch, const EffectArgs&) { p.vibrato(ch); }};
+    // Axy, and 5xy and 6xy: 3xx or 4xx going on with a volume slide (Axy's memory).
+    constexpr EffectStep rememberSlide = [](Impl&, Channel& ch, const EffectArgs& a) {
+      if (a.param) ch.volumeSlide = a.param;
+    };
+    at(E::VolumeSlide) = {rememberSlide, [](Impl& p, Channel& ch, const EffectArgs&) { p.slideVolume(ch, ch.volumeSlide); }};
+    at(E::TonePortaVolumeSlide) = {rememberSlide, [](Impl& p, Channel& ch, const EffectArgs&) {
+                                     p.tonePortamento(ch);
+                                     p.slideVolume(ch, ch.volumeSlide);
+                                   }};
+    at(E::VibratoVolumeSlide) = {rememberSlide, [](Impl& p, Channel& ch, const EffectArgs&) {
+                                   p.vibrato(ch);
+                                   p.slideVolume(ch, ch.volumeSlide);
+                                 }};
+    // 7xy: speed x, depth y (change = wave * y / 64 volume steps).
+    at(E::Tremolo) = {[](Impl&, Channel& ch, const EffectArgs& a) {
+                        if (a.hi) ch.tremoloSpeed = a.hi;
+                        if (a.lo) ch.tremoloDepth = a.lo;
+                      },
+                      [](Impl&, Channel& ch, const EffectArgs&) {
+                        ch.outVolume = clampVolume(ch.volume + tremoloOffsetAt(ch));
+                        ch.tremoloPosition = std::uint8_t((ch.tremoloPosition + ch.tremoloSpeed) & 63);
+                      }};
+    // 8xx: 0 left .. 255 right. (9xx, xx * 256 frames into the sample, is the note's start.)
+    at(E::SetPanning).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) { ch.panning = a.param; };
+    // Bxx: order position xx, row 0.
+    at(E::PositionJump).firstTick = [](Impl& p, Channel&, const EffectArgs& a) {
+      p.nextOrder = a.param;
+      p.breakRow = 0;
+      p.positionJump = true;
+    };
+    at(E::SetVolume).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) { ch.volume = clampVolume(a.param); };
+    // Dxy: the next pattern from row 10 * x + y (written in decimal digits); past 63, row 0.
+    at(E::PatternBreak).firstTick = [](Impl& p, Channel&, const EffectArgs& a) {
+      const std::uint32_t target = a.hi * 10u + a.lo;
+      p.breakRow = target > 63 ? 0 : target;
+      p.positionJump = true;
+    };
+    // Exy: one of the extended effects, by x.
+    at(E::Extended) = {[](Impl& p, Channel& ch, const EffectArgs& a) {
+                         if (const EffectStep step = extendedSteps()[a.hi].firstTick) step(p, ch, a);
+                       },
+                       [](Impl& p, Channel& ch, const EffectArgs& a) {
+                         if (const EffectStep step = extendedSteps()[a.hi].laterTicks) step(p, ch, a);
+                       }};
+    // Fxx: 1..31 ticks a row, from 32 the tempo in BPM; F00 is nothing.
+    at(E::SetSpeed).firstTick = [](Impl& p, Channel&, const EffectArgs& a) {
+      if (a.param == 0) return;
+      if (a.param < 32) p.speed = a.param;
+      else p.tempo = a.param;
+    };
+    at(E::SetGlobalVolume).firstTick = [](Impl& p, Channel&, const EffectArgs& a) { p.globalVolume = clampVolume(a.param); };
+    // Hxy: the global volume up by x, else down by y, a tick.
+    at(E::GlobalVolumeSlide) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.globalSlide = a.param; },
+                                [](Impl& p, Channel& ch, const EffectArgs&) {
+                                  const std::uint8_t g = ch.globalSlide;
+                                  if (g >> 4) p.globalVolume = clampVolume(p.globalVolume + (g >> 4));
+                                  else p.globalVolume = clampVolume(p.globalVolume - (g & 0xF));
+                                }};
+    // Kxx: key-off on tick xx (K00 with the note, in triggerCell).
+    at(E::KeyOff).laterTicks = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (a.tick == a.param) p.keyOffNote(ch);
+      ch.outVolume = ch.volume;
+    };
+    // Lxx: the envelope's tick; the panning envelope's only when the volume envelope sustains.
+    at(E::SetEnvelopePosition).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) {
+      ch.volumeEnvelope.tick = a.param;
+      if (ch.instrument && ch.instrument->volumeEnvelope.sustainOn) ch.panningEnvelope.tick = a.param;
+    };
+    // Pxy: right by x, else left by y, a tick.
+    at(E::PanningSlide) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.panSlide = a.param; },
+                           [](Impl&, Channel& ch, const EffectArgs&) {
+                             const std::uint8_t s = ch.panSlide;
+                             if (s >> 4) ch.panning = std::min(ch.panning + (s >> 4), 255);
+                             else ch.panning = std::max(ch.panning - (s & 0xF), 0);
+                           }};
+    // Rxy: every y ticks, volume changed by x (multiRetrig); with a note, the note is the trigger.
+    at(E::MultiRetrig) = {[](Impl& p, Channel& ch, const EffectArgs& a) {
+                            if (a.lo) ch.retrigInterval = a.lo;
+                            if (a.hi) ch.retrigVolume = a.hi;
+                            if (ch.cell.note == 0) p.multiRetrig(ch);
+                          },
+                          [](Impl& p, Channel& ch, const EffectArgs&) { p.multiRetrig(ch); }};
+    // Txy: sounding x + 1 ticks, silent y + 1, over and over.
+    at(E::Tremor) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.tremor = a.param; },
+                     [](Impl&, Channel& ch, const EffectArgs&) {
+                       const std::uint32_t on = (ch.tremor >> 4) + 1u, off = (ch.tremor & 0xF) + 1u;
+                       ch.tremorMuted = ch.tremorCount >= on;
+                       if (++ch.tremorCount >= on + off) ch.tremorCount = 0;
+                       if (ch.tremorMuted) ch.outVolume = 0;
+                     }};
+    // X1y, X2y: once, y units (a quarter of E1y's step: 1/64 semitone).
+    at(E::ExtraFinePorta).firstTick = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (a.hi == 1) {
+        if (a.lo) ch.extraFineUp = a.lo;
+        ch.period = p.clampPeriod(ch.period - ch.extraFineUp);
+      } else if (a.hi == 2) {
+        if (a.lo) ch.extraFineDown = a.lo;
+        ch.period = p.clampPeriod(ch.period + ch.extraFineDown);
       }
       ch.outPeriod = ch.period;
-      break;
-    default: break;
-  }
+    };
+    return t;
+  }();
+  return table;
+}
+
+// The Exy effects, by x, as the table above.
+const std::array<Player::Impl::EffectSteps, 16>& Player::Impl::extendedSteps() {
+  static const auto table = [] {
+    using X = ExtendedEffect;
+    std::array<EffectSteps, 16> t{};
+    auto at = [&t](ExtendedEffect e) -> EffectSteps& { return t[static_cast<std::size_t>(e)]; };
+    // E1y, E2y: once, 4 * y units (y sixteenths of a semitone).
+    at(X::FinePortaUp).firstTick = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (a.lo) ch.finePortaUp = a.lo;
+      p.slidePeriod(ch, -4 * ch.finePortaUp);
+    };
+    at(X::FinePortaDown).firstTick = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (a.lo) ch.finePortaDown = a.lo;
+      p.slidePeriod(ch, 4 * ch.finePortaDown);
+    };
+    at(X::Glissando).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) { ch.glissando = a.lo != 0; };
+    // E4y, E7y: the wave (0 sine, 1 ramp, 2 square; +4 keeps the position at a new note).
+    at(X::VibratoWave).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) { ch.vibratoWave = a.lo; };
+    at(X::TremoloWave).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) { ch.tremoloWave = a.lo; };
+    // (E5y, finetune (y * 16 - 128), is the note's.) E60 marks the loop start, E6y plays back to
+    // it y more times.
+    at(X::PatternLoop).firstTick = [](Impl& p, Channel& ch, const EffectArgs& a) {
+      if (a.lo == 0) {
+        ch.loopRow = std::uint8_t(p.row);
+      } else if (ch.loopCount == 0 || --ch.loopCount > 0) {
+        if (ch.loopCount == 0) ch.loopCount = a.lo;
+        p.breakRow = ch.loopRow;
+        p.loopJump = true;
+      }
+    };
+    // E9y: the note again every y ticks; E90 without a note on the first tick.
+    at(X::Retrigger) = {[](Impl& p, Channel& ch, const EffectArgs& a) {
+                          if (a.lo == 0 && ch.cell.note == 0) p.retrigger(ch);
+                        },
+                        [](Impl& p, Channel& ch, const EffectArgs& a) {
+                          if (a.lo && a.tick % a.lo == 0) p.retrigger(ch);
+                        }};
+    // EAy, EBy: once, y volume steps, each with its own memory.
+    at(X::FineVolumeUp).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) {
+      if (a.lo) ch.fineVolumeUp = a.lo;
+      ch.volume = clampVolume(ch.volume + ch.fineVolumeUp);
+    };
+    at(X::FineVolumeDown).firstTick = [](Impl&, Channel& ch, const EffectArgs& a) {
+      if (a.lo) ch.fineVolumeDown = a.lo;
+      ch.volume = clampVolume(ch.volume - ch.fineVolumeDown);
+    };
+    // ECy: silent from tick y. (EDy, the note's delay, is the row's start.)
+    at(X::NoteCut) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.lo == 0) ch.volume = 0; },
+                      [](Impl&, Channel& ch, const EffectArgs& a) {
+                        if (a.tick == a.lo) ch.volume = ch.outVolume = 0;
+                      }};
+    // EEy: the row y more times (its repeats do not set it again).
+    at(X::PatternDelay).firstTick = [](Impl& p, Channel&, const EffectArgs& a) {
+      if (!p.repeating) p.delayRepeats = a.lo;
+    };
+    return t;
+  }();
+  return table;
+}
+
+const Player::Impl::EffectSteps* Player::Impl::stepsOf(const Cell& cell) {
+  return cell.effect < effectSteps().size() ? &effectSteps()[cell.effect] : nullptr;
+}
+
+void Player::Impl::firstTickEffects(Channel& ch) {
+  const std::uint8_t p = ch.cell.param;
+  const EffectSteps* steps = stepsOf(ch.cell);
+  if (steps && steps->firstTick) steps->firstTick(*this, ch, {p, std::uint8_t(p >> 4), std::uint8_t(p & 0xF), 0});
 }
 
 // Rxy: every y ticks the note plays again, its volume changed by x.
@@ -411,6 +547,8 @@ void Player::Impl::multiRetrig(Channel& ch) {
   retrigger(ch);
 }
 
+// A tick after the row's first: the delayed note on its tick, the volume column, then the effect
+// column (what it sets of the period or volume is what sounds).
 void Player::Impl::laterTickEffects(Channel& ch) {
   const Cell& c = ch.cell;
   const std::uint32_t t = tickInRow;
@@ -421,82 +559,20 @@ void Player::Impl::laterTickEffects(Channel& ch) {
     ch.outPeriod = ch.period;
     ch.outVolume = ch.volume;
   }
-  auto volumeSlide = [&](std::uint8_t param) {
-    if (param >> 4) ch.volume = clampVolume(ch.volume + (param >> 4));
-    else ch.volume = clampVolume(ch.volume - (param & 0xF));
-    ch.outVolume = ch.volume;
-  };
-  auto tonePorta = [&] {
-    if (ch.targetPeriod == 0 || ch.portaSpeed == 0) return;
-    if (ch.period < ch.targetPeriod) ch.period = std::min(ch.period + ch.portaSpeed, ch.targetPeriod);
-    else if (ch.period > ch.targetPeriod) ch.period = std::max(ch.period - ch.portaSpeed, ch.targetPeriod);
-    ch.outPeriod = ch.glissando ? semitonePeriod(ch) : ch.period;
-  };
-  auto vibrato = [&] {
-    ch.outPeriod = ch.period + vibratoOffsetAt(ch);
-    ch.vibratoPosition = std::uint8_t((ch.vibratoPosition + ch.vibratoSpeed) & 63);
-  };
-
   const std::uint8_t x = c.volume & 0xF;
   switch (static_cast<VolumeCommand>(c.volume >> 4)) {
     case VolumeCommand::SlideDown: ch.volume = ch.outVolume = clampVolume(ch.volume - x); break;
     case VolumeCommand::SlideUp: ch.volume = ch.outVolume = clampVolume(ch.volume + x); break;
-    case VolumeCommand::Vibrato: vibrato(); break;
+    case VolumeCommand::Vibrato: vibrato(ch); break;
     case VolumeCommand::PanSlideLeft: ch.panning = std::max(ch.panning - x, 0); break;
     case VolumeCommand::PanSlideRight: ch.panning = std::min(ch.panning + x, 255); break;
-    case VolumeCommand::TonePorta: tonePorta(); break;
+    case VolumeCommand::TonePorta: tonePortamento(ch); break;
     default: break;
   }
 
-  const std::uint8_t p = c.param, hi = p >> 4, lo = p & 0xF;
-  switch (static_cast<Effect>(c.effect)) {
-    case Effect::Arpeggio:
-      if (p) {
-        std::uint32_t phase = (speed + 3 * 16 - t) % 3;
-        std::int32_t semis = phase == 0 ? 0 : phase == 1 ? hi : lo;
-        if (module.linearFrequencies) ch.outPeriod = ch.period - semis * 64;
-        else ch.outPeriod = std::int32_t(std::lround(ch.period * std::exp2(-semis / 12.0)));
-      }
-      break;
-    case Effect::PortaUp: ch.period = clampPeriod(ch.period - ch.portaUp * 4); ch.outPeriod = ch.period; break;
-    case Effect::PortaDown: ch.period = clampPeriod(ch.period + ch.portaDown * 4); ch.outPeriod = ch.period; break;
-    case Effect::TonePorta: tonePorta(); break;
-    case Effect::Vibrato: vibrato(); break;
-    case Effect::TonePortaVolumeSlide: tonePorta(); volumeSlide(ch.volumeSlide); break;
-    case Effect::VibratoVolumeSlide: vibrato(); volumeSlide(ch.volumeSlide); break;
-    case Effect::Tremolo: {
-      ch.outVolume = clampVolume(ch.volume + tremoloOffsetAt(ch));
-      ch.tremoloPosition = std::uint8_t((ch.tremoloPosition + ch.tremoloSpeed) & 63);
-      break;
-    }
-    case Effect::VolumeSlide: volumeSlide(ch.volumeSlide); break;
-    case Effect::Extended:
-      if (c.is(ExtendedEffect::Retrigger) && lo && t % lo == 0) retrigger(ch);
-      if (c.is(ExtendedEffect::NoteCut) && t == lo) ch.volume = ch.outVolume = 0;
-      break;
-    case Effect::GlobalVolumeSlide: {
-      std::uint8_t g = ch.globalSlide;
-      if (g >> 4) globalVolume = clampVolume(globalVolume + (g >> 4));
-      else globalVolume = clampVolume(globalVolume - (g & 0xF));
-      break;
-    }
-    case Effect::KeyOff: if (t == p) keyOffNote(ch); ch.outVolume = ch.volume; break;
-    case Effect::PanningSlide: {
-      std::uint8_t s = ch.panSlide;
-      if (s >> 4) ch.panning = std::min(ch.panning + (s >> 4), 255);
-      else ch.panning = std::max(ch.panning - (s & 0xF), 0);
-      break;
-    }
-    case Effect::MultiRetrig: multiRetrig(ch); break;
-    case Effect::Tremor: {
-      std::uint32_t on = (ch.tremor >> 4) + 1u, off = (ch.tremor & 0xF) + 1u;
-      ch.tremorMuted = ch.tremorCount >= on;
-      if (++ch.tremorCount >= on + off) ch.tremorCount = 0;
-      if (ch.tremorMuted) ch.outVolume = 0;
-      break;
-    }
-    default: break;
-  }
+  const std::uint8_t p = c.param;
+  const EffectSteps* steps = stepsOf(c);
+  if (steps && steps->laterTicks) steps->laterTicks(*this, ch, {p, std::uint8_t(p >> 4), std::uint8_t(p & 0xF), t});
 }
 
 void Player::Impl::updateVoice(Channel& ch) {

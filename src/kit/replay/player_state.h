@@ -1,6 +1,7 @@
 #pragma once
 // The replayer's state: the song position and one record per channel. Shared by the row
 // sequencer (player.cpp) and the per-channel note and effect handling (player_channel.cpp).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -101,6 +102,23 @@ struct Player::Impl {
   void mix(float* out, std::uint32_t frames);
 
   // Channels (player_channel.cpp).
+  // An effect's work on its row's first tick and on the ticks after, from its parameter.
+  struct EffectArgs {
+    std::uint8_t param, hi, lo;  // xy, x, y
+    std::uint32_t tick;          // tick of the row
+  };
+  using EffectStep = void (*)(Impl&, Channel&, const EffectArgs&);
+  struct EffectSteps {
+    EffectStep firstTick = nullptr, laterTicks = nullptr;
+  };
+  static const std::array<EffectSteps, 36>& effectSteps();    // by effect number
+  static const std::array<EffectSteps, 16>& extendedSteps();  // Exy, by x
+  static const EffectSteps* stepsOf(const Cell& cell);
+  void slideVolume(Channel& ch, std::uint8_t param);
+  void tonePortamento(Channel& ch);
+  void vibrato(Channel& ch);
+  void slidePeriod(Channel& ch, std::int32_t by);
+  void handOverToFade(Channel& ch);
   void rowStart(Channel& ch, const Cell& cell);
   void triggerCell(Channel& ch);
   void firstTickEffects(Channel& ch);
