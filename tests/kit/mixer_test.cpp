@@ -120,13 +120,14 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
   };
   const Motion motions[] = {
       {"slow, steady", 0.1371, 0, 0, 0.6f, 0.3f, 0.6f, 0.3f, false},
-      {"one frame a frame", 1.0, 3.5, 0, -0.25f, 0.9f, -0.25f, 0.9f, false},
+      {"one frame a frame", 1.0, 3, 0, -0.25f, 0.9f, -0.25f, 0.9f, false},
       {"fast, ramp up", 2.713, 1.25, 301, 0, 0, 0.8f, 0.45f, false},
       {"faster than a short loop, ramp", 7.31, 0, 37, 0.9f, 0.1f, 0.2f, 0.7f, false},
       {"fading out", 0.77, 10.001, 222, 0.5f, 0.5f, 0, 0, true},
       {"one side silent", 1.4142, 0, 0, 0, 0.75f, 0, 0.75f, false},
+      {"silent, playing on", 3.3, 0.5, 0, 0, 0, 0, 0, false},
   };
-  const std::uint32_t chunks[] = {1, 3, 64, 441, 1000};
+  const std::uint32_t chunks[] = {1, 3, 4, 64, 441, 1000};
   constexpr std::uint32_t kFrames = 2500;
   for (const Shape& shape : shapes) {
     const auto m = moduleWith(shape);
@@ -162,7 +163,10 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
                                << " instead of " << want[2 * first] << " " << want[2 * first + 1];
           EXPECT_EQ(v.sample != nullptr, model.playing);
           if (model.playing) {
-            EXPECT_EQ(v.position, model.pos);
+            // A position just past the loop's end and the same one wrapped round are one.
+            const std::uint64_t end = std::uint64_t(s.playEnd) << 32, start = std::uint64_t(s.loopStart) << 32;
+            auto wrapped = [&](std::uint64_t p) { return p >= end && end > start ? start + (p - end) % (end - start) : p; };
+            EXPECT_EQ(wrapped(v.position), wrapped(model.pos));
           }
         }
       }

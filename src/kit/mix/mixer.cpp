@@ -201,9 +201,11 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
         continue;
       }
     }
-    // Frames until the position reaches the end: ceil((end - pos) / step).
-    std::uint64_t untilEnd = v.step ? (end - v.position + v.step - 1) / v.step : frames;
-    std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(frames, untilEnd));
+    // Frames until the position reaches the end, ceil((end - pos) / step), when that is before
+    // the last frame asked for.
+    const std::uint64_t span = end - v.position;
+    std::uint32_t n = frames;
+    if (span <= std::uint64_t(frames - 1) * v.step) n = std::uint32_t((span + v.step - 1) / v.step);
     if (n == 0) n = 1;
     if (v.rampLeft > 0) {
       n = std::min(n, v.rampLeft);
@@ -211,6 +213,16 @@ void mixKind(Voice& v, float* out, std::uint32_t frames) {
     } else if (v.gainL == 0 && v.gainR == 0) {
       if (v.stopWhenSilent) {
         v.sample = nullptr;
+        break;
+      }
+      if (s.loop != LoopType::None && s.playEnd > s.loopStart) {
+        // Silent round a loop: where the steps end up, wrapped once instead of at every turn.
+        const std::uint64_t start = std::uint64_t(s.loopStart) << 32;
+        v.position += v.step * frames;
+        if (v.position >= end) {
+          v.position = start + (v.position - end) % (end - start);
+          v.looped = true;
+        }
         break;
       }
       v.position += v.step * n;
