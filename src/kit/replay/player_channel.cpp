@@ -193,6 +193,7 @@ void Player::Impl::handOverToFade(Channel& ch) {
 
 // Starts the sample the current instrument maps to `note` (1..96), from the sample offset.
 void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
+  ch.lastNote = note;
   const Instrument* ins = ch.instrumentNumber >= 1 && ch.instrumentNumber <= module.instruments.size()
                               ? &module.instruments[ch.instrumentNumber - 1]
                               : nullptr;
@@ -256,6 +257,11 @@ void Player::Impl::triggerCell(Channel& ch) {
     keyOffNote(ch);
     if (instrument) resetVolumes(ch);
   } else if (c.note == 0) {
+    // A note delay with no note plays the channel's last note again, envelopes restarted.
+    if (ch.delayed && ch.lastNote) {
+      startNote(ch, ch.lastNote);
+      restartEnvelopes(ch);
+    }
     if (instrument) {
       resetVolumes(ch);
       restartEnvelopes(ch);

@@ -21,6 +21,7 @@ struct Channel {
   bool delayed = false;     // cell waits for its note-delay tick
   bool muted = false;
   std::uint32_t instrumentNumber = 0;  // last instrument number given, 1..128
+  std::uint8_t lastNote = 0;           // last note started, 1..96
   const Instrument* instrument = nullptr;  // instrument of the playing note
   const Sample* sample = nullptr;          // sample of the playing note
   std::int32_t period = 0;        // base period, moved by slides
