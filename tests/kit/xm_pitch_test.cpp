@@ -344,6 +344,7 @@ const Quirk kQuirks[] = {
     {"mpt_EnvOff.xm"},                // envelope end
     {"mpt_pathead.xm"},
     {"mpt_delay2.xm"},                // a note delay with no note plays the last note again
+    {"mpt_NoteOffVolume.xm"},         // key-off without a volume envelope: cut, or faded out
 };
 
 void PrintTo(const Quirk& q, std::ostream* os) { *os << q.file; }

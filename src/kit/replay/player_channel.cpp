@@ -590,8 +590,10 @@ void Player::Impl::updateVoice(Channel& ch) {
     if (ins->volumeEnvelope.enabled) {
       envelopeVolume = envelopeValue(ins->volumeEnvelope, ch.volumeEnvelope.tick);
       advanceEnvelope(ins->volumeEnvelope, ch.volumeEnvelope, ch.keyOff);
-      if (ch.keyOff) ch.fadeout = std::max(ch.fadeout - ins->fadeout, 0);
     }
+    // After key-off the note fades out, with or without an envelope (without one, key-off has
+    // silenced it unless a volume command came with it).
+    if (ch.keyOff) ch.fadeout = std::max(ch.fadeout - ins->fadeout, 0);
     if (ins->panningEnvelope.enabled) {
       envelopePan = envelopeValue(ins->panningEnvelope, ch.panningEnvelope.tick);
       advanceEnvelope(ins->panningEnvelope, ch.panningEnvelope, ch.keyOff);
