@@ -129,44 +129,53 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
   };
   const std::uint32_t chunks[] = {1, 3, 4, 64, 441, 1000};
   constexpr std::uint32_t kFrames = 2500;
-  for (const Shape& shape : shapes) {
-    const auto m = moduleWith(shape);
-    ASSERT_TRUE(m);
-    const kit::Sample& s = m->instruments[0].samples[0];
-    for (const Motion& motion : motions) {
-      for (Interpolation kind : {Interpolation::None, Interpolation::Linear, Interpolation::Cubic}) {
-        for (std::uint32_t chunk : chunks) {
-          SCOPED_TRACE(std::string(shape.name) + ", " + motion.name + ", interpolation " +
-                       std::to_string(int(kind)) + ", calls of " + std::to_string(chunk) + " frames");
-          kit::Voice v;
-          v.sample = &s;
-          v.step = std::uint64_t(motion.step * 4294967296.0);
-          v.position = std::uint64_t(std::min<double>(motion.start, s.playEnd - 1) * 4294967296.0);
-          v.setGains(motion.left0, motion.right0, 0);
-          v.setGains(motion.left1, motion.right1, motion.ramp);
-          v.stopWhenSilent = motion.fadeOut;
-          Model model{s, v.position, v.step, v.gainL, v.gainR, v.deltaL, v.deltaR, v.targetL, v.targetR,
-                      v.rampLeft, v.stopWhenSilent};
-          std::vector<float> got(2 * kFrames, 0.25f), want(2 * kFrames, 0.25f);
-          model.mix(want.data(), kFrames, kind);
-          for (std::uint32_t at = 0; at < kFrames; at += chunk)
-            kit::mixVoice(v, got.data() + 2 * at, std::min(chunk, kFrames - at), kind);
-          // The table's 1024 steps between two frames, on full-scale noise.
-          const float tolerance = kind == Interpolation::Cubic ? 4e-3f : 0;
-          std::uint32_t wrong = 0, first = kFrames;
-          for (std::uint32_t i = 0; i < 2 * kFrames; ++i) {
-            if (std::fabs(got[i] - want[i]) > tolerance) {
-              if (wrong++ == 0) first = i / 2;
+  struct Restore {
+    ~Restore() { kit::useBaselineMixing(false); }
+  } restore;
+  for (bool baseline : {false, true}) {  // the processor's best loops, then the baseline ones
+    kit::useBaselineMixing(baseline);
+    for (const Shape& shape : shapes) {
+      const auto m = moduleWith(shape);
+      ASSERT_TRUE(m);
+      const kit::Sample& s = m->instruments[0].samples[0];
+      for (const Motion& motion : motions) {
+        for (Interpolation kind : {Interpolation::None, Interpolation::Linear, Interpolation::Cubic}) {
+          for (std::uint32_t chunk : chunks) {
+            SCOPED_TRACE(std::string(baseline ? "baseline loops, " : "") + shape.name + ", " + motion.name +
+                         ", interpolation " + std::to_string(int(kind)) + ", calls of " + std::to_string(chunk) +
+                         " frames");
+            kit::Voice v;
+            v.sample = &s;
+            v.step = std::uint64_t(motion.step * 4294967296.0);
+            v.position = std::uint64_t(std::min<double>(motion.start, s.playEnd - 1) * 4294967296.0);
+            v.setGains(motion.left0, motion.right0, 0);
+            v.setGains(motion.left1, motion.right1, motion.ramp);
+            v.stopWhenSilent = motion.fadeOut;
+            Model model{s, v.position, v.step, v.gainL, v.gainR, v.deltaL, v.deltaR, v.targetL, v.targetR,
+                        v.rampLeft, v.stopWhenSilent};
+            std::vector<float> got(2 * kFrames, 0.25f), want(2 * kFrames, 0.25f);
+            model.mix(want.data(), kFrames, kind);
+            for (std::uint32_t at = 0; at < kFrames; at += chunk)
+              kit::mixVoice(v, got.data() + 2 * at, std::min(chunk, kFrames - at), kind);
+            // The table's 1024 steps between two frames, on full-scale noise.
+            const float tolerance = kind == Interpolation::Cubic ? 4e-3f : 0;
+            std::uint32_t wrong = 0, first = kFrames;
+            for (std::uint32_t i = 0; i < 2 * kFrames; ++i) {
+              if (std::fabs(got[i] - want[i]) > tolerance) {
+                if (wrong++ == 0) first = i / 2;
+              }
             }
-          }
-          EXPECT_EQ(wrong, 0u) << "first at frame " << first << ": " << got[2 * first] << " " << got[2 * first + 1]
-                               << " instead of " << want[2 * first] << " " << want[2 * first + 1];
-          EXPECT_EQ(v.sample != nullptr, model.playing);
-          if (model.playing) {
-            // A position just past the loop's end and the same one wrapped round are one.
-            const std::uint64_t end = std::uint64_t(s.playEnd) << 32, start = std::uint64_t(s.loopStart) << 32;
-            auto wrapped = [&](std::uint64_t p) { return p >= end && end > start ? start + (p - end) % (end - start) : p; };
-            EXPECT_EQ(wrapped(v.position), wrapped(model.pos));
+            EXPECT_EQ(wrong, 0u) << "first at frame " << first << ": " << got[2 * first] << " " << got[2 * first + 1]
+                                 << " instead of " << want[2 * first] << " " << want[2 * first + 1];
+            EXPECT_EQ(v.sample != nullptr, model.playing);
+            if (model.playing) {
+              // A position just past the loop's end and the same one wrapped round are one.
+              const std::uint64_t end = std::uint64_t(s.playEnd) << 32, start = std::uint64_t(s.loopStart) << 32;
+              auto wrapped = [&](std::uint64_t p) {
+                return p >= end && end > start ? start + (p - end) % (end - start) : p;
+              };
+              EXPECT_EQ(wrapped(v.position), wrapped(model.pos));
+            }
           }
         }
       }

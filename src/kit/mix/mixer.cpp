@@ -101,8 +101,9 @@ inline vec::F4 second(vec::I4 w) {
 // Mixes frames four at a time, each lane computing what the one-frame loop below computes, in
 // the same order, so both give the same bits. A ramp's gains still step frame by frame.
 template <Interpolation kind, typename T, bool ramp>
-std::uint32_t runBlocks(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair& gain, Pair delta,
-                        float* __restrict out, std::uint32_t n) {
+__attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d, std::uint64_t& position,
+                                                           std::uint64_t step, Pair& gain, Pair delta,
+                                                           float* __restrict out, std::uint32_t n) {
   using namespace vec;
   std::uint64_t pos = position;
   U4 frac = {std::uint32_t(pos), std::uint32_t(pos + step), std::uint32_t(pos + 2 * step),
@@ -136,6 +137,25 @@ std::uint32_t runBlocks(const T* __restrict d, std::uint64_t& position, std::uin
   return i;
 }
 
+// The block loop as every x86-64 (or other) processor runs it, and where the processor has AVX2
+// once more in its instruction encoding (three operands, unaligned memory operands): the same
+// operations on the same four lanes, so the same bits, in fewer instructions.
+template <Interpolation kind, typename T, bool ramp>
+std::uint32_t runBlocks(const T* d, std::uint64_t& position, std::uint64_t step, Pair& gain, Pair delta, float* out,
+                        std::uint32_t n) {
+  return blocks<kind, T, ramp>(d, position, step, gain, delta, out, n);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KIT_MIX_AVX2 1
+template <Interpolation kind, typename T, bool ramp>
+__attribute__((target("avx2"))) std::uint32_t runBlocksAvx2(const T* d, std::uint64_t& position, std::uint64_t step,
+                                                             Pair& gain, Pair delta, float* out, std::uint32_t n) {
+  return blocks<kind, T, ramp>(d, position, step, gain, delta, out, n);
+}
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+bool useAvx2 = haveAvx2;
+#endif
+
 template <Interpolation kind, typename T, bool ramp>
 void run(Voice& v, float* __restrict out, std::uint32_t n) {
   const T* __restrict d = framesOf<T>(*v.sample);
@@ -144,7 +164,13 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
   Pair gain = {v.gainL * kUnit<T>, v.gainR * kUnit<T>};
   const Pair delta = {v.deltaL * kUnit<T>, v.deltaR * kUnit<T>};
   std::uint32_t i = 0;
-  if constexpr (kind != Interpolation::Cubic) i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+  if constexpr (kind != Interpolation::Cubic) {
+#ifdef KIT_MIX_AVX2
+    if (useAvx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+    else
+#endif
+      i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+  }
   for (; i < n; ++i) {
     float s = fetch<kind>(d, pos);
     Pair acc;
@@ -284,6 +310,14 @@ void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size
     const float x = std::clamp(in[i] * 32767.0f, -32767.0f, 32767.0f);
     out[i] = std::int16_t(std::int32_t((x + kRound) - kRound));
   }
+}
+
+void useBaselineMixing(bool baseline) {
+#ifdef KIT_MIX_AVX2
+  useAvx2 = haveAvx2 && !baseline;
+#else
+  (void)baseline;
+#endif
 }
 
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {
