@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/clock.h"
@@ -33,6 +34,9 @@ class AudioDevice {
   virtual bool wantsAudio() = 0;
   // Interleaved frames in format(); never more than mixTarget allows.
   virtual void write(const std::int16_t* samples, std::size_t frames) = 0;
+  // The clock stamp (clockStamp) of the moment the device took the first frames of the stream:
+  // nothing before that, or when the device cannot tell.
+  virtual std::optional<Nanos> firstFramesStamp() { return std::nullopt; }
   // The device stopped working.
   virtual bool failed() = 0;
   // Stops the device: nothing of it runs on another thread afterwards.

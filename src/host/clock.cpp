@@ -45,6 +45,7 @@ class RealClock final : public Clock {
     return false;
   }
   bool movedByOwner() const override { return false; }
+  Nanos stamp() const override { return time_.read(); }
 
  private:
   mutable StallFreeTime time_;
@@ -89,16 +90,19 @@ class SeekingClock final : public Clock {
     }
     // The listeners see this advance to the switch time, and from then on a clock of its own.
     virtualNow_ = switchAt_;
-    origin_.store(steadyNow() + kLongestHold - switchAt_, std::memory_order_release);
+    standingSince_ = steadyNow();
+    origin_.store(standingSince_ + kLongestHold - switchAt_, std::memory_order_release);
     switched_.store(true, std::memory_order_release);
     return true;
   }
   bool movedByOwner() const override { return !switched_.load(std::memory_order_acquire); }
-  void release() override {
+  Nanos stamp() const override { return steadyNow(); }
+  void release(Nanos at) override {
     if (!switched_.load(std::memory_order_acquire)) return;
-    const Nanos startNow = steadyNow() - switchAt_;
+    // Only ever earlier, so the clock never goes back.
+    const Nanos start = std::clamp(at, standingSince_, steadyNow()) - switchAt_;
     Nanos origin = origin_.load(std::memory_order_acquire);
-    while (startNow < origin && !origin_.compare_exchange_weak(origin, startNow)) {
+    while (start < origin && !origin_.compare_exchange_weak(origin, start)) {
     }
   }
 
@@ -110,6 +114,7 @@ class SeekingClock final : public Clock {
   mutable StallFreeTime time_;
   const Nanos switchAt_;
   Nanos virtualNow_ = 0;
+  Nanos standingSince_ = 0;        // steady time of the switch (published by switched_)
   std::atomic<Nanos> origin_{0};  // steady time of clock time 0, once switched
   std::atomic<bool> switched_{false};
 };
@@ -134,7 +139,11 @@ void installClock(std::unique_ptr<Clock> clock) { state().clock = std::move(cloc
 
 const Clock& clock() { return *state().clock; }
 
-void releaseClock() { state().clock->release(); }
+Nanos clockStamp() { return state().clock->stamp(); }
+
+void releaseClock(Nanos at) { state().clock->release(at); }
+
+void releaseClock() { releaseClock(clockStamp()); }
 
 Nanos now() { return state().clock->now(); }
 

@@ -46,17 +46,28 @@ class Clock {
   // True for virtual time: whatever falls due is done by the listeners of advanceTo, on the
   // caller's thread; nothing may wait for the clock on a thread of its own.
   virtual bool movedByOwner() const = 0;
-  // A clock that stands (see makeSeekingClock) starts running now.
-  virtual void release() {}
+  // A reading of the time the clock runs on by itself (its stall-free steady time), to say later
+  // when something happened: release(at) starts a standing clock from such a reading. 0 for
+  // virtual time.
+  virtual Nanos stamp() const { return 0; }
+  // A clock that stands (see makeSeekingClock) runs from stamp `at` on, as if started then: never
+  // from before it began to stand nor from after now, and a clock already running from an
+  // earlier stamp keeps that one.
+  virtual void release(Nanos at) { (void)at; }
 };
 
 std::unique_ptr<Clock> makeRealClock();     // the steady clock without stalls (StallFreeTime), from 0 now
 std::unique_ptr<Clock> makeVirtualClock();  // at 0 until advanced
 // Virtual from 0 up to `switchAt`, then real time going on from there (a run that starts later
 // in the show). The advance that reaches `switchAt` is the last one its listeners see; after it
-// movedByOwner() is false, and the clock stands at `switchAt` until releaseClock() (the sound kit
-// calls it when its device starts to play), a quarter of a second at most.
+// movedByOwner() is false, and the clock stands at `switchAt` until released (the sound kit
+// releases it from the stamp its device noted when it took the first frames, so a late wake-up
+// of the kit's thread does not put the show behind its sound), a quarter of a second at most.
 std::unique_ptr<Clock> makeSeekingClock(Nanos switchAt);
+// The machine's clock: a stamp now (Clock::stamp; any thread), a release from stamp `at`, a
+// release now.
+Nanos clockStamp();
+void releaseClock(Nanos at);
 void releaseClock();
 
 // Makes the given clock the machine's, from 0. Before anything reads the clock; the advance

@@ -3,7 +3,8 @@
 // files include this rather than the host's headers. Another program that uses the kit provides
 // these, or links the host:
 //   clock.h         the clock (now, advance listeners, movedByOwner: virtual time or real,
-//                   releaseClock when a device starts after a switch to real time)
+//                   releaseClock from the stamp a device notes when it starts after a
+//                   switch to real time)
 //   audio_device.h  the platform's audio output, for real time
 //   audio_sink.h    where the sound goes in virtual time (a recording, the browser's queue),
 //                   and soundLater: mixed and thrown away until a seek time is reached

@@ -35,6 +35,38 @@ TEST(SeekingClock, VirtualUpToTheSeekTimeThenStandsUntilReleasedThenRuns) {
   host::installClock(host::makeRealClock());
 }
 
+// Released from a stamp noted earlier (when the device took its first frames): the clock runs
+// from that moment, not from the release; a stamp from before the stand counts from the switch,
+// one from the future from now, and a later release changes nothing.
+TEST(SeekingClock, ReleasedWithAStampRunsFromThatMoment) {
+  host::installClock(host::makeSeekingClock(100 * kMs));
+  const host::Nanos beforeStand = host::clockStamp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const host::Nanos switching = host::clockStamp();
+  host::advanceTo(100 * kMs);
+  const host::Nanos switched = host::clockStamp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const host::Nanos taken = host::clockStamp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(host::now(), 100 * kMs) << "stands until released";
+  // The clock read between two stamps runs from a stamp between `earliest` and `latest`.
+  const auto expectRunningFrom = [](host::Nanos earliest, host::Nanos latest, const char* what) {
+    const host::Nanos before = host::clockStamp();
+    const host::Nanos t = host::now();
+    const host::Nanos after = host::clockStamp();
+    EXPECT_GE(t, 100 * kMs + (before - latest)) << what;
+    EXPECT_LE(t, 100 * kMs + (after - earliest)) << what;
+  };
+  host::releaseClock(taken);
+  expectRunningFrom(taken, taken, "from the stamp, not from the release");
+  host::releaseClock(beforeStand);
+  expectRunningFrom(switching, switched, "a stamp from before the stand counts from the switch");
+  host::releaseClock();
+  host::releaseClock(host::clockStamp() + host::kSecond);
+  expectRunningFrom(switching, switched, "a later release changes nothing");
+  host::installClock(host::makeRealClock());
+}
+
 // Nothing releases it (no sound kit): it starts by itself after a quarter of a second.
 TEST(SeekingClock, StartsByItselfWhenNothingReleasesIt) {
   host::installClock(host::makeSeekingClock(kMs));

@@ -1,5 +1,6 @@
 // SDL audio output. The kit thread writes into a ring; SDL's audio thread takes one buffer per
-// pull and notes when it did, which anchors the estimate of when each frame is heard.
+// pull and notes when it did, which anchors the estimate of when each frame is heard, and the
+// clock stamp of the first pull that took frames (the moment a standing clock starts from).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -66,6 +67,12 @@ class SdlDevice final : public AudioDevice {
 
   bool wantsAudio() override { return true; }
 
+  std::optional<Nanos> firstFramesStamp() override {
+    const Nanos stamp = firstFramesStamp_.load(std::memory_order_acquire);
+    if (stamp < 0) return std::nullopt;
+    return stamp;
+  }
+
   void write(const std::int16_t* samples, std::size_t frames) override {
     const std::int64_t w = writeFrame_.load(std::memory_order_relaxed);
     const std::int64_t r = readFrame_.load(std::memory_order_acquire);
@@ -94,7 +101,10 @@ class SdlDevice final : public AudioDevice {
   static void pull(void* self, std::int16_t* out, int frames) { static_cast<SdlDevice*>(self)->take(out, frames); }
 
   void take(std::int16_t* out, int frames) {
+    // The clock's time anchors the play position; its stamp, which goes on while a seeking
+    // clock stands, says when the first frames went.
     const Nanos now = host::now();
+    const Nanos stamp = clockStamp();
     const std::int64_t r = readFrame_.load(std::memory_order_relaxed);
     const std::int64_t w = writeFrame_.load(std::memory_order_acquire);
     const std::int64_t n = std::min<std::int64_t>(frames, w - r);
@@ -116,6 +126,8 @@ class SdlDevice final : public AudioDevice {
       anchorGap_ = framesToNanos(frames - n, format_.rate);
       anchored_ = true;
     }
+    if (n > 0 && firstFramesStamp_.load(std::memory_order_relaxed) < 0)
+      firstFramesStamp_.store(stamp, std::memory_order_release);
     readFrame_.store(r + n, std::memory_order_release);
     lastPull_.store(now);
     if (tap_) tap_(now, out, frames);
@@ -138,6 +150,7 @@ class SdlDevice final : public AudioDevice {
   Nanos latency_ = 0;
   Nanos openTime_ = 0;
   std::atomic<Nanos> lastPull_{0};
+  std::atomic<Nanos> firstFramesStamp_{-1};  // -1 until a pull takes frames
   bool closed_ = false;
 };
 

@@ -80,6 +80,7 @@ class ShiftedDevice final : public Device {
   std::int64_t framesTaken(host::Nanos now) override { return first_ + device_->framesTaken(now); }
   host::Nanos timeOfFrame(std::int64_t frame) override { return device_->timeOfFrame(frame - first_); }
   bool wantsAudio() override { return device_->wantsAudio(); }
+  std::optional<host::Nanos> firstFramesStamp() override { return device_->firstFramesStamp(); }
   void write(const std::int16_t* samples, std::size_t frames) override { device_->write(samples, frames); }
   bool failed() override { return device_->failed(); }
   void close() override { device_->close(); }

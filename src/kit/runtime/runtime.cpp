@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 #include <limits>
+#include <optional>
 
 namespace kit {
 namespace {
@@ -139,10 +140,12 @@ void Runtime::kitThreadMain() {
     host::Nanos now = host::now();
     checkDevice(now);
     fill(now);
-    // The clock stood at the switch time until the device took its first frames: from then on
-    // the show's time and what is heard go together.
+    // The clock stood at the switch time until the device took its first frames: it runs from
+    // the moment the device did (its stamp), not from when this thread noticed, so the show's
+    // time and what is heard go together however late this thread woke.
     if (releaseClockAt_ >= 0 && (device_->framesTaken(now) > releaseClockAt_ || !device_->wantsAudio())) {
-      host::releaseClock();
+      if (const std::optional<host::Nanos> at = device_->firstFramesStamp()) host::releaseClock(*at);
+      else host::releaseClock();
       releaseClockAt_ = -1;
     }
     runDue(lock, now);
