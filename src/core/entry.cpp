@@ -53,9 +53,7 @@ int demoMain(int argc, char** argv) {
     std::printf("demo %s\n", DEMO_VERSION);
     return 0;
   }
-  kit::SoundSettings sound = kit::kitDefaults();
-  if (options.soundDevice) sound.device = *options.soundDevice;
-  if (options.soundRate) sound.rate = *options.soundRate;
+  const kit::SoundSettings sound = kit::kitDefaults({options.soundDevice, options.soundRate});
   kit::setKitDefaults(sound);
 
   host::HostSetup setup;

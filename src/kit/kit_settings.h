@@ -13,6 +13,8 @@ constexpr int kMaxRate = 192000;
 
 // Parses "auto", "sdl" or "none"; nothing otherwise.
 std::optional<DeviceChoice> parseDeviceChoice(const std::string& text);
+// The spelling parseDeviceChoice takes.
+const char* deviceChoiceName(DeviceChoice choice);
 // Parses a mixing rate within kMinRate..kMaxRate; nothing otherwise.
 std::optional<int> parseRate(const std::string& text);
 
@@ -26,5 +28,14 @@ struct SoundSettings {
 // --rate); otherwise the environment's MIXER_SOUND and MIXER_RATE, else auto / 44100 / stereo.
 void setKitDefaults(const SoundSettings& defaults);
 SoundSettings kitDefaults();
+
+// What the program's options chose, each over the environment's value.
+struct SoundChoices {
+  std::optional<DeviceChoice> device;
+  std::optional<int> rate;
+};
+// kitDefaults with `given` over them; a value in the environment that is not taken is said with
+// the one used in its place.
+SoundSettings kitDefaults(const SoundChoices& given);
 
 }  // namespace kit

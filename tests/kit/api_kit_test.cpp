@@ -120,31 +120,39 @@ TEST_F(KitApi, StartupResetsTheSettingsToTheDefaults) {
   EXPECT_EQ(mixConfigMenu(), 0);
 }
 
-// A value that is not taken is said once on standard error, and the default used.
+// A value that is not taken is said once on standard error, with the value used instead: the
+// program's own choice (its option) when it gave one, else the default.
 TEST(KitConfig, EnvironmentGivesTheDefaultsAndSaysOnceWhatItIgnores) {
   struct Case {
     const char* sound;
     const char* rate;
+    kit::SoundChoices given;
     kit::DeviceChoice device;
     int expectedRate;
     const char* said;
   };
   const Case cases[] = {
-      {nullptr, nullptr, kit::DeviceChoice::Auto, 44100, ""},
-      {"none", "48000", kit::DeviceChoice::None, 48000, ""},
-      {"sdl", "22050", kit::DeviceChoice::Sdl, 22050, ""},
-      {"loud", "44k", kit::DeviceChoice::Auto, 44100,
+      {nullptr, nullptr, {}, kit::DeviceChoice::Auto, 44100, ""},
+      {"none", "48000", {}, kit::DeviceChoice::None, 48000, ""},
+      {"sdl", "22050", {}, kit::DeviceChoice::Sdl, 22050, ""},
+      {"sdl", "22050", {kit::DeviceChoice::None, 32000}, kit::DeviceChoice::None, 32000, ""},
+      {"loud", "44k", {}, kit::DeviceChoice::Auto, 44100,
        "MIXER: MIXER_SOUND=loud is not auto, sdl or none; using auto\n"
        "MIXER: MIXER_RATE=44k is not a rate of 8000 to 192000 Hz; using 44100\n"},
-      {"auto", "100", kit::DeviceChoice::Auto, 44100, "MIXER: MIXER_RATE=100 is not a rate of 8000 to 192000 Hz; using 44100\n"},
-      {"", "999999", kit::DeviceChoice::Auto, 44100, "MIXER: MIXER_RATE=999999 is not a rate of 8000 to 192000 Hz; using 44100\n"},
+      {"auto", "100", {}, kit::DeviceChoice::Auto, 44100, "MIXER: MIXER_RATE=100 is not a rate of 8000 to 192000 Hz; using 44100\n"},
+      {"", "999999", {}, kit::DeviceChoice::Auto, 44100, "MIXER: MIXER_RATE=999999 is not a rate of 8000 to 192000 Hz; using 44100\n"},
+      {"", "7", {std::nullopt, 22050}, kit::DeviceChoice::Auto, 22050,
+       "MIXER: MIXER_RATE=7 is not a rate of 8000 to 192000 Hz; using 22050\n"},
+      {"quiet", "48k", {kit::DeviceChoice::None, 48000}, kit::DeviceChoice::None, 48000,
+       "MIXER: MIXER_SOUND=quiet is not auto, sdl or none; using none\n"
+       "MIXER: MIXER_RATE=48k is not a rate of 8000 to 192000 Hz; using 48000\n"},
   };
   for (const Case& c : cases) {
     if (c.sound) setenv("MIXER_SOUND", c.sound, 1); else unsetenv("MIXER_SOUND");
     if (c.rate) setenv("MIXER_RATE", c.rate, 1); else unsetenv("MIXER_RATE");
     for (const bool again : {false, true}) {
       testing::internal::CaptureStderr();
-      const kit::SoundSettings d = kit::defaultsFromEnvironment();
+      const kit::SoundSettings d = kit::defaultsFromEnvironment(c.given);
       const std::string said = testing::internal::GetCapturedStderr();
       EXPECT_EQ(d.device, c.device) << (c.sound ? c.sound : "(unset)");
       EXPECT_EQ(d.rate, c.expectedRate) << (c.rate ? c.rate : "(unset)");

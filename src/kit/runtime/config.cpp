@@ -25,6 +25,15 @@ std::optional<DeviceChoice> parseDeviceChoice(const std::string& text) {
   return std::nullopt;
 }
 
+const char* deviceChoiceName(DeviceChoice choice) {
+  switch (choice) {
+    case DeviceChoice::Sdl: return "sdl";
+    case DeviceChoice::None: return "none";
+    case DeviceChoice::Auto: break;
+  }
+  return "auto";
+}
+
 std::optional<int> parseRate(const std::string& text) {
   int value = 0;
   const char* end = text.data() + text.size();
@@ -46,19 +55,21 @@ void sayIgnored(const char* name, const char* value, const std::string& expected
 
 }  // namespace
 
-SoundSettings defaultsFromEnvironment() {
+SoundSettings defaultsFromEnvironment(const SoundChoices& given) {
   SoundSettings defaults;
   // An empty value counts as none.
   if (const char* sound = std::getenv("MIXER_SOUND"); sound && *sound) {
     if (auto choice = parseDeviceChoice(sound)) defaults.device = *choice;
-    else sayIgnored("MIXER_SOUND", sound, "auto, sdl or none", "auto");
+    else sayIgnored("MIXER_SOUND", sound, "auto, sdl or none", deviceChoiceName(given.device.value_or(defaults.device)));
   }
   if (const char* rate = std::getenv("MIXER_RATE"); rate && *rate) {
     if (auto value = parseRate(rate)) defaults.rate = *value;
     else
       sayIgnored("MIXER_RATE", rate, "a rate of " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz",
-                 std::to_string(defaults.rate));
+                 std::to_string(given.rate.value_or(defaults.rate)));
   }
+  if (given.device) defaults.device = *given.device;
+  if (given.rate) defaults.rate = *given.rate;
   return defaults;
 }
 
@@ -67,9 +78,15 @@ void setKitDefaults(const SoundSettings& defaults) {
   programDefaults = defaults;
 }
 
-SoundSettings kitDefaults() {
+SoundSettings kitDefaults() { return kitDefaults(SoundChoices{}); }
+
+SoundSettings kitDefaults(const SoundChoices& given) {
   std::lock_guard lock(defaultsMutex);
-  return programDefaults ? *programDefaults : defaultsFromEnvironment();
+  if (!programDefaults) return defaultsFromEnvironment(given);
+  SoundSettings defaults = *programDefaults;
+  if (given.device) defaults.device = *given.device;
+  if (given.rate) defaults.rate = *given.rate;
+  return defaults;
 }
 
 namespace {

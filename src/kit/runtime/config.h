@@ -7,8 +7,9 @@
 
 namespace kit {
 
-// The defaults read from MIXER_SOUND and MIXER_RATE (a bad value leaves the built-in default).
-SoundSettings defaultsFromEnvironment();
+// The defaults read from MIXER_SOUND and MIXER_RATE, under what `given` chose: a bad value leaves
+// the given one, else the built-in default, and says which.
+SoundSettings defaultsFromEnvironment(const SoundChoices& given = {});
 
 // The menu on the console: reads the answers from `in`, writes through the console. Returns
 // true when the settings were changed.
