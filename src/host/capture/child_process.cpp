@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,10 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
     // Our end never blocks: writeInput waits for room itself, and gives up on a hung child.
     if (started && fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0) input_ = fds[1];
     else close(fds[1]);
+    // A larger pipe wakes the reader less often (the system's limit may keep it as it is).
+    if (input_ >= 0) fcntl(input_, F_SETPIPE_SZ, 1 << 20);
+    const int capacity = input_ >= 0 ? fcntl(input_, F_GETPIPE_SZ) : -1;
+    inputCapacity_ = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
   }
   if (pid > 0 && !started) waitpid(pid, nullptr, 0);
   if (!started) return false;
@@ -192,13 +197,18 @@ void ChildProcess::closeInput() {
 }
 
 InputWrite ChildProcess::writeInput(const std::uint8_t* data, std::size_t size, StopCount stops,
-                                    const HelperLimits& limits) {
+                                    const HelperLimits& limits, bool byReference) {
   if (input_ < 0) return InputWrite::Closed;
   LifeWatch life(pid_);
   const int seenAtStart = stops ? stops() : 0;
   Clock::time_point stoppedAt{};
   while (size > 0) {
-    const ssize_t n = ::write(input_, data, size);
+    iovec piece{const_cast<std::uint8_t*>(data), size};
+    ssize_t n = byReference ? vmsplice(input_, &piece, 1, SPLICE_F_NONBLOCK) : ::write(input_, data, size);
+    if (n < 0 && byReference && (errno == EINVAL || errno == ENOSYS)) {  // not a pipe after all
+      byReference = false;
+      continue;
+    }
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);

@@ -41,7 +41,12 @@ class ChildProcess {
   // Writes all of `data` to the child's standard input. Gives up when the child takes none of it
   // and shows no sign of life for `limits.quiet` (Hung), or once a stop request came and it took
   // nothing for `limits.grace` or a second request came (Stopped); Closed when it went away.
-  InputWrite writeInput(const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits);
+  // With `byReference` the pages of `data` are handed to the pipe as they are (vmsplice), which
+  // spares the kernel a copy and a page for every 4 KiB: the caller keeps `data` unchanged until
+  // a later write of more than twice inputCapacity() has gone in (the pipe then holds none of it).
+  InputWrite writeInput(const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits,
+                        bool byReference = false);
+  std::size_t inputCapacity() const { return inputCapacity_; }  // bytes the input pipe holds
   void closeInput();
   // Waits for the end, and ends the child when it does not come: on a stop request, or after
   // `limits.quiet` without a sign of life. Ending it is asking its process group with SIGINT,
@@ -57,6 +62,7 @@ class ChildProcess {
 
   int pid_ = -1;
   int input_ = -1;
+  std::size_t inputCapacity_ = 0;
   int errFd_ = -1;
 };
 

@@ -96,7 +96,15 @@ bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
   } else {
     toYuv420Doubled(rgb, yuv_.data());
   }
-  switch (encoder_.writeInput(out, bytes, stops_, limits_)) {
+  // A frame over twice the pipe's size goes in by reference, from one of two buffers in turn: a
+  // buffer is filled again only after the next frame went in whole, so the encoder read all of it.
+  const bool byReference = bytes > 2 * encoder_.inputCapacity() + 8192;
+  if (byReference) {
+    std::vector<std::uint8_t>& buffer = sent_[frames_ % 2];
+    buffer.assign(out, out + bytes);
+    out = buffer.data();
+  }
+  switch (encoder_.writeInput(out, bytes, stops_, limits_, byReference)) {
     case InputWrite::Written: return frameWritten();
     case InputWrite::Closed: {
       // It closed its input, so it is ending: how it ended is what happened.

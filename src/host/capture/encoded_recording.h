@@ -44,6 +44,7 @@ class EncodedRecording : public RecordingTarget {
   std::string detail_;  // what ffmpeg said
   std::unique_ptr<SizedFrames> sized_;  // a chosen frame size
   std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kDoubledFrameBytes);
+  std::vector<std::uint8_t> sent_[2];  // the frames handed to the encoder's pipe by reference
 };
 
 // The check before the show: the same two steps with the same settings, on a few frames in a

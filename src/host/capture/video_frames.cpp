@@ -83,6 +83,12 @@ SizedFrames::SizedFrames(int width, int height)
       frame_(static_cast<std::size_t>(width) * height * 3 / 2) {
   scaler_.configure(Scaling::Sharp, width, height);
   rect_ = scaler_.rect();
+  for (const PictureScaler::Tap& t : scaler_.columnTaps()) {
+    columnA_.push_back(static_cast<std::uint16_t>(t.a));
+    columnB_.push_back(static_cast<std::uint16_t>(t.w == 0 ? t.a : t.b));
+    columnW_.push_back(static_cast<std::uint16_t>(t.w));
+  }
+  planeRow_.assign(static_cast<std::size_t>(width), std::uint8_t{128});
   // Black: the bars never change.
   std::fill(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, std::uint8_t{16});
   std::fill(frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, frame_.end(), std::uint8_t{128});
@@ -93,18 +99,16 @@ SizedFrames::SizedFrames(int width, int height)
 }
 
 void SizedFrames::expandRow(int sy) {
-  const auto& columns = scaler_.columnTaps();
-  std::uint8_t* row = mixed_.data();  // a plane's row across the frame, black around the picture
+  std::uint8_t* row = planeRow_.data();  // a chroma plane's row across the frame, black around the picture
   const int half = width_ / 2;
+  const std::uint16_t* a = columnA_.data();
+  const std::uint16_t* b = columnB_.data();
+  const std::uint16_t* w = columnW_.data();
   for (int plane = 0; plane < 3; ++plane) {
     const std::uint8_t* p = &sourceYuv_[static_cast<std::size_t>(plane) * kPixels + static_cast<std::size_t>(sy) * kWidth];
-    std::uint8_t* across = plane == 0 ? &lumaAcross_[static_cast<std::size_t>(sy) * width_] : row;
-    if (plane > 0) std::fill_n(row, width_, std::uint8_t{128});
-    std::uint8_t* out = across + rect_.x;
-    for (int x = 0; x < rect_.w; ++x) {
-      const PictureScaler::Tap& t = columns[static_cast<std::size_t>(x)];
-      out[x] = t.w == 0 ? p[t.a] : static_cast<std::uint8_t>((p[t.a] * (256 - t.w) + p[t.b] * t.w) >> 8);
-    }
+    std::uint8_t* out = (plane == 0 ? &lumaAcross_[static_cast<std::size_t>(sy) * width_] : row) + rect_.x;
+    // Without a branch: a plain copy is a tap whose two pixels are the same.
+    for (int x = 0; x < rect_.w; ++x) out[x] = static_cast<std::uint8_t>((p[a[x]] * (256 - w[x]) + p[b[x]] * w[x]) >> 8);
     if (plane == 0) continue;
     // Chroma per pair of columns, the mean of the two.
     std::uint8_t* chroma = &chromaAcross_[static_cast<std::size_t>(sy) * width_ + (plane == 2 ? half : 0)];

@@ -38,11 +38,13 @@ class SizedFrames {
   int width_, height_;
   PictureScaler scaler_;
   PixelRect rect_;
+  std::vector<std::uint16_t> columnA_, columnB_, columnW_;  // the column taps, a copy with b = a
   std::vector<std::uint8_t> source_;            // the last picture, 320x200 RGB
   std::vector<std::uint8_t> sourceYuv_;         // its planes, 3 x 320x200
   std::vector<bool> rowChanged_;                // of the source, in the last picture
   std::vector<std::uint8_t> lumaAcross_;        // 200 rows of width W
   std::vector<std::uint8_t> chromaAcross_;      // 200 rows of W/2 Cb, then W/2 Cr
+  std::vector<std::uint8_t> planeRow_;          // a chroma row across, its bars black
   std::vector<std::uint8_t> mixed_;             // a row being mixed
   std::vector<std::uint8_t> frame_;
   bool fresh_ = true;
