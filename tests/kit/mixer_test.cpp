@@ -130,10 +130,10 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
   const std::uint32_t chunks[] = {1, 3, 4, 64, 441, 1000};
   constexpr std::uint32_t kFrames = 2500;
   struct Restore {
-    ~Restore() { kit::useBaselineMixing(false); }
+    ~Restore() { kit::useMixingForm(kit::mixingForms() - 1); }
   } restore;
-  for (bool baseline : {false, true}) {  // the processor's best loops, then the baseline ones
-    kit::useBaselineMixing(baseline);
+  for (int form = 0; form < kit::mixingForms(); ++form) {  // each form of the loops the processor has
+    kit::useMixingForm(form);
     for (const Shape& shape : shapes) {
       const auto m = moduleWith(shape);
       ASSERT_TRUE(m);
@@ -141,7 +141,7 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
       for (const Motion& motion : motions) {
         for (Interpolation kind : {Interpolation::None, Interpolation::Linear, Interpolation::Cubic}) {
           for (std::uint32_t chunk : chunks) {
-            SCOPED_TRACE(std::string(baseline ? "baseline loops, " : "") + shape.name + ", " + motion.name +
+            SCOPED_TRACE("loops of form " + std::to_string(form) + ", " + shape.name + ", " + motion.name +
                          ", interpolation " + std::to_string(int(kind)) + ", calls of " + std::to_string(chunk) +
                          " frames");
             kit::Voice v;

@@ -100,7 +100,9 @@ inline vec::F4 second(vec::I4 w) {
 
 // Mixes frames four at a time, each lane computing what the one-frame loop below computes, in
 // the same order, so both give the same bits. A ramp's gains still step frame by frame.
-template <Interpolation kind, typename T, bool ramp>
+// kNativeUnsigned: the target converts unsigned lanes to floats in one instruction, rounding as
+// fractions() does.
+template <Interpolation kind, typename T, bool ramp, bool kNativeUnsigned = false>
 __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d, std::uint64_t& position,
                                                            std::uint64_t step, Pair& gain, Pair delta,
                                                            float* __restrict out, std::uint32_t n) {
@@ -121,7 +123,8 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
       x = first<T>(w);
     } else {
       const F4 a = first<T>(w), b = second<T>(w);
-      x = a + (b - a) * fractions(frac);
+      if constexpr (kNativeUnsigned) x = a + (b - a) * (__builtin_convertvector(frac, F4) * kFracScale);
+      else x = a + (b - a) * fractions(frac);
       frac += frac4;
     }
     if constexpr (ramp) {
@@ -137,24 +140,35 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
   return i;
 }
 
-// The block loop as every x86-64 (or other) processor runs it, and where the processor has AVX2
-// once more in its instruction encoding (three operands, unaligned memory operands): the same
-// operations on the same four lanes, so the same bits, in fewer instructions.
+// The block loop as every x86-64 (or other) processor runs it, and where the processor has them
+// once more with AVX2's instruction encoding (three operands, unaligned memory operands) and with
+// AVX-512's conversion of unsigned lanes: the same operations on the same four lanes, so the same
+// bits, in fewer instructions.
+enum class Form { Baseline, Avx2, Avx512 };
+
 template <Interpolation kind, typename T, bool ramp>
 std::uint32_t runBlocks(const T* d, std::uint64_t& position, std::uint64_t step, Pair& gain, Pair delta, float* out,
                         std::uint32_t n) {
   return blocks<kind, T, ramp>(d, position, step, gain, delta, out, n);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-#define KIT_MIX_AVX2 1
+#define KIT_MIX_X86 1
 template <Interpolation kind, typename T, bool ramp>
 __attribute__((target("avx2"))) std::uint32_t runBlocksAvx2(const T* d, std::uint64_t& position, std::uint64_t step,
                                                              Pair& gain, Pair delta, float* out, std::uint32_t n) {
   return blocks<kind, T, ramp>(d, position, step, gain, delta, out, n);
 }
-const bool haveAvx2 = __builtin_cpu_supports("avx2");
-bool useAvx2 = haveAvx2;
+template <Interpolation kind, typename T, bool ramp>
+__attribute__((target("avx2,avx512f,avx512vl"))) std::uint32_t runBlocksAvx512(const T* d, std::uint64_t& position,
+                                                                               std::uint64_t step, Pair& gain,
+                                                                               Pair delta, float* out, std::uint32_t n) {
+  return blocks<kind, T, ramp, true>(d, position, step, gain, delta, out, n);
+}
+const int kForms = !__builtin_cpu_supports("avx2") ? 1 : !__builtin_cpu_supports("avx512vl") ? 2 : 3;
+#else
+const int kForms = 1;
 #endif
+Form form = Form(kForms - 1);
 
 template <Interpolation kind, typename T, bool ramp>
 void run(Voice& v, float* __restrict out, std::uint32_t n) {
@@ -165,8 +179,9 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
   const Pair delta = {v.deltaL * kUnit<T>, v.deltaR * kUnit<T>};
   std::uint32_t i = 0;
   if constexpr (kind != Interpolation::Cubic) {
-#ifdef KIT_MIX_AVX2
-    if (useAvx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+#ifdef KIT_MIX_X86
+    if (form == Form::Avx512) i = runBlocksAvx512<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+    else if (form == Form::Avx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
     else
 #endif
       i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
@@ -312,13 +327,8 @@ void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size
   }
 }
 
-void useBaselineMixing(bool baseline) {
-#ifdef KIT_MIX_AVX2
-  useAvx2 = haveAvx2 && !baseline;
-#else
-  (void)baseline;
-#endif
-}
+int mixingForms() { return kForms; }
+void useMixingForm(int f) { form = Form(std::clamp(f, 0, kForms - 1)); }
 
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {
   if (!voice.sample) return;

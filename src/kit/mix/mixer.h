@@ -29,9 +29,11 @@ struct Voice {
 // A voice without a loop that runs past its end becomes silent.
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation);
 
-// Whether the mixer runs the form of its loops that every processor of the architecture has
-// (for tests) or, by default, the best the processor has; both give the same bits.
-void useBaselineMixing(bool baseline);
+// The forms of the mixer's inner loops this processor can run, from the one every processor of
+// the architecture has (0) to the best (mixingForms() - 1, the one that runs unless told). They
+// all give the same bits; tests run each.
+int mixingForms();
+void useMixingForm(int form);
 
 // The mix as it is heard: clamped to [-1, 1] in place, or clamped and converted to 16 bits
 // (x * 32767 rounded to the nearest, ties to even), in one pass.
