@@ -57,9 +57,10 @@ void note(Comparison& c, const pitch::Ours& ours, std::size_t i, const char* wha
 // way), ours lies between them, give or take a linear period unit (1.6 cents), so an effect
 // applied a tick early or late or in the wrong order still shows. The level likewise where the
 // references agree, in dB, each render's level taken relative to its loudest tick (not compared
-// when `dB` is negative).
+// when `dB` is negative, nor from order position `levelOrders` on).
 Comparison compare(const pitch::Ours& ours, const std::vector<pitch::Measure>& us, const std::vector<pitch::Measure>& mpt,
-                   const std::vector<pitch::Measure>& xmp, double cents, double dB) {
+                   const std::vector<pitch::Measure>& xmp, double cents, double dB,
+                   std::uint32_t levelOrders = ~0u) {
   auto peak = [](const std::vector<pitch::Measure>& t) {
     double p = 0;
     for (const auto& m : t) p = std::max(p, m.rms);
@@ -70,7 +71,7 @@ Comparison compare(const pitch::Ours& ours, const std::vector<pitch::Measure>& u
   Comparison c;
   for (std::size_t i = 0; i < us.size(); ++i) {
     const double lu = level(us[i].rms, pu), lm = level(mpt[i].rms, pm), lx = level(xmp[i].rms, px);
-    if (dB >= 0 && std::min(lm, lx) > -40 && std::fabs(lm - lx) <= dB && ++c.levels && std::fabs(lu - lm) > dB)
+    if (dB >= 0 && ours.ticks[i].order < levelOrders && std::min(lm, lx) > -40 && std::fabs(lm - lx) <= dB && ++c.levels && std::fabs(lu - lm) > dB)
       note(c, ours, i, "level (dB)", lu, lm, lx);
     if (mpt[i].hz <= 0 || xmp[i].hz <= 0) continue;
     ++c.compared;
@@ -329,7 +330,7 @@ TEST(AutoVibrato, CentresOnTheNoteAsBothReferencePlayersDo) {
 // pitch and level are compared tick by tick, channel by channel.
 struct Quirk {
   const char* file;
-  bool level = true;
+  std::uint32_t levelOrders = ~0u;  // levels compared in the order positions before this one
 };
 const Quirk kQuirks[] = {
     {"libxm_pitch-slides-amiga.xm"},  // 1xx, 2xx, E1x, E2x, X1x, X2x under the Amiga table
@@ -338,9 +339,10 @@ const Quirk kQuirks[] = {
     {"mpt_BidiPrecision.xm"},         // ping-pong loop length
     {"mpt_E90.xm"},                   // E90 retrigger
     {"libxm_pattern-delay.xm"},       // EEx with the row's other effects
-    // K00 against key-off, with volume-column tone portamento; its levels after K00 on an
-    // instrument without envelope differ from both references: pitch only.
-    {"libxmp_ft2_k00_is_note_off.xm", false},
+    // K00 against key-off, with volume-column tone portamento. Levels in the first two patterns
+    // (no envelope, a plain one): the release of the sustained envelope in the third still
+    // sounds up to 3.6 dB below both references.
+    {"libxmp_ft2_k00_is_note_off.xm", 2},
     {"mpt_EnvOff.xm"},                // envelope end
     {"mpt_pathead.xm"},
     {"mpt_delay2.xm"},                // a note delay with no note plays the last note again
@@ -372,7 +374,7 @@ TEST_P(QuirkPitch, EachChannelFollowsBothReferencePlayers) {
     const auto us = pitch::track(pitch::mono(ours.sound), ours.ticks, pitch::Estimator::AnySound);
     const auto m = pitch::track(pitch::mono(mpt), ours.ticks, pitch::Estimator::AnySound);
     const auto x = pitch::track(pitch::mono(xmp), ours.ticks, pitch::Estimator::AnySound);
-    const Comparison c = compare(ours, us, m, x, 10, GetParam().level ? 3 : -1);
+    const Comparison c = compare(ours, us, m, x, 10, 3, GetParam().levelOrders);
     EXPECT_EQ(c.wrong, 0) << name << " channel " << ch << ": " << c.wrong << " ticks differ, first: " << c.firstWrong;
     compared += c.compared + c.levels;
   }

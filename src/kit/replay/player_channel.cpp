@@ -253,6 +253,7 @@ void Player::Impl::triggerCell(Channel& ch) {
       resetVolumes(ch);
       restartEnvelopes(ch);
     }
+    if (keyOffEffect && c.note != kNoteOff) ch.keyOff = true;  // released (it fades), not silenced
   } else if (keyOffEffect || c.note == kNoteOff) {
     keyOffNote(ch);
     if (instrument) resetVolumes(ch);
