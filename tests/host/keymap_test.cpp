@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/pc/pc_keys.h"
 #include "host/sdl/keymap.h"
 
 namespace {
@@ -56,6 +61,36 @@ TEST(TranslateKey, KeypadFollowsNumLock) {
   key.numLock = false;
   EXPECT_EQ(host::translateKey(key).character, 0);
   EXPECT_EQ(host::translateKey(key).scan, 0x48);
+}
+
+}  // namespace
+
+namespace {
+
+// The same physical keys through the SDL map give what the page's map gives (the shared table).
+TEST(TranslateKey, KeypadAndEnhancedKeysAsTheSharedTableSays) {
+  std::ifstream cases(DEMO_SOURCE_DIR "/tests/support/extended_keys.txt");
+  ASSERT_TRUE(cases) << "tests/support/extended_keys.txt";
+  std::string line;
+  int checked = 0;
+  while (std::getline(cases, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string code, scan, character;
+    fields >> code >> scan >> character;
+    const host::PcKeyName* name = nullptr;
+    for (std::size_t i = 0; i < host::kPcKeyCount; ++i)
+      if (code == host::kPcKeys[i].code) name = &host::kPcKeys[i];
+    ASSERT_NE(name, nullptr) << code;
+    host::HostKey key;
+    key.scancode = name->usage;
+    key.keycode = SDL_SCANCODE_TO_KEYCODE(static_cast<SDL_Scancode>(name->usage));  // none of them types a character in SDL
+    const host::KeyPress press = host::translateKey(key);
+    EXPECT_EQ(press.scan, std::stoi(scan, nullptr, 16)) << code;
+    EXPECT_EQ(press.character, std::stoi(character)) << code;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
