@@ -39,6 +39,11 @@ void loadPictures() {
 
 bool syncIs(std::uint32_t value) { return MusicSync.value.load() == value; }
 
+void onSync(std::uint32_t value, std::uint32_t position, std::uint32_t row) {
+  host::traceSync(value);
+  onMusicSync(value, position, row);
+}
+
 void runTitle() {
   // No picture may have filled defaultPalette; the title then fades in all black.
   std::uint8_t* palette = ensureDefaultPalette();
@@ -65,7 +70,7 @@ void runTimeline(int argc, char** argv) {
   initTunnel();
   loadPictures();
   setVideoMode(0x13);
-  startMusic(kShowMusic, onMusicSync);
+  startMusic(kShowMusic, onSync);
   host::tracePhase("music");
   if (argc > 1 && argv[1] && std::strcmp(argv[1], "fastlane") == 0) {
     mixSetSongPosition(MusicPlayHandle, kFastlanePosition);

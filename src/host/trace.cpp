@@ -33,11 +33,27 @@ std::FILE* openLogFile(const char* variable) {
   return file;
 }
 
+namespace {
+
+void logLine(std::FILE* log, const char* text) {
+  if (!log) return;
+  std::fprintf(log, "%.6f %s\n", static_cast<double>(now()) / kSecond, text);
+  std::fflush(log);
+}
+
+}  // namespace
+
 void tracePhase(const char* name) {
   static std::FILE* log = openLogFile("DEMO_PHASE_LOG");
+  logLine(log, name);
+}
+
+void traceSync(unsigned value) {
+  static std::FILE* log = openLogFile("DEMO_SYNC_LOG");
   if (!log) return;
-  std::fprintf(log, "%.6f %s\n", static_cast<double>(now()) / kSecond, name);
-  std::fflush(log);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", value);
+  logLine(log, text);
 }
 
 }  // namespace host
