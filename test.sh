@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the normal build, the browser tests of the
-# WebAssembly build (one file at a time, so the real-time one has the machine), the same tests under
+# WebAssembly build in chromium and Firefox (one file at a time, so the real-time one has the machine), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under ThreadSanitizer,
 # and each fuzz target for a few seconds.
 set -euo pipefail
@@ -19,17 +19,20 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
 cmake --build build -j "$jobs"
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== browser: the WebAssembly build in headless chromium"
+echo "== browser: the WebAssembly build in headless chromium and Firefox"
 export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build-web -j "$jobs"
-web_log=build-web/browser-tests.tap
-DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site node --test --test-concurrency=1 --test-reporter=tap tests/web/ > "$web_log" || {
-  tail -n 80 "$web_log"; exit 1; }
-# The browser tests' count, in ctest's words for the closing line.
-awk '/^# pass / {p = $3} /^# fail / {f = $3} END {
-  printf "%d%% tests passed, %d tests failed out of %d\n", (p + f ? 100 * p / (p + f) : 100), f, p + f }' "$web_log" \
-  | tee -a "$summary"
+for browser in chromium firefox; do
+  web_log=build-web/browser-tests-$browser.tap
+  DEMO_BROWSER=$browser DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site \
+    node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=tap tests/web/ > "$web_log" || {
+    tail -n 80 "$web_log"; exit 1; }
+  # The browser tests' count, in ctest's words for the closing line.
+  awk -v b="$browser" '/^# pass / {p = $3} /^# fail / {f = $3} END {
+    printf "%s: %d%% tests passed, %d tests failed out of %d\n", b, (p + f ? 100 * p / (p + f) : 100), f, p + f }' "$web_log" \
+    | tee -a "$summary"
+done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

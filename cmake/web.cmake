@@ -14,20 +14,27 @@ set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OU
 target_compile_options(demo_web PRIVATE -Os)
 target_link_options(demo_web PRIVATE
   -Os
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=jsWaitUntil
   -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web
   -sINVOKE_RUN=0 -sEXIT_RUNTIME
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_webMakeData
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV)
+  -sEXPORTED_FUNCTIONS=_main,_webMakeData,_webPcKeys
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV,UTF8ToString)
 
 # The page around the program; its index.html names each file with its content's hash.
 file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/page/*)
 set(page_index ${CMAKE_SOURCE_DIR}/src/host/web/page/index.html)
 list(REMOVE_ITEM page_files ${page_index})
+# The text screen's font, from a console font of Debian's console-setup-linux.
+find_program(DEMO_NODE NAMES node nodejs REQUIRED)
+set(DEMO_CONSOLE_FONT /usr/share/consolefonts/Uni2-VGA16.psf.gz CACHE FILEPATH "8x16 PSF1 console font with a Unicode table")
+add_custom_command(OUTPUT ${site}/font.js
+  COMMAND ${DEMO_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_font.mjs ${DEMO_CONSOLE_FONT} ${site}/font.js
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web_font.mjs ${DEMO_CONSOLE_FONT}
+  COMMENT "Making the text screen's font")
 add_custom_command(OUTPUT ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} ${site}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${page_index} -DSITE=${site} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
-  DEPENDS ${page_files} ${page_index} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake demo_web
+  DEPENDS ${page_files} ${page_index} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake ${site}/font.js demo_web
   COMMENT "Writing the page")
 add_custom_target(web_page ALL DEPENDS ${site}/index.html)

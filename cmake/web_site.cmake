@@ -4,7 +4,7 @@
 # cmake -DPAGE=<page/index.html> -DSITE=<site folder> -P web_site.cmake
 file(READ ${PAGE} html)
 set(out "")
-while(html MATCHES "^(.*)((src|href|data-[a-z]+)=\"([A-Za-z0-9_.-]+)\")(.*)$")
+while(html MATCHES "^(.*)((src|href|data-[a-z-]+)=\"([A-Za-z0-9_.-]+)\")(.*)$")
   # The last match first: CMake's regex is greedy, so the head holds every earlier one.
   set(head "${CMAKE_MATCH_1}")
   set(attr "${CMAKE_MATCH_3}")

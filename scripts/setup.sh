@@ -8,10 +8,12 @@ cd "$(dirname "$0")/.."
 mode=${1:-play}
 
 build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
-# Emscripten's JavaScript optimiser needs Debian's acorn (NODE_PATH=/usr/share/nodejs).
-web_pkgs=(emscripten node-acorn)
+# Emscripten's JavaScript optimiser needs Debian's acorn (NODE_PATH=/usr/share/nodejs); the page's
+# text screen is drawn in a console font of console-setup-linux.
+web_pkgs=(emscripten node-acorn console-setup-linux)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
-           openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium)
+           openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium
+           firefox-esr pulseaudio)
 pkgs=("${build_pkgs[@]}")
 [ "$mode" = web ] && pkgs+=("${web_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${web_pkgs[@]}" "${test_pkgs[@]}")

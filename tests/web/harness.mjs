@@ -1,13 +1,13 @@
 // Shared pieces of the browser tests: a static server for the built site on a port of its own,
 // Debian's chromium driven through puppeteer-core, and the native program's runs to compare with.
-import {execFileSync, spawnSync} from 'node:child_process';
-import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {readFile, stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, extname, join, normalize, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {after, before} from 'node:test';
+import {after, afterEach, before, beforeEach} from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 const kTypes = {
@@ -47,7 +47,66 @@ export async function serve(root) {
   return {url, served, overrides, close: () => new Promise((resolve) => server.close(resolve))};
 }
 
+// The browser the tests drive: DEMO_BROWSER=chromium (Debian's, through the DevTools protocol,
+// the default) or firefox (Debian's firefox-esr, through WebDriver BiDi).
+export const browserName = process.env.DEMO_BROWSER || 'chromium';
+export const isFirefox = browserName === 'firefox';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A sound server of the test's own, in `dir`: Firefox has a running AudioContext only with one
+// (headless here, no sound server of the machine). Its socket is dir/pulse.sock. It runs under a
+// shell that ends it as soon as its standard input closes, which the test process's end does too.
+export async function startSoundServer(dir) {
+  const socket = join(dir, 'pulse.sock');
+  const args = ['-n', '--daemonize=no', '--use-pid-file=no', '--exit-idle-time=-1', '--disable-shm=yes',
+                '--log-target=stderr', '--log-level=0', '-L', 'module-null-sink',
+                '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`];
+  const server = spawn('sh', ['-c', 'pulseaudio "$@" </dev/null & p=$!; read _; kill $p; wait $p', 'sh', ...args],
+                       {env: {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir}, stdio: ['pipe', 'ignore', 'ignore']});
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  const stop = async () => {
+    server.stdin.end();
+    await ended;
+  };
+  for (let waited = 0; !existsSync(socket); waited += 50) {
+    if (server.exitCode !== null || waited > 10000) {
+      await stop();
+      throw new Error('pulseaudio did not start');
+    }
+    await sleep(50);
+  }
+  return {env: {PULSE_SERVER: `unix:${socket}`}, stop};
+}
+
 export async function launch(userDataDir) {
+  if (isFirefox) {
+    const sound = await startSoundServer(userDataDir);
+    try {
+      const browser = await puppeteer.launch({
+        browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true,
+        userDataDir: join(userDataDir, 'profile'),
+        env: {...process.env, ...sound.env, HOME: userDataDir, MOZ_CRASHREPORTER_DISABLE: '1'},
+        extraPrefsFirefox: {
+          'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
+          'full-screen-api.allow-trusted-requests-only': false, 'full-screen-api.transition-duration.enter': '0 0',
+          'full-screen-api.transition-duration.leave': '0 0', 'full-screen-api.warning.timeout': 0,
+        },
+      });
+      const close = browser.close.bind(browser);
+      browser.close = async () => {
+        try {
+          await close();
+        } finally {
+          await sound.stop();
+        }
+      };
+      return browser;
+    } catch (e) {
+      await sound.stop();
+      throw e;
+    }
+  }
   const args = ['--headless=new', '--autoplay-policy=no-user-gesture-required', '--mute-audio',
                 `--user-data-dir=${userDataDir}`, '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -56,7 +115,13 @@ export async function launch(userDataDir) {
 
 // Waits until the page's state is one of `states`.
 export async function waitForState(page, states, timeoutMs) {
-  await page.waitForFunction((s) => window.demoPage && s.includes(window.demoPage.state), {timeout: timeoutMs, polling: 100}, states);
+  try {
+    await page.waitForFunction((s) => window.demoPage && s.includes(window.demoPage.state), {timeout: timeoutMs, polling: 100}, states);
+  } catch (e) {
+    const now = await page.evaluate(() => window.demoPage && [demoPage.state, document.getElementById('status').textContent])
+        .catch(() => null);
+    throw new Error(`waited ${timeoutMs} ms for ${states.join(' or ')}; the page: ${JSON.stringify(now)}`);
+  }
 }
 
 // --- the native program, to compare with ---------------------------------------------------
@@ -125,19 +190,35 @@ export function phaseTimes(log) {
   return times;
 }
 
-// One server and one browser for a test file: started before its tests, closed after them.
+// One server for a test file, and a browser: chromium's for the whole file, Firefox's for each
+// test (each with a sound server of its own, started and ended with the test).
 export function sharedBrowser() {
   const shared = {};
   let profile;
-  before(async () => {
+  const open = async () => {
     profile = tempDir('profile');
-    shared.server = await serve(siteDir);
     shared.browser = await launch(profile);
+  };
+  const close = async () => {
+    const browser = shared.browser;
+    shared.browser = null;
+    // A browser that does not close in time is ended.
+    if (browser && await Promise.race([browser.close().then(() => true), sleep(15000).then(() => false)]) === false)
+      browser.process()?.kill('SIGKILL');
+    if (profile) removeDir(profile);
+    profile = null;
+  };
+  before(async () => {
+    shared.server = await serve(siteDir);
+    if (!isFirefox) await open();
   });
+  if (isFirefox) {
+    beforeEach(open);
+    afterEach(close);
+  }
   after(async () => {
-    await shared.browser?.close();
+    await close();
     await shared.server?.close();
-    removeDir(profile);
   });
   return shared;
 }

@@ -1,10 +1,11 @@
 // The page in real time: the skip-word show plays to its end with its sound, paced by what the
 // listener hears; and a browser without sound plays silently and says so.
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, sharedBrowser, launch, readPage, removeDir, runNative, serve, siteDir, tempDir, waitForState} from './harness.mjs';
+import {buildDir, isFirefox, pngRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
 
@@ -37,21 +38,23 @@ function fastlaneSyncs() {
   }
 }
 
-test('the skip-word show plays to its end in step with its sound', {timeout: 180000}, async (t) => {
+const toEnd = !isFirefox;
+test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step with its sound`, {timeout: 180000}, async (t) => {
   shared.server.served.bytes = 0;
   const {page, problems} = await openAndClick('?fastlane');
   const loaded = shared.server.served.bytes;
 
-  // A stretch of plain playing: frames presented and the main thread's busy share.
+  // A stretch of plain playing: frames presented and the main thread's busy share (chromium's
+  // task time; Firefox has no such measure for its driver).
   await sleep(4000);
-  const m1 = await page.metrics();
-  const p1 = await page.evaluate(() => demoPage.presented());
+  const sample = async () => ({...(await page.evaluate(() => ({presented: demoPage.presented(), at: performance.now()}))),
+                               task: isFirefox ? null : (await page.metrics()).TaskDuration});
+  const m1 = await sample();
   await sleep(10000);
-  const m2 = await page.metrics();
-  const p2 = await page.evaluate(() => demoPage.presented());
-  const wall = m2.Timestamp - m1.Timestamp;
-  const fps = (p2 - p1) / wall;
-  const busy = (m2.TaskDuration - m1.TaskDuration) / wall;
+  const m2 = await sample();
+  const wall = (m2.at - m1.at) / 1000;
+  const fps = (m2.presented - m1.presented) / wall;
+  const busy = isFirefox ? null : (m2.task - m1.task) / wall;
 
   // A hidden tab gets no animation frames; the sound must go on, and the show with it.
   const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
@@ -63,6 +66,9 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   await page.bringToFront();
   await other.close();
 
+  // The whole show once is enough: in the second browser the run stops after the hidden tab
+  // (the syncs heard so far still count).
+  if (!toEnd) await page.keyboard.press('Escape');
   await waitForState(page, ['ended'], 120000);
   const seen = await readPage(page);
   const flat = await page.evaluate(() => demoPage.advances);
@@ -71,10 +77,16 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   const native = runNative(['--headless', 'fastlane']);
 
   assert.equal(seen.sound, 'webaudio');
-  assert.equal(seen.status, 75);
-  assert.equal(seen.out, native.out);
+  if (toEnd) {
+    assert.equal(seen.status, 75);
+    assert.equal(seen.out, native.out);
+  } else {
+    assert.equal(seen.status, 85);
+    assert.ok(native.out.startsWith(seen.out.slice(0, seen.out.indexOf('Deallocating'))), seen.out);
+  }
   assert.deepEqual(problems, []);
-  assert.ok(fps >= 60, `${fps.toFixed(1)} frames a second`);
+  // Headless Firefox draws its frames at a less steady pace than chromium on a busy machine.
+  assert.ok(fps >= (isFirefox ? 45 : 60), `${fps.toFixed(1)} frames a second`);
   assert.ok(loaded <= 1024 * 1024, `the page loaded ${loaded} bytes`);
   assert.ok(hiddenEnd - beforeHidden > 2.5, `hidden for 3 s, the show moved ${hiddenEnd - beforeHidden} s`);
   // The clock never runs ahead of what has been heard, so no sync reaches the show early.
@@ -92,7 +104,8 @@ test('the skip-word show plays to its end in step with its sound', {timeout: 180
   const ms = (s) => (s * 1000).toFixed(1);
   t.diagnostic(`loaded ${loaded} bytes; start-up text ${seen.timings.firstText?.toFixed(0)} ms and first picture ` +
                `${seen.timings.firstPicture?.toFixed(0)} ms after the click (data set made in ${seen.timings.dataMade?.toFixed(0)} ms)`);
-  t.diagnostic(`${fps.toFixed(1)} frames a second presented; main thread busy ${(busy * 100).toFixed(1)} % while playing`);
+  t.diagnostic(`${fps.toFixed(1)} frames a second presented` +
+               (busy === null ? '' : `; main thread busy ${(busy * 100).toFixed(1)} % while playing`));
   t.diagnostic(`syncs after their row was heard: median ${ms(lateness[lateness.length >> 1])} ms, ` +
                `max ${ms(lateness.at(-1))} ms over ${lateness.length}`);
   await page.close();
@@ -116,7 +129,7 @@ test('without sound in the browser the show plays silently and says so; Ctrl+Q a
   const seen = await readPage(page);
   assert.notEqual(seen.sound, 'webaudio');
   assert.match(said, /playing silently/);
-  assert.equal(full, 'stage');
+  assert.equal(full, 'player');
   assert.equal(seen.status, 85);
   assert.ok(seen.out.endsWith('\n\n\rProcess killed #115 [User break]\n\r'), seen.out);
   assert.match(await page.$eval('#status', (e) => e.textContent), /exit status 85/);
@@ -230,7 +243,7 @@ test('pause stops picture and sound together and goes on from the same sample', 
 
 // Each play is a fresh instance of the program with its own clock and sound queue: once it has
 // ended, nothing of it stays reachable.
-test('plays in a row leave nothing behind in the heap', async (t) => {
+test('plays in a row leave nothing behind in the heap', {skip: isFirefox && 'the heap is measured through chromium\'s DevTools'}, async (t) => {
   const {page, problems} = await openAndClick('?fastlane');
   const cdp = await page.createCDPSession();
   const heap = async () => {
@@ -255,4 +268,72 @@ test('plays in a row leave nothing behind in the heap', async (t) => {
   assert.ok(perPlay < 40 * 1024, `${(perPlay / 1024).toFixed(1)} KB of heap kept per play`);
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+// A link to a moment: the show gets to T unseen and unheard, then picture and sound go on
+// together from T, the picture at T+0.5 the native one and the first advance heard at T.
+test('?seek=T in real time starts at T with the picture and the sound of T', async () => {
+  const snaps = tempDir('seek');
+  try {
+    const seek = 30, snap = 30.5;
+    const native = runNative(['--headless', 'fastlane', '--snap', String(snap), '--snap-dir', snaps]);
+    assert.equal(native.status, 75);
+    const {page, problems} = await openAndClick(`?fastlane&seek=${seek}&snap=${snap}`);
+    const name = `snap-${snap.toFixed(3)}.png`;
+    await page.waitForFunction((n) => demoPage.pictures[n], {timeout: 20000}, name);
+    const firstPicture = await page.evaluate(() => demoPage.timings.firstPicture);
+    const advances = await readAdvances(page);
+    const b64 = await page.evaluate((n) => demoPage.picture64(n), name);
+    await page.keyboard.press('Escape');
+    await waitForState(page, ['ended'], 20000);
+
+    assert.ok(Buffer.from(b64, 'base64').equals(pngRgb(join(snaps, name))), `${name} differs from the native snapshot`);
+    assert.ok(advances.length > 0);
+    const [firstShow, firstHeard] = advances[0];
+    assert.ok(firstShow >= seek && firstShow < seek + 0.1, `first paced advance at show time ${firstShow}`);
+    assert.ok(firstHeard >= seek && firstHeard < seek + 0.1, `first heard time ${firstHeard}`);
+    assert.ok(firstPicture < 5000, `the first picture came ${firstPicture} ms after the click`);
+    assert.deepEqual(advances.filter(([time, heard]) => heard < time), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    removeDir(snaps);
+  }
+});
+
+// The timeline: phases and syncs from the show's own run (the native logs of the same run), a
+// click on it goes to that moment, and the link names it.
+test('the timeline shows the show as its run logs it, and a click there seeks', async () => {
+  const logs = tempDir('outline');
+  try {
+    const r = spawnSync(join(buildDir, 'demo'), ['--headless'], {
+      env: {...process.env, DEMO_PHASE_LOG: join(logs, 'phases'), DEMO_SYNC_LOG: join(logs, 'syncs')}, timeout: 60000});
+    assert.equal(r.status, 75);
+    const lines = (f) => readFileSync(join(logs, f), 'utf8').trim().split('\n').map((l) => l.split(' '));
+    const {page, problems} = await openAndClick('');
+    await page.waitForFunction(() => demoPage.outline, {timeout: 30000});
+    const outline = await page.evaluate(() => demoPage.outline);
+    assert.deepEqual(outline.phases.map((p) => [p.start, p.name]), lines('phases').map(([t, n]) => [Number(t), n]));
+    assert.deepEqual(outline.syncs, lines('syncs').map(([t, v]) => [Number(t), Number(v)]));
+    assert.equal(outline.length, outline.phases.at(-1).start);
+    assert.equal(await page.$$eval('#track .sync', (ticks) => ticks.length), outline.syncs.length);
+
+    const box = await page.$eval('#track', (e) => { const b = e.getBoundingClientRect(); return {x: b.x, y: b.y, w: b.width, h: b.height}; });
+    await page.mouse.click(box.x + box.w * 0.6, box.y + box.h / 2);
+    const target = 0.6 * outline.length;
+    await page.waitForFunction((t) => demoPage.state === 'running' && demoPage.advances.at(-2) >= t - 1, {timeout: 20000}, target);
+    const first = await page.evaluate(() => demoPage.advances[0]);
+    assert.ok(Math.abs(first - target) < 1, `the run after the click started at ${first}, not near ${target}`);
+    assert.match(await page.evaluate(() => location.search), /seek=\d+\.\d/);
+    await page.click('#link');
+    await page.waitForFunction(() => demoPage.link, {timeout: 5000});
+    const link = new URL(await page.evaluate(() => demoPage.link));
+    assert.ok(Math.abs(Number(link.searchParams.get('seek')) - target) < 3, link.href);
+    await page.keyboard.press('Escape');
+    await waitForState(page, ['ended'], 20000);
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    removeDir(logs);
+  }
 });

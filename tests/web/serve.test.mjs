@@ -57,9 +57,10 @@ test('served: the address line, wasm as application/wasm, and every answer check
 
 test('the site names each of its files with its content hash, so no cache can mix two builds', () => {
   const html = readFileSync(join(siteDir, 'index.html'), 'utf8');
-  const named = [...html.matchAll(/(?:src|href|data-[a-z]+)="([\w.-]+)\?v=([0-9a-f]+)"/g)];
+  const named = [...html.matchAll(/(?:src|href|data-[a-z-]+)="([\w.-]+)\?v=([0-9a-f]+)"/g)];
   const files = named.map(([, file]) => file).sort();
-  for (const file of ['demo.js', 'demo.wasm', 'keys.js', 'page.css', 'page.js', 'picture.js', 'sound.js'])
+  for (const file of ['demo.js', 'demo.wasm', 'font.js', 'keys.js', 'page.css', 'page.js', 'picture.js',
+                    'sound.js', 'text.js', 'timeline.js', 'worklet.js'])
     assert.ok(files.includes(file), `index.html does not name ${file} with its hash`);
   for (const [, file, hash] of named)
     assert.ok(createHash('sha256').update(readFileSync(join(siteDir, file))).digest('hex').startsWith(hash), `${file}?v=${hash}`);

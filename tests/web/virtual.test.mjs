@@ -5,7 +5,7 @@ import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, sharedBrowser, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
+import {buildDir, here, isFirefox, sharedBrowser, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
         siteDir, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
@@ -46,6 +46,16 @@ test('frames at show times across every phase equal the native snapshots, byte f
     assert.equal(names.length, kTimes.length);
     assert.deepEqual([...seen.pictures].sort(), names);
     await assertSamePictures(page, snaps, names);
+    // Back in text mode the picture's place shows the PC's text screen, cleared by the mode
+    // set, with what the program printed after it: the line break that ends the start-up lines'
+    // last one, then the closing lines.
+    const closing = native.out.slice(native.out.lastIndexOf('\n\r', native.out.indexOf('Deallocating')));
+    const screen = await page.evaluate(() => ({lines: demoPage.textLines(), missing: demoPage.missingGlyphs()}));
+    assert.ok(screen.lines, 'the end shows no text screen');
+    assert.equal(screen.lines.length, 25);
+    assert.deepEqual(screen.lines.filter((l, i, all) => all.slice(i).some((x) => x)),
+                     closing.replace(/\r/g, '').split('\n').slice(0, -1));
+    assert.deepEqual(screen.missing, []);
     assert.deepEqual(problems, []);
     await page.close();
   } finally {
@@ -99,7 +109,7 @@ for (const c of kDataCases) {
 test('a key in the title and one in the tunnel end them, as in the native program', async () => {
   const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=2,60', {until: ['held']});
   for (let hold = 0; hold < 2; ++hold) {
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');  // the space bar (named so for both browsers' drivers)
     await page.evaluate(() => demoPage.release());
     await waitForState(page, hold === 0 ? ['held'] : ['ended'], 60000);
   }
@@ -111,6 +121,24 @@ test('a key in the title and one in the tunnel end them, as in the native progra
   assert.ok(phases.cloud - phases['title-shown'] < 0.05, `cloud at ${phases.cloud}`);
   assert.ok(phases.tunnel < 60, `tunnel at ${phases.tunnel}`);
   assert.ok(phases.interlude >= 60 && phases.interlude < 60.05, `interlude at ${phases.interlude}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// The keypad and the enhanced keyboard's own keys reach the show's keyboard buffer as the native
+// key map puts them there (the table both are held to).
+test('keypad and cursor keys reach the show as through the native key map', async () => {
+  // WebDriver has no key of its own for the keypad's Enter, so Firefox's driver cannot press it.
+  const cases = readFileSync(join(here, '../support/extended_keys.txt'), 'utf8').split('\n')
+      .filter((l) => l && !l.startsWith('#')).map((l) => l.split(' '))
+      .filter(([code]) => !(isFirefox && code === 'NumpadEnter'));
+  const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=1,1.2', {until: ['held']});
+  for (const [code] of cases) await page.keyboard.press(code);
+  await page.evaluate(() => demoPage.release());
+  await waitForState(page, ['held'], 20000);
+  const taken = await page.evaluate(() => demoPage.biosKeys);
+  assert.deepEqual(taken.map(([scan, character], i) => [cases[i]?.[0], scan, character]),
+                   cases.map(([code, scan, character]) => [code, Number(scan), Number(character)]));
   assert.deepEqual(problems, []);
   await page.close();
 });

@@ -4,7 +4,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <string>
+
 #include "host/pc/machine.h"
+#include "host/pc/pc_keys.h"
 
 EM_JS(void, jsShowPicture, (const std::uint8_t* rgb), { Module.page.showPicture(HEAPU8.subarray(rgb, rgb + 192000)); });
 
@@ -14,15 +17,32 @@ EM_JS(void, jsKeepPicture, (const char* name, const std::uint8_t* rgb), {
 
 EM_JS(void, jsSetTitle, (const char* title), { Module.page.setTitle(UTF8ToString(title)); });
 
+EM_JS(void, jsTextMode, (), { Module.page.textMode(); });
+
 EM_JS(int, jsReady, (double seconds), { return Module.page.ready(seconds) ? 1 : 0; });
 
-EM_ASYNC_JS(void, jsWaitUntil, (double seconds), { await Module.page.waitUntil(seconds); });
+// The program's stack unwinds (Asyncify) until the page's promise settles. The program may end
+// while it goes on (an exit unwinds as an ExitStatus): that is handed to the page instead of
+// escaping as an unhandled rejection, which some browsers report as an error whatever the page does.
+EM_JS(void, jsWaitUntil, (double seconds), {
+  Asyncify.handleSleep((wakeUp) => {
+    Module.page.waitUntil(seconds).then(() => {
+      try {
+        wakeUp();
+      } catch (e) {
+        Module.page.thrown(e);
+      }
+    });
+  });
+});
 
 EM_JS(int, jsAudioRate, (), { return Module.page.audioRate(); });
 
 EM_JS(void, jsAudioWrite, (const std::int16_t* samples, int frames), {
   Module.page.audioWrite(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), frames);
 });
+
+EM_JS(void, jsKeyTaken, (int scan, int character), { Module.page.keyTaken(scan, character); });
 
 EM_JS(int, jsNextKey, (int* out), {
   const key = Module.page.nextKey();
@@ -33,6 +53,20 @@ EM_JS(int, jsNextKey, (int* out), {
   return 1;
 });
 
+// The PC key table for the page's key translation (keys.js): "code scan keypad" a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* webPcKeys() {
+  static const std::string table = [] {
+    std::string text;
+    for (std::size_t i = 0; i < host::kPcKeyCount; ++i) {
+      const host::PcKeyName& key = host::kPcKeys[i];
+      text += key.code;
+      text += ' ' + std::to_string(key.scan) + (key.keypad ? " 1\n" : " 0\n");
+    }
+    return text;
+  }();
+  return table.c_str();
+}
+
 namespace host::web {
 
 static_assert(kDisplayBytes * 3 == 192000, "the page takes 320x200 RGB pictures");
@@ -40,12 +74,15 @@ static_assert(kDisplayBytes * 3 == 192000, "the page takes 320x200 RGB pictures"
 void pageShowPicture(const std::uint8_t* rgb) { jsShowPicture(rgb); }
 void pageKeepPicture(const char* name, const std::uint8_t* rgb) { jsKeepPicture(name, rgb); }
 void pageSetTitle(const char* title) { jsSetTitle(title); }
+void pageTextMode() { jsTextMode(); }
 // Only a real wait unwinds the program's stack (Asyncify); most advances need none.
 void pageWaitUntil(double seconds) {
   if (!jsReady(seconds)) jsWaitUntil(seconds);
 }
 int pageAudioRate() { return jsAudioRate(); }
 void pageAudioWrite(const std::int16_t* samples, int frames) { jsAudioWrite(samples, frames); }
+
+void pageKeyTaken(int scan, int character) { jsKeyTaken(scan, character); }
 
 bool pageNextKey(PageKey& key) {
   int out[3];

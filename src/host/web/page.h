@@ -10,6 +10,8 @@ void pageShowPicture(const std::uint8_t* rgb);
 // The picture as the page shows it, kept under `name` for whoever asks the page for it.
 void pageKeepPicture(const char* name, const std::uint8_t* rgb);
 void pageSetTitle(const char* title);
+// The display went back to text mode: the page shows its text screen, cleared, in the picture's place.
+void pageTextMode();
 
 // Returns once the page's clock has reached `seconds`, yielding to the page in between: the
 // time the listener has heard, or, in the page's virtual mode, at once but for a short yield
@@ -30,5 +32,7 @@ struct PageKey {
   int modifiers = 0;  // kPageShift | kPageCtrl | ...
 };
 bool pageNextKey(PageKey& key);
+// The BIOS key a page key became, as it goes into the keyboard buffer (the page lists them).
+void pageKeyTaken(int scan, int character);
 
 }  // namespace host::web

@@ -35,7 +35,9 @@ void takePageKeys() {
       continue;
     }
     const KeyPress press = biosKeyPressOf(key);
-    if (press.scan != 0) keyBufferPush(press);
+    if (press.scan == 0) continue;
+    web::pageKeyTaken(press.scan, press.character);
+    keyBufferPush(press);
   }
 }
 

@@ -18,11 +18,8 @@ class PagePresenter final : public Presenter {
   bool isOpen() const override { return false; }
   void show(const std::uint8_t*) override {}
   void pumpEvents() override {}
-  // Text mode: the picture goes black, as a closed window leaves nothing of it.
-  void close() override {
-    static const std::uint8_t kBlack[kDisplayBytes * 3] = {};
-    web::pageShowPicture(kBlack);
-  }
+  // Text mode: the page shows the text screen the console prints on.
+  void close() override { web::pageTextMode(); }
   void setTitle(const std::string& title) override { web::pageSetTitle(title.c_str()); }
 };
 

@@ -23,12 +23,14 @@
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
   const statusView = el('status'), againButton = el('again'), fullButton = el('full');
   const pauseButton = el('pause'), stopButton = el('stop');
-  const picture = new DemoPicture.Picture(stage, el('screen'));
+  const textScreen = new DemoText.TextScreen();
+  const picture = new DemoPicture.Picture(stage, el('screen'), textScreen);
 
   // What the page tells a reader (and the browser tests).
   const demoPage = window.demoPage = {
     state: 'loading',  // loading, ready, running, held, ended
     paused: false,     // the viewer paused the show (Pause key or button)
+    biosKeys: [],      // [scan, character] of each key the show's keyboard buffer took
     status: null,      // the program's exit status
     out: '',           // its standard output as the native program writes it (UTF-8, "\n\r")
     err: '',
@@ -39,6 +41,8 @@
     advances: [],      // show time, heard time, ... of each advance of the clock in real time
     release: () => {},
     presented: () => picture.presented,
+    textLines: () => (picture.textMode ? textScreen.lines() : null),  // the text screen when it shows
+    missingGlyphs: () => textScreen.missingGlyphs(),
     // SHA-256 of each file of the data set the page made.
     dataDigests: async () => {
       const digests = {};
@@ -61,10 +65,17 @@
     },
   };
 
+  // The seek time of the next run: the address's, or the moment the viewer picked on the timeline.
+  let seekArg = params.get('seek');
+
   function programArguments() {
     const args = [];
     for (const [name, value] of params) {
       if (kPageParams.has(name)) continue;
+      if (name === 'seek') {
+        if (seekArg !== null) args.push('--seek', seekArg);
+        continue;
+      }
       if (kShowWords.has(name) && value === '') args.push(name);
       else if (value === '') args.push(`--${name}`);
       else args.push(`--${name}`, value);
@@ -94,6 +105,8 @@
         const text = this.decoders[stream].decode(new Uint8Array(bytes), {stream: true});
         bytes.length = 0;
         demoPage[stream] += text;
+        textScreen.put(text);
+        picture.textChanged();
         const shown = text.replace(/\r/g, '');
         if (stream === 'err') {
           const span = document.createElement('span');
@@ -116,8 +129,13 @@
   yieldChannel.port1.onmessage = () => { if (run && run.clock) run.clock.tick(); };
 
   class PageClock {
-    constructor(sound) {
+    constructor(sound, seekTo) {
       this.sound = sound;      // SoundQueue or null
+      // A seek: up to `seekTo` the show runs as in the virtual mode, unseen and unheard (the
+      // sound queue drops what the kit mixes before it), then picture and sound go on from there.
+      this.seekTo = seekTo;
+      this.seeking = seekTo > 0;
+      if (this.seeking) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
       this.origin = performance.now();
       this.sliceStart = performance.now();
       this.waiter = null;
@@ -129,6 +147,17 @@
     }
 
     wallSeconds() { return (performance.now() - this.origin) / 1000; }
+
+    // Does the show's clock move without waiting for the listener (virtual mode, or a seek on its way)?
+    unpaced(t) {
+      if (virtualMode) return true;
+      if (!this.seeking) return false;
+      if (t < this.seekTo) return true;
+      this.seeking = false;
+      this.origin = performance.now() - this.seekTo * 1000;
+      if (statusView.textContent.startsWith('Going to')) setStatus('');
+      return false;
+    }
 
     // Picture and sound stop together: the show waits for a heard time that stands still (the
     // sound queue plays silence and keeps its place), and go on from the same sample.
@@ -172,7 +201,7 @@
     // May the show move its clock to `t` without a turn of the page?
     ready(t) {
       const slice = performance.now() - this.sliceStart;
-      if (virtualMode) return t < this.holdAt && slice < kVirtualSlice;
+      if (this.unpaced(t)) return t < this.holdAt && slice < kVirtualSlice;
       const heard = this.heard(t);
       const go = heard >= t && slice < kRealSlice;
       if (go) demoPage.advances.push(t, heard);
@@ -180,11 +209,14 @@
     }
 
     wait(t) {
-      if (!document.hidden) picture.draw();
+      if (!document.hidden && !this.seeking) {
+        picture.draw();
+        timeline.update(t);
+      }
       run.console.flush();
       return new Promise((resolve) => {
         this.waiter = {t, resolve};
-        if (virtualMode && t >= this.holdAt) {
+        if (this.unpaced(t) && t >= this.holdAt) {
           demoPage.state = 'held';
           demoPage.release = () => {
             this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
@@ -198,7 +230,7 @@
     }
 
     schedule() {
-      if (virtualMode) {
+      if (this.waiter && this.unpaced(this.waiter.t)) {
         yieldChannel.port2.postMessage(0);
         return;
       }
@@ -225,9 +257,10 @@
       const waiter = this.waiter;
       if (!waiter) return;
       this.sliceStart = performance.now();
-      const heard = virtualMode ? 0 : this.heard(waiter.t);
-      const go = virtualMode ? waiter.t < this.holdAt : heard >= waiter.t;
-      if (go && !virtualMode) demoPage.advances.push(waiter.t, heard);
+      const unpaced = this.unpaced(waiter.t);
+      const heard = unpaced ? 0 : this.heard(waiter.t);
+      const go = unpaced ? waiter.t < this.holdAt : heard >= waiter.t;
+      if (go && !unpaced) demoPage.advances.push(waiter.t, heard);
       if (!go) {
         if (demoPage.state !== 'held') this.schedule();
         return;
@@ -243,14 +276,17 @@
 
   // The program's side of the page (see page.cpp).
   const hostSide = {
-    showPicture: (rgb) => picture.take(rgb),
+    showPicture: (rgb) => { if (!run.clock.seeking) picture.take(rgb); },
     keepPicture: (name, rgb) => { demoPage.pictures[name.replace(/^.*\//, '')] = picture.capture(rgb); },
     setTitle: (title) => { document.title = title; },
+    textMode: () => picture.showText(),
     ready: (t) => run.clock.ready(t),
     waitUntil: (t) => run.clock.wait(t),
     audioRate: () => (run.clock.sound ? run.clock.sound.rate : 0),
     audioWrite: (samples, frames) => { if (run.clock.sound) run.clock.sound.write(samples, frames); },
     nextKey: () => run.keys.shift() || null,
+    thrown: (e) => { if (!isExit(e)) fail(e); },
+    keyTaken: (scan, character) => demoPage.biosKeys.push([scan, character]),
   };
 
   function cutDataFiles(module) {
@@ -314,6 +350,7 @@
       onAbort: (what) => fail(what),
     });
     if (!module._webMakeData()) throw new Error('the data set could not be made');
+    DemoKeys.useTable(module.UTF8ToString(module._webPcKeys()));
     cutDataFiles(module);
     demoPage.timings.dataMade = performance.now() - made;
     return {module, console: text, clock: null, sound: null, keys: []};
@@ -349,6 +386,7 @@
     consoleView.textContent = '';
     demoPage.out = demoPage.err = '';
     demoPage.advances = [];
+    demoPage.biosKeys = [];
     demoPage.status = null;
     picture.clear();
     const clicked = performance.now();
@@ -359,7 +397,9 @@
       demoPage.sound = sound.queue ? 'webaudio' : sound.reason;
       setStatus(sound.queue ? '' : `No sound (${sound.reason}): playing silently.`, sound.queue ? '' : 'note');
     }
-    run.clock = new PageClock(run.sound);
+    const seekTo = virtualMode ? 0 : Number(seekArg) || 0;
+    if (run.sound) run.sound.skipTo(seekTo);
+    run.clock = new PageClock(run.sound, seekTo);
     demoPage.state = 'running';
     showControls(!virtualMode);
     watchFirstPicture(clicked);
@@ -408,8 +448,17 @@
 
   function finish(status) {
     endRun(status === kNormalEnd);
+    if (seekWanted) {
+      // The viewer picked a moment on the timeline: the next run starts there.
+      seekWanted = false;
+      startWanted = true;
+      load();
+      return;
+    }
     run.console.flush();
     picture.draw();
+    // The lines the program printed last stay in view, also on a small screen.
+    consoleView.scrollTop = consoleView.scrollHeight;
     readPhases();
     demoPage.status = status;
     demoPage.state = 'ended';
@@ -462,6 +511,7 @@
     startButton.textContent = 'click to start';
     startButton.classList.remove('loading');
     if (virtualMode || startWanted) start();
+    outline();
   }
 
   // Browsers let sound start only in answer to a click: the context is made (or woken) here,
@@ -489,10 +539,111 @@
     await load();
   });
 
+  // --- the timeline ----------------------------------------------------------------------------
+  let seekWanted = false;
+  function seek(seconds) {
+    seekArg = seconds.toFixed(3);
+    const address = new URL(location.href);
+    address.searchParams.set('seek', seconds.toFixed(1));
+    history.replaceState(null, '', address);
+    wakeSound();
+    if (playing() || demoPage.state === 'held') {
+      seekWanted = true;
+      requestStop();
+    } else if (demoPage.state === 'ready') {
+      start();
+    } else if (demoPage.state === 'ended') {
+      againButton.hidden = true;
+      startWanted = true;
+      load();
+    }
+  }
+  function copyLink(seconds) {
+    const address = new URL(location.href);
+    address.searchParams.set('seek', seconds.toFixed(1));
+    const link = address.href;
+    demoPage.link = link;
+    const say = (done) => setStatus(done ? `Link to ${DemoTimeline.clock(seconds)} copied.` : `Link to this moment: ${link}`);
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(() => say(true), () => say(false));
+    else say(false);
+  }
+  const timeline = new DemoTimeline.Timeline(el('player'), {onSeek: seek, onLink: copyLink});
+
+  // What the show is made of, from a run of its own: the program in the virtual mode, silent and
+  // unseen, with its phase and sync logs. It runs once, while the page waits for the viewer.
+  async function outlineShow() {
+    const channel = new MessageChannel();
+    let waiter = null, sliceStart = performance.now(), module = null;
+    channel.port1.onmessage = () => {
+      sliceStart = performance.now();
+      const w = waiter;
+      waiter = null;
+      if (w) w();
+    };
+    const side = {
+      showPicture: () => {}, keepPicture: () => {}, setTitle: () => {}, textMode: () => {},
+      ready: () => performance.now() - sliceStart < kVirtualSlice,
+      waitUntil: () => new Promise((resolve) => {
+        waiter = resolve;
+        channel.port2.postMessage(0);
+      }),
+      audioRate: () => 0, audioWrite: () => {}, nextKey: () => null, thrown: () => {},
+    };
+    const read = (name) => {
+      try {
+        return module.FS.readFile(name, {encoding: 'utf8'}).trim().split('\n').map((l) => l.split(' '));
+      } catch (e) {
+        return [];
+      }
+    };
+    const outline = await new Promise((resolve) => {
+      createDemo({
+        page: side,
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(compiled, imports).then(receive, () => resolve(null));
+          return {};
+        },
+        preRun: [(m) => {
+          m.FS.init(() => null, () => {}, () => {});
+          m.ENV.DEMO_PHASE_LOG = '/phases.log';
+          m.ENV.DEMO_SYNC_LOG = '/syncs.log';
+        }],
+        onExit: () => {
+          const phases = read('/phases.log').map(([t, name]) => ({name, start: Number(t)}));
+          const end = phases.find((p) => p.name === 'text-mode');
+          const syncs = read('/syncs.log').map(([t, v]) => [Number(t), Number(v)]);
+          resolve(end ? {length: end.start, phases, syncs} : null);
+        },
+        onAbort: () => resolve(null),
+      }).then((m) => {
+        module = m;
+        if (!m._webMakeData()) return resolve(null);
+        try {
+          m.callMain(['--headless', ...(params.has('fastlane') ? ['fastlane'] : [])]);
+        } catch (e) {
+          if (!isExit(e)) resolve(null);
+        }
+      }, () => resolve(null));
+    });
+    channel.port1.close();
+    return outline;
+  }
+
+  let outlined = false;
+  async function outline() {
+    if (outlined || virtualMode) return;
+    outlined = true;
+    const made = performance.now();
+    const found = await outlineShow();
+    demoPage.timings.outline = performance.now() - made;
+    demoPage.outline = found;
+    if (found) timeline.setOutline(found);
+  }
+
   // --- fullscreen and keys -------------------------------------------------------------------
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(() => {});
+    else el('player').requestFullscreen().catch(() => {});
   }
   fullButton.addEventListener('click', toggleFullscreen);
 

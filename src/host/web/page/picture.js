@@ -2,13 +2,16 @@
 // The 320x200 picture in the page, shown 4:3 and sharp as the native window does: scaled up by
 // the largest whole factor with nearest neighbour into the screen canvas, which the browser then
 // scales smoothly to the final size, the largest 4:3 rectangle the stage holds (the compositor
-// does that last step, so it costs the page's thread nothing).
+// does that last step, so it costs the page's thread nothing). In text mode the same place shows
+// the text screen (640x400, see text.js) the same way.
 var DemoPicture = (() => {
   const W = 320, H = 200, ASPECT_W = 320, ASPECT_H = 240;
 
   class Picture {
-    constructor(stage, screen) {
+    constructor(stage, screen, text) {
       this.stage = stage;
+      this.text = text;      // DemoText.TextScreen
+      this.textMode = true;  // the PC starts in text mode
       this.screen = screen;
       this.view = screen.getContext('2d', {alpha: false});
       this.source = document.createElement('canvas');
@@ -29,6 +32,22 @@ var DemoPicture = (() => {
     take(rgb) {
       this.pending.set(rgb);
       this.dirty = true;
+      if (this.textMode) {
+        this.textMode = false;
+        this.fit();
+      }
+    }
+
+    // The show went back to text mode: its screen, cleared, takes the picture's place.
+    showText() {
+      this.text.clear();
+      this.textMode = true;
+      this.fit();
+    }
+
+    // The text screen changed.
+    textChanged() {
+      if (this.textMode) this.dirty = true;
     }
 
     // Puts the latest picture into the source canvas (RGBA, opaque).
@@ -56,10 +75,10 @@ var DemoPicture = (() => {
       return out;
     }
 
+    // A new run: the text screen, cleared, as the PC was before the show.
     clear() {
       this.pending.fill(0);
-      this.dirty = true;
-      this.draw();
+      this.showText();
     }
 
     fit() {
@@ -71,9 +90,10 @@ var DemoPicture = (() => {
         h = bh;
         w = Math.floor(bh * ASPECT_W / ASPECT_H);
       }
-      const k = Math.max(1, Math.min(Math.floor(w / W), Math.floor(h / H)));
-      this.screen.width = W * k;
-      this.screen.height = H * k;
+      const sw = this.textMode ? this.text.canvas.width : W, sh = this.textMode ? this.text.canvas.height : H;
+      const k = Math.max(1, Math.min(Math.floor(w / sw), Math.floor(h / sh)));
+      this.screen.width = sw * k;
+      this.screen.height = sh * k;
       this.screen.style.width = `${w / dpr}px`;
       this.screen.style.height = `${h / dpr}px`;
       // A canvas loses its picture when it is resized: the latest one goes back at once.
@@ -85,10 +105,12 @@ var DemoPicture = (() => {
     draw() {
       if (!this.dirty) return false;
       this.dirty = false;
-      this.fill(this.pending);
-      this.view.imageSmoothingEnabled = false;
-      this.view.drawImage(this.source, 0, 0, this.screen.width, this.screen.height);
       ++this.presented;
+      let source = this.source;
+      if (this.textMode) source = this.text.render();
+      else this.fill(this.pending);
+      this.view.imageSmoothingEnabled = false;
+      this.view.drawImage(source, 0, 0, this.screen.width, this.screen.height);
       return true;
     }
   }

@@ -8,6 +8,7 @@ var DemoSound = (() => {
   const kBlock = 4096;     // frames the page gathers before it hands them over (about 85 ms)
   const kKeep = 2;         // seconds of past reports kept
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
+  const kWake = 3000;      // ms a new context gets to start (a sound server may take a moment)
   const kWorklet = document.body.dataset.worklet || 'worklet.js';
 
   class SoundQueue {
@@ -18,6 +19,7 @@ var DemoSound = (() => {
       this.block = new Float32Array(2 * kBlock);
       this.blockFrames = 0;
       this.endFrame = 0;     // stream frames written so far
+      this.skipFrames = 0;   // frames before a seek time: mixed by the kit, never played
       this.reports = [];     // {played, at, queued, gaps, paused}, oldest first
       this.gaps = 0;         // render quanta the queue ran dry in while the show went on
       this.paused = false;
@@ -41,9 +43,13 @@ var DemoSound = (() => {
       return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
     }
 
+    // The stream is heard from `seconds` on (a seek): what comes before is dropped.
+    skipTo(seconds) { this.skipFrames = Math.round(seconds * this.rate); }
+
     // Interleaved 16-bit stereo, after what was written before.
     write(samples, frames) {
-      for (let i = 0; i < frames;) {
+      const skipped = Math.min(frames, Math.max(0, this.skipFrames - this.endFrame));
+      for (let i = skipped; i < frames;) {
         const n = Math.min(frames - i, kBlock - this.blockFrames);
         const out = this.block, o = 2 * this.blockFrames;
         for (let s = 2 * i, e = 2 * (i + n), d = o; s < e; ++s, ++d) out[d] = samples[s] / 32768;
@@ -72,9 +78,9 @@ var DemoSound = (() => {
           break;
         }
       }
-      if (!r) return 0;
-      if (r.paused) return r.played;
-      return r.played + Math.min(Math.floor(at - r.at), r.queued - r.played);
+      if (!r) return this.skipFrames;
+      if (r.paused) return this.skipFrames + r.played;
+      return this.skipFrames + r.played + Math.min(Math.floor(at - r.at), r.queued - r.played);
     }
 
     setPaused(paused) {
@@ -115,7 +121,7 @@ var DemoSound = (() => {
   // no sound for the page.
   async function open(context) {
     try {
-      if (context.state !== 'running') await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 1000))]);
+      if (context.state !== 'running') await Promise.race([context.resume(), new Promise((r) => setTimeout(r, kWake))]);
       if (context.state !== 'running') return {queue: null, reason: `sound is ${context.state}`};
       if (!context.audioWorklet) return {queue: null, reason: 'the browser has no AudioWorklet'};
       if (!loaded.has(context)) loaded.set(context, context.audioWorklet.addModule(kWorklet));

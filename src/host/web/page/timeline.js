@@ -1,0 +1,120 @@
+'use strict';
+// The timeline under the picture, as a video player has: the show's length, its phases as
+// segments and the music's sync events as ticks (from a run of the show itself, see
+// page.js's outline), the time now moving along it. A click or a drag asks for a seek; "Copy
+// link" gives the address of this moment. In fullscreen it shows while the pointer moves.
+var DemoTimeline = (() => {
+  const kShownPhases = {title: 'title', cloud: 'cloud', tunnel: 'tunnel', interlude: 'interlude',
+                        greetings: 'greetings', 'end-picture': 'end'};
+  const kHideAfter = 2500;  // ms without pointer motion before the fullscreen timeline hides
+
+  const clock = (s) => {
+    const m = Math.floor(s / 60), rest = s - 60 * m;
+    return `${m}:${rest.toFixed(1).padStart(4, '0')}`;
+  };
+
+  class Timeline {
+    // onSeek(seconds) when the viewer picks a moment; onLink(seconds) for "Copy link".
+    constructor(player, {onSeek, onLink}) {
+      this.player = player;
+      this.root = document.getElementById('timeline');
+      this.track = document.getElementById('track');
+      this.played = document.getElementById('played');
+      this.time = document.getElementById('time');
+      this.outline = null;
+      this.now = 0;
+      this.dragging = null;
+      this.onSeek = onSeek;
+      document.getElementById('link').addEventListener('click', () => onLink(this.now));
+      this.track.addEventListener('pointerdown', (e) => this.press(e));
+      this.track.addEventListener('pointermove', (e) => { if (this.dragging !== null) this.drag(e); });
+      this.track.addEventListener('pointerup', (e) => this.release(e));
+      this.track.addEventListener('pointercancel', () => { this.dragging = null; this.show(this.now); });
+      this.track.addEventListener('keydown', (e) => this.key(e));
+      let hide = 0;
+      player.addEventListener('pointermove', () => {
+        player.classList.add('pointer');
+        clearTimeout(hide);
+        hide = setTimeout(() => player.classList.remove('pointer'), kHideAfter);
+      });
+    }
+
+    // {length, phases: [{name, start}], syncs: [[time, value]]}
+    setOutline(outline) {
+      this.outline = outline;
+      for (const old of this.track.querySelectorAll('.phase, .sync')) old.remove();
+      const at = (t) => `${(100 * t / outline.length).toFixed(3)}%`;
+      const phases = outline.phases.filter((p) => p.name in kShownPhases);
+      phases.forEach((p, i) => {
+        const end = i + 1 < phases.length ? phases[i + 1].start : outline.length;
+        const part = document.createElement('div');
+        part.className = `phase ${kShownPhases[p.name]}`;
+        part.style.left = at(p.start);
+        part.style.width = at(end - p.start);
+        part.title = `${kShownPhases[p.name]} ${clock(p.start)}`;
+        this.track.append(part);
+      });
+      for (const [t, value] of outline.syncs) {
+        const tick = document.createElement('div');
+        tick.className = 'sync';
+        tick.style.left = at(t);
+        tick.title = `sync ${value} at ${clock(t)}`;
+        this.track.append(tick);
+      }
+      this.root.hidden = false;
+      this.track.setAttribute('aria-valuemax', outline.length.toFixed(1));
+      this.show(this.now);
+    }
+
+    // The show time now (seconds).
+    update(seconds) {
+      this.now = seconds;
+      if (this.dragging === null) this.show(seconds);
+    }
+
+    show(seconds) {
+      if (!this.outline) return;
+      const t = Math.max(0, Math.min(seconds, this.outline.length));
+      this.played.style.width = `${(100 * t / this.outline.length).toFixed(3)}%`;
+      this.time.textContent = `${clock(t)} / ${clock(this.outline.length)}`;
+      this.track.setAttribute('aria-valuenow', t.toFixed(1));
+    }
+
+    timeAt(e) {
+      const box = this.track.getBoundingClientRect();
+      const f = Math.max(0, Math.min(1, (e.clientX - box.left) / box.width));
+      // The show cannot start at its very end.
+      return Math.min(f * this.outline.length, this.outline.length - 0.5);
+    }
+
+    press(e) {
+      if (!this.outline || e.button > 0) return;
+      this.track.setPointerCapture(e.pointerId);
+      this.drag(e);
+    }
+
+    drag(e) {
+      this.dragging = this.timeAt(e);
+      this.show(this.dragging);
+    }
+
+    release(e) {
+      if (this.dragging === null) return;
+      this.drag(e);
+      const t = this.dragging;
+      this.dragging = null;
+      this.onSeek(t);
+    }
+
+    key(e) {
+      if (!this.outline) return;
+      const step = {ArrowLeft: -5, ArrowRight: 5}[e.key];
+      if (step === undefined) return;
+      e.preventDefault();
+      e.stopPropagation();
+      this.onSeek(Math.max(0, Math.min(this.now + step, this.outline.length - 0.5)));
+    }
+  }
+
+  return {Timeline, clock};
+})();
