@@ -7,6 +7,10 @@
 
 #include "kit/mix/vec.h"
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 namespace kit {
 namespace {
 
@@ -305,22 +309,21 @@ void clampSamples(float* samples, std::size_t n) {
 }
 
 void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size_t n) {
-  // Clamping x * 32767 to +-32767 is clamping x to +-1 first: rounding keeps the order. Adding
-  // and taking away 1.5 * 2^23 rounds a float below 2^22 to a whole number, ties to even, as
-  // lrint does in the default rounding mode.
-  using namespace vec;
-  constexpr float kRound = 12582912.0f;
-  const F4 lo = splat(-32767), hi = splat(32767), round = splat(kRound), scale = splat(32767);
-  auto convert = [&](const float* p) {
-    const F4 x = max(lo, min(load(p) * scale, hi));
-    return __builtin_convertvector((x + round) - round, I4);
-  };
+  // Clamping x * 32767 to +-32767 is clamping x to +-1 first: rounding keeps the order.
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const I4 a = convert(in + i), b = convert(in + i + 4);
-    const S8 packed = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), S8);
-    std::memcpy(out + i, &packed, sizeof packed);
-  }
+#ifdef __SSE2__
+  // The conversion rounds as the processor's rounding mode says, as lrint does; the values are in
+  // range, so packing with saturation only narrows them.
+  const __m128 lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f), scale = _mm_set1_ps(32767.0f);
+  auto convert = [&](const float* p) {
+    return _mm_cvtps_epi32(_mm_max_ps(lo, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), hi)));
+  };
+  for (; i + 8 <= n; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(convert(in + i), convert(in + i + 4)));
+#endif
+  // Adding and taking away 1.5 * 2^23 rounds a float below 2^22 to a whole number, ties to even,
+  // as lrint does in the default rounding mode.
+  constexpr float kRound = 12582912.0f;
   for (; i < n; ++i) {
     const float x = std::clamp(in[i] * 32767.0f, -32767.0f, 32767.0f);
     out[i] = std::int16_t(std::int32_t((x + kRound) - kRound));

@@ -10,7 +10,6 @@ namespace kit::vec {
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::int32_t I4 __attribute__((vector_size(16)));
 typedef std::uint32_t U4 __attribute__((vector_size(16)));
-typedef std::int16_t S8 __attribute__((vector_size(16)));
 
 inline F4 splat(float x) { return F4{x, x, x, x}; }
 inline F4 load(const float* p) {
