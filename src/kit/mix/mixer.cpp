@@ -3,6 +3,7 @@
 #include "kit/mix/mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "kit/mix/vec.h"
@@ -168,11 +169,14 @@ __attribute__((target("avx2,avx512f,avx512vl"))) std::uint32_t runBlocksAvx512(c
                                                                                Pair delta, float* out, std::uint32_t n) {
   return blocks<kind, T, ramp, true>(d, position, step, gain, delta, out, n);
 }
-const int kForms = !__builtin_cpu_supports("avx2") ? 1 : !__builtin_cpu_supports("avx512vl") ? 2 : 3;
+const int kForms = [] {
+  __builtin_cpu_init();  // this runs among the static constructors, perhaps before the library's own
+  return !__builtin_cpu_supports("avx2") ? 1 : !__builtin_cpu_supports("avx512vl") ? 2 : 3;
+}();
 #else
 const int kForms = 1;
 #endif
-Form form = Form(kForms - 1);
+std::atomic<Form> form{Form(kForms - 1)};  // set by tests while a device's thread may mix
 
 template <Interpolation kind, typename T, bool ramp>
 void run(Voice& v, float* __restrict out, std::uint32_t n) {
@@ -184,8 +188,9 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
   std::uint32_t i = 0;
   if constexpr (kind != Interpolation::Cubic) {
 #ifdef KIT_MIX_X86
-    if (form == Form::Avx512) i = runBlocksAvx512<kind, T, ramp>(d, pos, step, gain, delta, out, n);
-    else if (form == Form::Avx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+    const Form f = form.load(std::memory_order_relaxed);
+    if (f == Form::Avx512) i = runBlocksAvx512<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+    else if (f == Form::Avx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
     else
 #endif
       i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
@@ -331,7 +336,7 @@ void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size
 }
 
 int mixingForms() { return kForms; }
-void useMixingForm(int f) { form = Form(std::clamp(f, 0, kForms - 1)); }
+void useMixingForm(int f) { form.store(Form(std::clamp(f, 0, kForms - 1))); }
 
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {
   if (!voice.sample) return;
