@@ -11,10 +11,18 @@
 
 namespace host {
 
+namespace {
+std::atomic<bool> pausedFlag{false};
+}  // namespace
+
+void setPaused(bool paused) { pausedFlag.store(paused, std::memory_order_release); }
+bool paused() { return pausedFlag.load(std::memory_order_acquire); }
+
 Nanos StallFreeTime::read() {
   std::lock_guard lock(mutex_);
   const Nanos t = source_();
-  if (t - lastSeen_ > kLongestGap) stalled_ += t - lastSeen_;
+  // A pause is taken out as a stall is, one reading at a time.
+  if (t - lastSeen_ > kLongestGap || paused()) stalled_ += std::max<Nanos>(0, t - lastSeen_);
   lastSeen_ = std::max(lastSeen_, t);
   return lastSeen_ - stalled_;
 }

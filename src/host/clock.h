@@ -70,6 +70,12 @@ Nanos clockStamp();
 void releaseClock(Nanos at);
 void releaseClock();
 
+// The viewer's pause (the PC's Pause key in the window): while it is set every clock that runs by
+// itself stands, as across a stall, and goes on from where it stood; the sound device plays
+// silence meanwhile and goes on from the same frame. Any thread, and a signal handler, may set it.
+void setPaused(bool paused);
+bool paused();
+
 // Makes the given clock the machine's, from 0. Before anything reads the clock; the advance
 // listeners stay registered across a change.
 void installClock(std::unique_ptr<Clock> clock);

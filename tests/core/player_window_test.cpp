@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fcntl.h>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -207,6 +208,46 @@ TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) 
   EXPECT_EQ(xdotool({"getwindowgeometry", "--shell", id}), windowed);
   EXPECT_EQ(shotSize(screenshot("F12")), "960x720");
   stop();
+}
+
+// The PC's Pause key: the show and its music stand until Pause again and go on from where they
+// stood, so every phase comes at the show time it comes at without a pause (from the music's
+// start, as the window's start-up varies), only later on the wall clock.
+TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
+  ts::writeShortShow(work_.path());
+  constexpr double kPause = 2.0;
+  struct Run {
+    std::map<std::string, double> at;
+    double took = 0;
+  };
+  auto play = [&](bool pause) {
+    Run run;
+    const std::string log = work_ / (pause ? "paused.log" : "unpaused.log");
+    const auto started = std::chrono::steady_clock::now();
+    demo_ = ts::spawn({ts::kBuildDir + "/demo", "--raw-console", "--dir", work_.str(), "fastlane"},
+                      {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log}, -1,
+                      work_ / "err");
+    if (demo_ <= 0 || window().empty()) return run;
+    if (pause) {
+      press("Pause");
+      std::this_thread::sleep_for(std::chrono::duration<double>(kPause));
+      press("Pause");
+    }
+    const int status = ts::waitExit(demo_, std::chrono::seconds(60));
+    demo_ = -1;
+    run.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(status, 75) << err();
+    run.at = ts::phasesIn(log);
+    return run;
+  };
+  Run plain = play(false), paused = play(true);
+  ASSERT_TRUE(plain.at.count("music") && plain.at.count("text-mode") && paused.at.count("music") &&
+              paused.at.count("text-mode"))
+      << err();
+  EXPECT_GE(paused.took - plain.took, kPause * 0.8) << "the pause did not hold the show";
+  for (const auto& [name, time] : plain.at)
+    EXPECT_NEAR(paused.at[name] - paused.at["music"], time - plain.at["music"], 0.03)
+        << name << " at another show time than without the pause";
 }
 
 #ifdef DEMO_HAVE_XFIXES

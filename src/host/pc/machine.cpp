@@ -276,7 +276,11 @@ void takeStopRequest() {
 }
 
 void setStopHandler(void (*handler)()) { stopHandler = handler; }
-void requestStop() { stopFlag.store(true); }
+// A stop also ends a pause: the show would otherwise never reach the poll that takes it.
+void requestStop() {
+  stopFlag.store(true);
+  setPaused(false);
+}
 bool stopRequested() { return stopFlag.load(); }
 
 void installSignalHandlers() {

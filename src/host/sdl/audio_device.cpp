@@ -104,6 +104,12 @@ class SdlDevice final : public AudioDevice {
     // The clock's time anchors the play position; its stamp, which goes on while a seeking
     // clock stands, says when the first frames went.
     const Nanos now = host::now();
+    if (host::paused()) {
+      // Paused: silence, and every frame still to come waits where it is (the clock stands too).
+      std::memset(out, 0, static_cast<std::size_t>(frames * format_.channels) * sizeof(std::int16_t));
+      lastPull_.store(now);
+      return;
+    }
     const Nanos stamp = clockStamp();
     const std::int64_t r = readFrame_.load(std::memory_order_relaxed);
     const std::int64_t w = writeFrame_.load(std::memory_order_acquire);
