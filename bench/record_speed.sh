@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # How fast the show records, against its length in show time, and how close the encoded picture
 # is to the raw one (PSNR over every frame, with --quality; default size only).
-#   bench/record_speed.sh [BUILD_DIR] [--quality] [--ext .mkv] [--size WxH] [--seek T] [-- OPTIONS...]
+#   bench/record_speed.sh [BUILD_DIR] [--quality] [--parts] [--ext .mkv] [--size WxH] [--seek T] [-- OPTIONS...]
 # --seek T records from show time T to the end (a shorter run); options after -- go to the program.
+# --parts also says where the time goes: the show alone (headless), and the program's own part of
+# a recording (frames converted and sent to a stand-in encoder that only reads them); the rest is
+# the encoder's.
 set -euo pipefail
 build=build
 quality=0
+parts=0
 ext=.mkv
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --quality) quality=1 ;;
+    --parts) parts=1 ;;
     --ext) ext=$2; shift ;;
     --size) extra+=(--record-size "$2"); shift ;;
     --seek) extra+=(--seek "$2"); shift ;;
@@ -34,6 +39,21 @@ awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v 
   -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
   'BEGIN { w = e - s; printf "%s: show %.1f s recorded in %.1f s: %.2fx real time, %s %.0f MB (%.1f Mbit/s), load %s\n",
            dims, len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load }'
+
+if [ "$parts" = 1 ]; then
+  seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'; }
+  # A stand-in ffmpeg on PATH that reads the frames and throws them away (the check before the
+  # show and the final step still run the real one).
+  mkdir "$work/bin"
+  printf '#!/bin/sh\ncase "$*" in\n  *demo-probe*) ;;\n  *pipe:0*) exec cat >/dev/null ;;\nesac\nexec %s "$@"\n' \
+    "$(command -v ffmpeg)" >"$work/bin/ffmpeg"
+  chmod +x "$work/bin/ffmpeg"
+  show=$(seconds ./demo --headless ${extra[@]+"${extra[@]}"})
+  own=$(seconds env PATH="$work/bin:$PATH" ./demo ${extra[@]+"${extra[@]}"} --record "$work/parts$ext")
+  awk -v len="$length" -v show="$show" -v own="$own" \
+    'BEGIN { printf "  the show alone: %.1f s (%.0fx); its frames converted and sent to a reader that drops them: %.1f s (%.1fx)\n",
+             show, len / show, own, len / own }'
+fi
 
 if [ "$quality" = 1 ]; then
   # The raw recording, doubled the way the encoder gets it, against the decoded video.
