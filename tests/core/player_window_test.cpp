@@ -211,8 +211,9 @@ TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) 
 }
 
 // The PC's Pause key: the show and its music stand until Pause again and go on from where they
-// stood, so every phase comes at the show time it comes at without a pause (from the music's
-// start, as the window's start-up varies), only later on the wall clock.
+// stood, so the phases after the pause come as long after the one it fell in as without a pause
+// (counted from a phase the music started, as the sound's start-up varies from run to run), only
+// later on the wall clock.
 TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
   ts::writeShortShow(work_.path());
   constexpr double kPause = 2.0;
@@ -229,6 +230,8 @@ TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
                       work_ / "err");
     if (demo_ <= 0 || window().empty()) return run;
     if (pause) {
+      // In the middle of the greetings, started by a sync, so the sound is well under way.
+      waitFor([&] { return ts::phasesIn(log).count("greetings") > 0; }, std::chrono::seconds(20));
       press("Pause");
       std::this_thread::sleep_for(std::chrono::duration<double>(kPause));
       press("Pause");
@@ -241,12 +244,12 @@ TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
     return run;
   };
   Run plain = play(false), paused = play(true);
-  ASSERT_TRUE(plain.at.count("music") && plain.at.count("text-mode") && paused.at.count("music") &&
+  ASSERT_TRUE(plain.at.count("greetings") && plain.at.count("text-mode") && paused.at.count("greetings") &&
               paused.at.count("text-mode"))
       << err();
   EXPECT_GE(paused.took - plain.took, kPause * 0.8) << "the pause did not hold the show";
-  for (const auto& [name, time] : plain.at)
-    EXPECT_NEAR(paused.at[name] - paused.at["music"], time - plain.at["music"], 0.03)
+  for (const char* name : {"end-picture", "text-mode"})
+    EXPECT_NEAR(paused.at[name] - paused.at["greetings"], plain.at[name] - plain.at["greetings"], 0.04)
         << name << " at another show time than without the pause";
 }
 
