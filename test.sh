@@ -23,10 +23,12 @@ echo "== browser: the WebAssembly build in headless chromium and Firefox"
 export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build-web -j "$jobs"
+# Each browser test within five minutes (the longest plays the skip-word show in real time), so a
+# hang fails by name.
 for browser in chromium firefox; do
   web_log=build-web/browser-tests-$browser.tap
   DEMO_BROWSER=$browser DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site \
-    node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=tap tests/web/ > "$web_log" || {
+    node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=tap tests/web/ > "$web_log" || {
     tail -n 80 "$web_log"; exit 1; }
   # The browser tests' count, in ctest's words for the closing line.
   awk -v b="$browser" '/^# pass / {p = $3} /^# fail / {f = $3} END {
