@@ -280,7 +280,8 @@ test('?seek=T in real time starts at T with the picture and the sound of T', asy
     assert.equal(native.status, 75);
     const {page, problems} = await openAndClick(`?fastlane&seek=${seek}&snap=${snap}`);
     const name = `snap-${snap.toFixed(3)}.png`;
-    await page.waitForFunction((n) => demoPage.pictures[n], {timeout: 20000}, name);
+    // Firefox runs the WebAssembly to T several times slower than chromium.
+    await page.waitForFunction((n) => demoPage.pictures[n], {timeout: isFirefox ? 60000 : 20000}, name);
     const firstPicture = await page.evaluate(() => demoPage.timings.firstPicture);
     const advances = await readAdvances(page);
     const b64 = await page.evaluate((n) => demoPage.picture64(n), name);
