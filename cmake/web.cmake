@@ -18,7 +18,7 @@ target_link_options(demo_web PRIVATE
   -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web
   -sINVOKE_RUN=0 -sEXIT_RUNTIME
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_webMakeData,_webPcKeys
+  -sEXPORTED_FUNCTIONS=_main,_webMakeData,_webPcKeys,_webPictureFit
   -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV,UTF8ToString)
 
 # The page around the program; its index.html names each file with its content's hash.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -55,6 +59,23 @@ TEST(PictureRect, EachModePlacesThePicture) {
     EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
     EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
   }
+}
+
+TEST(PictureRect, SharpPlacesThePictureAsTheTableSharedWithThePageSays) {
+  std::ifstream cases(DEMO_SOURCE_DIR "/tests/support/sharp_fits.txt");
+  ASSERT_TRUE(cases) << "tests/support/sharp_fits.txt";
+  int seen = 0;
+  for (std::string line; std::getline(cases, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    int w = 0, h = 0;
+    PixelRect want;
+    ASSERT_TRUE(in >> w >> h >> want.x >> want.y >> want.w >> want.h) << line;
+    const PixelRect r = host::pictureRect(Scaling::Sharp, w, h);
+    EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::tie(want.x, want.y, want.w, want.h)) << line;
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 TEST(PictureScaler, IntegerModeMakesEveryPixelTheSameWholeBlock) {

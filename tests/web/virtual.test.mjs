@@ -142,3 +142,26 @@ test('keypad and cursor keys reach the show as through the native key map', asyn
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+// The page places the picture as the native sharp mode does (the program itself says where):
+// the stage at each box of the shared table, the screen at the picture's size, centred.
+test('the picture sits in the stage where the native sharp mode puts it', async () => {
+  const cases = readFileSync(join(here, '../support/sharp_fits.txt'), 'utf8').split('\n')
+      .filter((l) => l && !l.startsWith('#')).map((l) => l.split(' ').map(Number));
+  const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=1', {until: ['held']});
+  const seen = [];
+  for (const [bw, bh] of cases) {
+    seen.push(await page.evaluate(async (w, h) => {
+      const stage = document.getElementById('stage'), screen = document.getElementById('screen');
+      Object.assign(stage.style, {flex: 'none', width: `${w}px`, height: `${h}px`});
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const s = screen.getBoundingClientRect(), b = stage.getBoundingClientRect();
+      const px = (v) => Math.floor(v + 1e-3);  // centred by the browser to a fraction, by the program rounded down
+      return [w, h, px(s.x - b.x), px(s.y - b.y), Math.round(s.width), Math.round(s.height)];
+    }, bw, bh));
+  }
+  assert.deepEqual(seen, cases.map(([w, h, x, y, pw, ph]) => [w, h, x, y, pw, ph]));
+  await page.evaluate(() => demoPage.release());
+  assert.deepEqual(problems, []);
+  await page.close();
+});

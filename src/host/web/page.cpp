@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/capture/picture_scaler.h"
 #include "host/pc/machine.h"
 #include "host/pc/pc_keys.h"
 
@@ -65,6 +66,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* webPcKeys() {
     return text;
   }();
   return table.c_str();
+}
+
+// Where the page puts the picture in a box of `w` x `h` device pixels: the rectangle the window's
+// sharp mode gives it, its width in the high 16 bits and its height in the low (the page centres
+// it). A pure function, so the page may go on asking a run's module after that run has ended.
+extern "C" EMSCRIPTEN_KEEPALIVE int webPictureFit(int w, int h) {
+  const host::PixelRect r = host::pictureRect(host::Scaling::Sharp, w, h);
+  return r.w << 16 | r.h;
 }
 
 namespace host::web {

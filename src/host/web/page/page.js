@@ -351,6 +351,7 @@
     });
     if (!module._webMakeData()) throw new Error('the data set could not be made');
     DemoKeys.useTable(module.UTF8ToString(module._webPcKeys()));
+    picture.useFit((w, h) => module._webPictureFit(w, h));
     cutDataFiles(module);
     demoPage.timings.dataMade = performance.now() - made;
     return {module, console: text, clock: null, sound: null, keys: []};

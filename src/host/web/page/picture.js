@@ -1,11 +1,12 @@
 'use strict';
 // The 320x200 picture in the page, shown 4:3 and sharp as the native window does: scaled up by
 // the largest whole factor with nearest neighbour into the screen canvas, which the browser then
-// scales smoothly to the final size, the largest 4:3 rectangle the stage holds (the compositor
-// does that last step, so it costs the page's thread nothing). In text mode the same place shows
-// the text screen (640x400, see text.js) the same way.
+// scales smoothly to the final size, the rectangle the native window's sharp mode gives it in the
+// stage (the compositor does that last step, so it costs the page's thread nothing). That
+// rectangle comes from the program itself (useFit); until the first run is loaded the screen stays
+// hidden. In text mode the same place shows the text screen (640x400, see text.js) the same way.
 var DemoPicture = (() => {
-  const W = 320, H = 200, ASPECT_W = 320, ASPECT_H = 240;
+  const W = 320, H = 200;
 
   class Picture {
     constructor(stage, screen, text) {
@@ -23,6 +24,7 @@ var DemoPicture = (() => {
       this.pending = new Uint8Array(W * H * 3);
       this.dirty = false;
       this.presented = 0;  // pictures drawn on the screen
+      this.place = null;     // (w, h) of the stage in device pixels -> {w, h} of the picture
       this.fit();
       new ResizeObserver(() => this.fit()).observe(stage);
       document.addEventListener('fullscreenchange', () => this.fit());
@@ -81,15 +83,23 @@ var DemoPicture = (() => {
       this.showText();
     }
 
+    // The program's placing of the picture: `fit(w, h)` gives the picture's width and height
+    // packed as width * 65536 + height.
+    useFit(fit) {
+      this.place = (w, h) => {
+        const packed = fit(w, h);
+        return {w: packed >>> 16, h: packed & 0xFFFF};
+      };
+      this.fit();
+    }
+
     fit() {
+      this.screen.style.visibility = this.place ? '' : 'hidden';
+      if (!this.place) return;
       const dpr = window.devicePixelRatio || 1;
       const box = this.stage.getBoundingClientRect();
       const bw = Math.max(1, Math.floor(box.width * dpr)), bh = Math.max(1, Math.floor(box.height * dpr));
-      let w = bw, h = Math.floor(bw * ASPECT_H / ASPECT_W);
-      if (h > bh) {
-        h = bh;
-        w = Math.floor(bh * ASPECT_W / ASPECT_H);
-      }
+      const {w, h} = this.place(bw, bh);
       const sw = this.textMode ? this.text.canvas.width : W, sh = this.textMode ? this.text.canvas.height : H;
       const k = Math.max(1, Math.min(Math.floor(w / sw), Math.floor(h / sh)));
       this.screen.width = sw * k;
