@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -27,6 +28,7 @@ ChildProcess::~ChildProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (errFd_ >= 0) close(errFd_);
+  if (output_ >= 0) close(output_);
 }
 
 namespace {
@@ -42,22 +44,32 @@ bool giveFd(int fd, int target) {
   return dup2(fd, target) == target;
 }
 
-// The child between fork and exec: async-signal-safe calls only. The stop signals are blocked on
-// entry. Until setpgid the child is still in our process group, so a Ctrl+C meant for this
-// program can reach it; setting such a pending signal to "ignore" discards it before anything
-// else runs. Tells `report` the errno when the program cannot be started.
-[[noreturn]] void becomeChild(char* const* argv, int input, int errFd, int report, const sigset_t& mask) {
-  setpgid(0, 0);
+// The child between vfork and exec, on the parent's memory: system calls only, and nothing of
+// the parent's changed but this function's own variables. Every signal is blocked on entry, and
+// none of this program's handlers may run here, so each is reset first. Until setpgid the child
+// is still in our process group, so a Ctrl+C meant for this program can reach it; setting such a
+// pending signal to "ignore" discards it before anything else runs. Tells `report` the errno
+// when the program cannot be started.
+[[noreturn]] void becomeChild(char* const* argv, char* const* envp, int input, int output, int errFd, int report,
+                              const sigset_t& mask) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+      action.sa_handler = SIG_DFL;
+      sigaction(sig, &action, nullptr);
+    }
+  }
+  setpgid(0, 0);
   action.sa_handler = SIG_IGN;
   for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
   action.sa_handler = SIG_DFL;
   for (int sig : kResetSignals) sigaction(sig, &action, nullptr);
   if (input < 0) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (input >= 0 && giveFd(input, 0) && giveFd(errFd, 2)) {
+  if (input >= 0 && giveFd(input, 0) && (output < 0 || giveFd(output, 1)) && giveFd(errFd, 2)) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    execve(argv[0], argv, environ);
+    execve(argv[0], argv, envp);
   }
   const int error = errno;
   ssize_t ignored = write(report, &error, sizeof error);
@@ -135,10 +147,22 @@ class LifeWatch {
 
 }  // namespace
 
-bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
+bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, bool withOutput,
+                         const std::vector<std::string>& env) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+      const auto eq = mine.find('=');
+      return entry.substr(0, entry.find('=')) == std::string_view(mine).substr(0, eq);
+    });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   std::FILE* err = std::tmpfile();
   if (!err) return false;
   errFd_ = fcntl(fileno(err), F_DUPFD_CLOEXEC, 0);
@@ -148,22 +172,24 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
   if (withInput && pipe2(fds, O_CLOEXEC) != 0) return false;
   // Room for a few whole frames, so the show and the encoder take turns less often.
   if (withInput) fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  int outFds[2] = {-1, -1};
   int report[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    for (int fd : fds)
+  if ((withOutput && pipe2(outFds, O_CLOEXEC) != 0) || pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {fds[0], fds[1], outFds[0], outFds[1]})
       if (fd >= 0) close(fd);
     return false;
   }
 
   // The child goes into a process group of its own, set here as well as in the child so that it
-  // holds whichever runs first. Stop signals meant for this program wait meanwhile and reach its
-  // handlers once the child is on its own.
-  sigset_t stops, mask;
-  sigemptyset(&stops);
-  for (int sig : kStopSignals) sigaddset(&stops, sig);
-  pthread_sigmask(SIG_BLOCK, &stops, &mask);
-  const pid_t pid = fork();
-  if (pid == 0) becomeChild(argv.data(), withInput ? fds[0] : -1, errFd_, report[1], mask);
+  // holds whichever runs first. Signals meant for this program wait meanwhile and reach its
+  // handlers once the child is on its own. vfork, not fork: this program's pages are neither
+  // copied into the child's tables nor made copy-on-write, which with a large recording's buffers
+  // and its threads writing them cost more than the encoders' own work.
+  sigset_t all, mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask);
+  const pid_t pid = vfork();
+  if (pid == 0) becomeChild(argv.data(), envp.data(), withInput ? fds[0] : -1, outFds[1], errFd_, report[1], mask);
   if (pid > 0) setpgid(pid, pid);
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 
@@ -175,6 +201,12 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput) {
   while (n < 0 && errno == EINTR);
   close(report[0]);
   const bool started = pid > 0 && n == 0;
+  if (withOutput) {
+    close(outFds[1]);
+    if (started) fcntl(outFds[0], F_SETPIPE_SZ, 1 << 20);
+    if (started) output_ = outFds[0];
+    else close(outFds[0]);
+  }
   if (withInput) {
     close(fds[0]);
     // Our end never blocks: writeInput waits for room itself, and gives up on a hung child.
@@ -286,6 +318,32 @@ std::string ChildProcess::errors(std::size_t limit) const {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.size() > limit) text = "..." + text.substr(text.size() - limit);
   return text;
+}
+
+namespace {
+
+std::string signalText(int sig) {
+  const char* name = sig > 0 ? strsignal(sig) : nullptr;
+  return name ? name : "signal " + std::to_string(sig);
+}
+
+}  // namespace
+
+std::string exitText(const ChildExit& exit) {
+  if (exit.how == ChildExit::Exited) return "exit status " + std::to_string(exit.status);
+  if (exit.how == ChildExit::Signalled) return signalText(exit.status);
+  return "it had to be ended";
+}
+
+std::string stepFailure(const std::string& what, const ChildExit& exit) {
+  switch (exit.how) {
+    case ChildExit::Exited: return what + " failed (" + exitText(exit) + ")";
+    case ChildExit::Signalled: return what + " was killed (" + exitText(exit) + ")";
+    case ChildExit::EndedOnStop: return "stopped while " + what + " was running";
+    case ChildExit::EndedHung: return what + " stopped responding";
+    case ChildExit::NotRunning: break;
+  }
+  return what + " did not start";
 }
 
 std::string findOnPath(const char* name) {

@@ -35,9 +35,13 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts args[0] (a path). With `withInput` its standard input is a pipe (writeInput); its
-  // standard error goes to an unnamed temporary file (errors()). False when it cannot start.
-  bool start(const std::vector<std::string>& args, bool withInput);
+  // Starts args[0] (a path). With `withInput` its standard input is a pipe (writeInput), with
+  // `withOutput` its standard output one this program reads (outputFd(), blocking); its standard
+  // error goes to an unnamed temporary file (errors()). False when it cannot start.
+  // `env`: "NAME=value" entries that it gets in its environment beside (or instead of) ours.
+  bool start(const std::vector<std::string>& args, bool withInput, bool withOutput = false,
+             const std::vector<std::string>& env = {});
+  int outputFd() const { return output_; }
   // Writes all of `data` to the child's standard input. Gives up when the child takes none of it
   // and shows no sign of life for `limits.quiet` (Hung), or once a stop request came and it took
   // nothing for `limits.grace` or a second request came (Stopped); Closed when it went away.
@@ -62,9 +66,15 @@ class ChildProcess {
 
   int pid_ = -1;
   int input_ = -1;
+  int output_ = -1;
   std::size_t inputCapacity_ = 0;
   int errFd_ = -1;
 };
+
+// How a helper ended that ended by itself, in words: "exit status 3", "Killed".
+std::string exitText(const ChildExit& exit);
+// Why a helper's step failed, in words: `what` names the step ("the encoder").
+std::string stepFailure(const std::string& what, const ChildExit& exit);
 
 // The program `name` on PATH, or an empty string.
 std::string findOnPath(const char* name);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,30 +35,6 @@ long long fileSize(const std::string& path) {
 
 int noStops() { return 0; }
 
-std::string signalText(int sig) {
-  const char* name = sig > 0 ? strsignal(sig) : nullptr;
-  return name ? name : "signal " + std::to_string(sig);
-}
-
-// How a helper ended that ended by itself, in words.
-std::string exitText(const ChildExit& exit) {
-  if (exit.how == ChildExit::Exited) return "exit status " + std::to_string(exit.status);
-  if (exit.how == ChildExit::Signalled) return signalText(exit.status);
-  return "it had to be ended";
-}
-
-// Why a helper's step failed, in words: `what` names the step ("the encoder").
-std::string stepFailure(const std::string& what, const ChildExit& exit) {
-  switch (exit.how) {
-    case ChildExit::Exited: return what + " failed (" + exitText(exit) + ")";
-    case ChildExit::Signalled: return what + " was killed (" + exitText(exit) + ")";
-    case ChildExit::EndedOnStop: return "stopped while " + what + " was running";
-    case ChildExit::EndedHung: return what + " stopped responding";
-    case ChildExit::NotRunning: break;
-  }
-  return what + " did not start";
-}
-
 }  // namespace
 
 bool EncodedRecording::start(const EncoderSettings& encoding, const std::string& output, int sampleRate,
@@ -65,7 +42,6 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   encoding_ = encoding;
   output_ = output;
   fps_ = encoding.fps;
-  if (encoding.width > 0) sized_ = std::make_unique<SizedFrames>(encoding.width, encoding.height);
   const std::string tag = "." + std::to_string(getpid());
   videoPath_ = output + tag + ".video.mkv";
   audioPath_ = output + tag + ".audio.wav";
@@ -77,7 +53,18 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   }
   // A reader that went away must not kill the show with SIGPIPE; the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!encoder_.start(encoderCommand(encoding, videoPath_), true)) {
+  bool started = false;
+  if (encodesInChunks(encoding)) {
+    // As many encoders as processors: each takes one.
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    chunked_ = std::make_unique<ChunkedEncoding>();
+    started = chunked_->start(encoding, videoPath_, static_cast<int>(std::clamp(processors, 2L, 32L)), stops_, limits_);
+  } else {
+    feed_ = std::make_unique<FrameFeed>(encoding.width, encoding.height);
+    started = encoder_.start(encoderCommand(encoding, videoPath_), true, false, encoderEnvironment());
+  }
+  if (!started) {
+    chunked_.reset();
     *error = "cannot start " + encoding.ffmpeg;
     wav_.close(nullptr);
     removeParts();
@@ -88,25 +75,14 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
 
 bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
   if (!failure_.empty()) return false;
-  const std::uint8_t* out = yuv_.data();
-  std::size_t bytes = kDoubledFrameBytes;
-  if (sized_) {
-    out = sized_->convert(rgb);
-    bytes = sized_->bytes();
-  } else {
-    toYuv420Doubled(rgb, yuv_.data());
-  }
-  // A frame over twice the pipe's size goes in by reference, from one of two buffers in turn: a
-  // buffer is filled again only after the next frame went in whole, so the encoder read all of it.
-  const bool byReference = bytes > 2 * encoder_.inputCapacity() + 8192;
-  if (byReference) {
-    std::vector<std::uint8_t>& buffer = sent_[frames_ % 2];
-    buffer.assign(out, out + bytes);
-    out = buffer.data();
-  }
-  switch (encoder_.writeInput(out, bytes, stops_, limits_, byReference)) {
+  const InputWrite written = chunked_ ? chunked_->write(rgb) : feed_->send(encoder_, rgb, stops_, limits_);
+  switch (written) {
     case InputWrite::Written: return frameWritten();
     case InputWrite::Closed: {
+      if (chunked_) {
+        fail(chunked_->problem());
+        return false;
+      }
       // It closed its input, so it is ending: how it ended is what happened.
       const ChildExit exit = encoder_.wait(stops_, limits_);
       fail(frames_ == 0 ? "the encoder ended before it took the first frame (" + exitText(exit) + ")"
@@ -128,13 +104,20 @@ void EncodedRecording::removeParts() {
 }
 
 bool EncodedRecording::finishEncoder(StopCount stops) {
-  encoder_.closeInput();
   // One that took no frames for a while is not waited for again.
   HelperLimits limits = limits_;
   if (encoderHung_) limits.quiet = std::chrono::milliseconds(0);
-  const ChildExit exit = encoder_.wait(stops, limits);
+  ChildExit exit;
+  if (chunked_) {
+    exit = chunked_->finish(stops, limits, encoderHung_);
+    if (!chunked_->problem().empty()) fail(chunked_->problem());
+    detail_ = chunked_->errors();
+  } else {
+    encoder_.closeInput();
+    exit = encoder_.wait(stops, limits);
+    detail_ = encoder_.errors();
+  }
   if (!exit.ok() && exit.how != ChildExit::NotRunning) fail(stepFailure("the encoder", exit));
-  detail_ = encoder_.errors();
   return exit.how != ChildExit::EndedOnStop;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/capture/child_process.h"
+#include "host/capture/chunked_encoding.h"
 #include "host/capture/encoder_settings.h"
 #include "host/capture/recording_target.h"
 #include "host/capture/video_frames.h"
@@ -38,13 +39,12 @@ class EncodedRecording : public RecordingTarget {
 
   EncoderSettings encoding_;
   std::string output_, partialPath_;
-  ChildProcess encoder_;
+  ChildProcess encoder_;                      // one encoder of every frame, or
+  std::unique_ptr<ChunkedEncoding> chunked_;  // encoders side by side (encodesInChunks)
+  std::unique_ptr<FrameFeed> feed_;           // the single encoder's frames
   HelperLimits limits_;
   bool encoderHung_ = false;
   std::string detail_;  // what ffmpeg said
-  std::unique_ptr<SizedFrames> sized_;  // a chosen frame size
-  std::vector<std::uint8_t> yuv_ = std::vector<std::uint8_t>(kDoubledFrameBytes);
-  std::vector<std::uint8_t> sent_[2];  // the frames handed to the encoder's pipe by reference
 };
 
 // The check before the show: the same two steps with the same settings, on a few frames in a

@@ -1,9 +1,9 @@
 #include "host/capture/encoder_settings.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 namespace host {
@@ -26,7 +26,7 @@ bool isWebm(const EncoderSettings& s) { return s.extension == ".webm"; }
 // gave 39.9/32.9 dB and "medium" at CRF 14 was three times slower for less. CABAC would save a
 // fifth of the size for half again the time. WebM takes VP9 in its real-time mode instead.
 // The other qualities step the rate factor up (a smaller file) or to lossless.
-std::vector<std::string> videoCodec(const EncoderSettings& s) {
+std::vector<std::string> videoCodec(const EncoderSettings& s, long threads) {
   const int level = static_cast<int>(s.quality);  // 0 lossless .. 3 small
   if (isWebm(s)) {
     std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1"};
@@ -38,11 +38,6 @@ std::vector<std::string> videoCodec(const EncoderSettings& s) {
   std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
   if (s.quality == RecordQuality::Lossless) append(x264, {"-qp", "0"});
   else append(x264, {"-crf", std::to_string(7 * level)});
-  // A chosen size is many times the default's pixels: a frame thread for every processor (x264's
-  // threads work on frames one after another), measured a fifth faster than eight at 1920x1080
-  // and 3840x2160 on 15 processors.
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  const long threads = s.width > 0 ? std::clamp(processors, 8L, 16L) : 8;
   append(x264, {"-threads", std::to_string(threads), "-pix_fmt", "yuv420p"});
   return x264;
 }
@@ -57,6 +52,27 @@ const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace
                                               "-color_primaries", "bt709", "-color_trc", "bt709"};
 const std::vector<std::string> kReproducible = {"-fflags", "+bitexact", "-flags:v", "+bitexact",
                                                 "-flags:a", "+bitexact", "-map_metadata", "-1"};
+
+// An encoder of raw 4:2:0 frames on its standard input, up to its output's options.
+std::vector<std::string> rawEncoder(const EncoderSettings& s, long threads) {
+  const bool sized = s.width > 0;
+  const std::string size = sized ? std::to_string(s.width) + "x" + std::to_string(s.height) : "640x400";
+  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
+                                   "-pix_fmt", "yuv420p", "-s", size, "-r", std::to_string(s.fps)};
+  append(args, kColourTags);
+  // The default size has the monitor's tall pixels (5:6, so 4:3 on screen); a chosen one square ones.
+  append(args, {"-i", "pipe:0", "-vf", sized ? "setsar=1" : "setsar=5/6"});
+  append(args, videoCodec(s, threads));
+  append(args, kColourTags);
+  append(args, kReproducible);
+  return args;
+}
+
+// The picture part: Matroska in short clusters written out at once, so an encoder that dies
+// leaves all but the last second.
+void appendPart(std::vector<std::string>& args, const std::string& videoPath) {
+  append(args, {"-cluster_time_limit", "1000", "-flush_packets", "1", "-f", "matroska", fileArg(videoPath)});
+}
 
 }  // namespace
 
@@ -77,23 +93,51 @@ std::string fileExtension(const std::string& path) {
   return extension;
 }
 
+bool encodesInChunks(const EncoderSettings& s) { return s.width > 0 && !isWebm(s); }
+
 std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath) {
-  const bool sized = s.width > 0;
-  const std::string size = sized ? std::to_string(s.width) + "x" + std::to_string(s.height) : "640x400";
-  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
-                                   "-pix_fmt", "yuv420p", "-s", size, "-r", std::to_string(s.fps)};
-  append(args, kColourTags);
-  // The default size has the monitor's tall pixels (5:6, so 4:3 on screen); a chosen one square ones.
-  append(args, {"-i", "pipe:0", "-vf", sized ? "setsar=1" : "setsar=5/6"});
-  append(args, videoCodec(s));
-  append(args, kColourTags);
-  append(args, kReproducible);
+  std::vector<std::string> args = rawEncoder(s, 8);
   // Every frame as it comes: Matroska's millisecond clock cannot hold 70 Hz exactly, and a
   // constant-rate output would drop and repeat frames to make up for the rounding.
   append(args, {"-fps_mode", "passthrough"});
-  // Short clusters written out at once: an encoder that dies leaves all but the last second.
-  append(args, {"-cluster_time_limit", "1000", "-flush_packets", "1", "-f", "matroska", fileArg(videoPath)});
+  appendPart(args, videoPath);
   return args;
+}
+
+std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunkFrames) {
+  // Many of these run side by side, so each takes one processor: x264's frame threads cost a
+  // third more processor time a frame than one thread alone. Each chunk starts with the stream's
+  // headers and a key frame (no frame is made a key frame by its content), and every frame with
+  // a delimiter, where the joiner finds the chunks' ends.
+  std::vector<std::string> args = rawEncoder(s, 1);
+  const std::string keyint = std::to_string(chunkFrames);
+  append(args, {"-x264-params", "keyint=" + keyint + ":min-keyint=" + keyint + ":scenecut=0:repeat-headers=1:aud=1",
+                "-flush_packets", "1", "-f", "h264", "pipe:1"});
+  return args;
+}
+
+std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath) {
+  // A raw H.264 stream has no time stamps: frame n gets the millisecond nearest n/fps, as the
+  // single encoder's part has them (stated in milliseconds both ways an ffmpeg may read them).
+  // Probing no further than the first packet keeps the stream's rate the exact fps instead of
+  // one estimated from rounded stamps.
+  const std::string fps = std::to_string(s.fps);
+  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "h264", "-framerate", fps,
+                                   "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0", "-c:v", "copy",
+                                   "-bsf:v", "setts=ts=round(N*1000/" + fps + "):duration=round(1000/" + fps +
+                                                 "):time_base=1/1000"};
+  append(args, kColourTags);
+  append(args, kReproducible);
+  append(args, {"-fps_mode", "passthrough"});
+  appendPart(args, videoPath);
+  return args;
+}
+
+std::vector<std::string> encoderEnvironment() {
+  // Blocks up to 32 MiB (a 3840x2160 frame is 12 MiB) from the heap, which is never trimmed.
+  std::string tunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295";
+  if (const char* own = std::getenv("GLIBC_TUNABLES"); own && *own) tunables = std::string(own) + ":" + tunables;
+  return {"GLIBC_TUNABLES=" + tunables};
 }
 
 std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,

@@ -29,6 +29,19 @@ std::string fileExtension(const std::string& path);
 // The encoder reading raw 4:2:0 frames on its standard input (640x400, or the chosen size) and
 // writing the picture to `videoPath` (Matroska).
 std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::string& videoPath);
+// A chosen size in H.264 is encoded in chunks of frames by encoders side by side. Each encoder
+// reads raw 4:2:0 frames on its standard input, chunk after chunk, and writes a raw H.264 stream
+// on its standard output in which every chunk of `chunkFrames` starts with the stream's headers
+// and a key frame, and every frame with an access unit delimiter. The joiner reads the chunks
+// one after another on its standard input and writes them as one picture part (Matroska) with
+// their frames' time stamps.
+bool encodesInChunks(const EncoderSettings& s);
+std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunkFrames);
+std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath);
+// What the encoders get in their environment: glibc's allocator told to keep the memory it was
+// given (a frame's buffers are otherwise handed back and taken again, zeroed page by page,
+// every frame: a third of x264's time at 1920x1080).
+std::vector<std::string> encoderEnvironment();
 // Puts picture and sound into the container named by `output`'s extension.
 std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
                                     const std::string& audioPath, const std::string& output);

@@ -1,0 +1,364 @@
+#include "host/capture/chunked_encoding.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "host/capture/recording_target.h"
+
+namespace host {
+
+FrameFeed::FrameFeed(int width, int height) {
+  if (width > 0) sized_ = std::make_unique<SizedFrames>(width, height);
+  else yuv_.resize(kDoubledFrameBytes);
+}
+
+InputWrite FrameFeed::send(ChildProcess& encoder, const std::uint8_t* rgb, StopCount stops, const HelperLimits& limits) {
+  const std::uint8_t* out = yuv_.data();
+  std::size_t bytes = yuv_.size();
+  if (sized_) {
+    out = sized_->convert(rgb);
+    bytes = sized_->bytes();
+  } else {
+    toYuv420Doubled(rgb, yuv_.data());
+  }
+  const bool byReference = bytes > 2 * encoder.inputCapacity() + 8192;
+  if (byReference) {
+    std::vector<std::uint8_t>& buffer = sent_[frames_ % 2];
+    buffer.assign(out, out + bytes);
+    out = buffer.data();
+  }
+  const InputWrite result = encoder.writeInput(out, bytes, stops, limits, byReference);
+  if (result == InputWrite::Written) ++frames_;
+  return result;
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+}  // namespace
+
+ChunkedEncoding::~ChunkedEncoding() {
+  if (workers_.empty() && !joining_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = failed_ = abort_ = true;
+    limits_.quiet = std::chrono::milliseconds(0);
+    changed_.notify_all();
+  }
+  for (auto& worker : workers_) worker.join();
+  if (joining_.joinable()) joining_.join();
+}
+
+bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
+                            const HelperLimits& limits) {
+  encoding_ = encoding;
+  chunkFrames_ = std::max(1, encoding.fps);
+  // A chunk is joined once its encoder began the next one: room for a round more.
+  maxChunks_ = 2 * std::max(1, workers);
+  workerCount_ = std::max(1, workers);
+  stops_ = stops;
+  limits_ = limits;
+  if (!joiner_.start(chunkJoinerCommand(encoding, videoPath), true)) return false;
+  filling_ = std::make_unique<Chunk>();
+  filling_->rgb.resize(static_cast<std::size_t>(chunkFrames_) * kFullFrameBytes);
+  for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this, i] { work(i); });
+  joining_ = std::thread([this] { join(); });
+  return true;
+}
+
+InputWrite ChunkedEncoding::write(const std::uint8_t* rgb) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_) return failure_;
+  }
+  Chunk& chunk = *filling_;
+  std::copy(rgb, rgb + kFullFrameBytes, chunk.rgb.begin() + static_cast<std::ptrdiff_t>(chunk.frames) * kFullFrameBytes);
+  if (++chunk.frames < chunkFrames_) return InputWrite::Written;
+  return submit(true);
+}
+
+InputWrite ChunkedEncoding::submit(bool waitForRoom) {
+  auto next = std::make_unique<Chunk>();
+  if (waitForRoom) next->rgb.resize(static_cast<std::size_t>(chunkFrames_) * kFullFrameBytes);
+  std::unique_lock<std::mutex> hold(lock_);
+  // A stop while the chunks stand still: given up after the grace time, or at a second stop.
+  // Without a stop, after the helpers' quiet time without a frame taken or a stream read.
+  const int seenAtStart = stops_ ? stops_() : 0;
+  SteadyClock::time_point stoppedAt{}, movedAt = SteadyClock::now();
+  long joinedBefore = joined_, progressBefore = progress_;
+  while (waitForRoom && !failed_ && static_cast<int>(onTheWay_.size()) >= maxChunks_) {
+    changed_.wait_for(hold, std::chrono::milliseconds(50));
+    const auto now = SteadyClock::now();
+    const int asked = stops_ ? stops_() - seenAtStart : 0;
+    if (asked > 0 && (stoppedAt == SteadyClock::time_point{} || joined_ != joinedBefore)) stoppedAt = now;
+    if (progress_ != progressBefore) movedAt = now;
+    joinedBefore = joined_;
+    progressBefore = progress_;
+    const bool stopped = asked > 1 || (asked > 0 && now - stoppedAt >= limits_.grace);
+    if (stopped || now - movedAt >= limits_.quiet) {
+      hold.unlock();
+      const InputWrite kind = stopped ? InputWrite::Stopped : InputWrite::Hung;
+      trouble(kind, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", {}, true);
+      return kind;
+    }
+  }
+  if (failed_) return failure_;
+  filling_->index = submitted_++;
+  onTheWay_[filling_->index] = std::move(filling_);
+  filling_ = std::move(next);
+  changed_.notify_all();
+  return InputWrite::Written;
+}
+
+namespace {
+
+// Finds where each frame of a raw H.264 stream starts: its access unit delimiter, a start code
+// (00 00 01, which the stream holds nowhere else) and a NAL header of type 9. Fed the stream
+// piece by piece.
+class DelimiterScan {
+ public:
+  // Calls found(offset of the start code in `bytes`) for each delimiter from `from` on.
+  template <typename Found>
+  void scan(const std::vector<std::uint8_t>& bytes, std::size_t from, Found found) {
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+      const std::uint8_t b = bytes[i];
+      if (header_ && (b & 0x1f) == 9) found(i - 3);
+      header_ = b == 1 && zeros_ >= 2;
+      zeros_ = b == 0 ? zeros_ + 1 : 0;
+    }
+  }
+
+ private:
+  int zeros_ = 0;
+  bool header_ = false;
+};
+
+}  // namespace
+
+void ChunkedEncoding::work(int worker) {
+  FrameFeed feed(encoding_.width, encoding_.height);
+  auto settings = [&](StopCount* stops, HelperLimits* limits) {
+    std::lock_guard<std::mutex> hold(lock_);
+    *stops = stops_;
+    *limits = limits_;
+    return abort_;
+  };
+  ChildProcess encoder;
+  if (!encoder.start(chunkEncoderCommand(encoding_, chunkFrames_), true, true, encoderEnvironment())) {
+    trouble(InputWrite::Closed, ChildExit{}, "cannot start " + encoding_.ffmpeg, {}, true);
+    return;
+  }
+  // Its stream is read as it comes, so the encoder never waits for the joiner, and cut into its
+  // chunks: a chunk is whole once the next one's first frame begins, or the stream ends.
+  long reading = worker;  // the chunk the stream is at
+  std::thread reader([&] {
+    std::vector<std::uint8_t> bytes, buffer(1 << 20);
+    DelimiterScan delimiters;
+    long frame = 0;
+    while (true) {
+      const ssize_t n = read(encoder.outputFd(), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++progress_;
+      }
+      const std::size_t from = bytes.size();
+      bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+      std::size_t chunkStart = 0;
+      delimiters.scan(bytes, from, [&](std::size_t at) {
+        if (frame++ == 0 || (frame - 1) % chunkFrames_ != 0) return;
+        std::vector<std::uint8_t> whole(bytes.begin() + static_cast<std::ptrdiff_t>(chunkStart),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        chunkStart = at;
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto chunk = onTheWay_.find(reading);
+        if (chunk != onTheWay_.end()) {
+          chunk->second->stream.push_back(std::move(whole));
+          chunk->second->ok = chunk->second->done = true;
+        }
+        reading += workerCount_;
+        changed_.notify_all();
+      });
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(chunkStart));
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto chunk = onTheWay_.find(reading);
+    if (chunk != onTheWay_.end() && !bytes.empty()) chunk->second->stream.push_back(std::move(bytes));
+  });
+  StopCount stops = nullptr;
+  HelperLimits limits;
+  InputWrite sent = InputWrite::Written;
+  bool aborted = false;
+  long fed = -1;  // the last chunk given to the encoder
+  long frames = 0;  // the frames it took in all
+  for (long k = worker;; k += workerCount_) {
+    Chunk* chunk = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return failed_ || closed_ || onTheWay_.count(k) > 0; });
+      // After a failure no chunk is started; the ones being encoded are finished (all before the
+      // failing one go into the part).
+      if (failed_ || onTheWay_.count(k) == 0) break;
+      chunk = onTheWay_[k].get();
+    }
+    fed = k;
+    for (int f = 0; f < chunk->frames; ++f) {
+      if ((aborted = settings(&stops, &limits))) break;
+      sent = feed.send(encoder, chunk->rgb.data() + static_cast<std::size_t>(f) * kFullFrameBytes, stops, limits);
+      if (sent != InputWrite::Written) break;
+      ++frames;
+      std::lock_guard<std::mutex> hold(lock_);
+      ++progress_;
+    }
+    std::vector<std::uint8_t>().swap(chunk->rgb);
+    if (aborted || sent != InputWrite::Written) break;
+  }
+  encoder.closeInput();
+  aborted = settings(&stops, &limits) || aborted;
+  // One that took no frames for a while, or whose stream is no longer wanted, is not waited for.
+  if (aborted || sent == InputWrite::Hung || sent == InputWrite::Stopped) limits.quiet = std::chrono::milliseconds(0);
+  const ChildExit exit = encoder.wait(stops, limits);
+  reader.join();
+  const bool ok = !aborted && sent == InputWrite::Written && exit.ok();
+  {
+    // The chunks its stream had not finished: the last one is whole if the encoder ended well.
+    std::lock_guard<std::mutex> hold(lock_);
+    for (long k = reading; k <= fed; k += workerCount_) {
+      const auto chunk = onTheWay_.find(k);
+      if (chunk == onTheWay_.end()) continue;
+      chunk->second->ok = ok && k == fed;
+      chunk->second->done = true;
+    }
+    changed_.notify_all();
+  }
+  if (!ok && !aborted) {
+    // The time of the frame it stopped at, in the show.
+    const long before = fed < 0 ? 0 : (fed - worker) / workerCount_ * chunkFrames_;
+    const double at = fed < 0 ? 0 : static_cast<double>(fed * chunkFrames_ + frames - before) / encoding_.fps;
+    if (sent == InputWrite::Hung || sent == InputWrite::Stopped) {
+      trouble(sent, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", encoder.errors(), true);
+    } else if (exit.how == ChildExit::Exited || exit.how == ChildExit::Signalled) {
+      // It ended by itself: how it ended is what happened.
+      trouble(InputWrite::Closed, exit,
+              at == 0 ? "the encoder ended before it took the first frame (" + exitText(exit) + ")"
+                      : "the encoder ended after " + secondsText(at) + " (" + exitText(exit) + ")",
+              encoder.errors(), false);
+    } else {
+      trouble(InputWrite::Stopped, exit, stepFailure("the encoder", exit), encoder.errors(), true);
+    }
+  }
+}
+
+void ChunkedEncoding::join() {
+  for (long k = 0;; ++k) {
+    Chunk* chunk = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return abort_ || onTheWay_.count(k) > 0 || closed_ || failed_; });
+      if (abort_ || onTheWay_.count(k) == 0) return;
+      chunk = onTheWay_[k].get();
+    }
+    // Its stream as it comes, to its end; a chunk that failed ends the part before it.
+    while (true) {
+      std::vector<std::uint8_t> piece;
+      StopCount stops = nullptr;
+      HelperLimits limits;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return abort_ || !chunk->stream.empty() || chunk->done; });
+        if (abort_ || (chunk->stream.empty() && !chunk->ok)) return;
+        if (chunk->stream.empty()) break;
+        piece = std::move(chunk->stream.front());
+        chunk->stream.pop_front();
+        stops = stops_;
+        limits = limits_;
+      }
+      const InputWrite written = joiner_.writeInput(piece.data(), piece.size(), stops, limits);
+      if (written == InputWrite::Closed) {
+        const ChildExit exit = joiner_.wait(stops, limits);
+        trouble(written, exit, "the encoder ended after " + secondsText(static_cast<double>(k) * chunkFrames_ / encoding_.fps) +
+                                   " (" + exitText(exit) + ")",
+                joiner_.errors(), true);
+        return;
+      }
+      if (written != InputWrite::Written) {
+        trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", joiner_.errors(), true);
+        return;
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    onTheWay_.erase(k);
+    ++joined_;
+    changed_.notify_all();
+  }
+}
+
+void ChunkedEncoding::trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,
+                              bool abort) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (abort) abort_ = true;
+  changed_.notify_all();
+  if (failed_) return;
+  failed_ = true;
+  failure_ = kind;
+  failedExit_ = exit;
+  problem_ = what;
+  errors_ = errors;
+}
+
+ChildExit ChunkedEncoding::finish(StopCount stops, const HelperLimits& limits, bool hung) {
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    failed = failed_;
+  }
+  if (!failed && filling_ && filling_->frames > 0) submit(false);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stops_ = stops;
+    limits_ = limits;
+    if (hung) {
+      limits_.quiet = std::chrono::milliseconds(0);
+      abort_ = true;
+    }
+    closed_ = true;
+    changed_.notify_all();
+  }
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+  if (joining_.joinable()) joining_.join();
+  joiner_.closeInput();
+  HelperLimits joinerLimits = limits;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (abort_) joinerLimits.quiet = std::chrono::milliseconds(0);
+  }
+  const ChildExit exit = joiner_.running() ? joiner_.wait(stops, joinerLimits) : ChildExit{};
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!failed_ && !exit.ok()) {
+    failed_ = true;
+    failedExit_ = exit;
+    problem_ = stepFailure("the encoder", exit);
+    errors_ = joiner_.errors();
+  }
+  if (!failed_) errors_ = joiner_.errors();
+  return failed_ ? failedExit_ : exit;
+}
+
+std::string ChunkedEncoding::problem() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return problem_;
+}
+
+std::string ChunkedEncoding::errors() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return errors_;
+}
+
+}  // namespace host

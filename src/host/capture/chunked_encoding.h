@@ -1,0 +1,102 @@
+#pragma once
+// The picture of a recording encoded by several encoders side by side: the frames are cut into
+// chunks of a second, each chunk is encoded by an encoder of its own (one processor each, as
+// many at once as there are processors), and the joiner writes their streams one after another
+// into the picture part. A chunk's stream depends on nothing but its frames, so the part is the
+// same from run to run whatever the timing. The show only copies its frames into the chunk;
+// the workers convert them to the frame size and hand them to their encoders.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture/child_process.h"
+#include "host/capture/encoder_settings.h"
+#include "host/capture/video_frames.h"
+
+namespace host {
+
+// Frames for an encoder's pipe: 640x400 (width 0) or a chosen size, converted from scanned-out
+// pictures and written to the encoder's input. A frame over twice the pipe's size goes in by
+// reference, from one of two buffers in turn: a buffer is filled again only after the next frame
+// went in whole, so the encoder read all of it.
+class FrameFeed {
+ public:
+  FrameFeed(int width, int height);
+  InputWrite send(ChildProcess& encoder, const std::uint8_t* rgb, StopCount stops, const HelperLimits& limits);
+
+ private:
+  std::unique_ptr<SizedFrames> sized_;
+  std::vector<std::uint8_t> yuv_;
+  std::vector<std::uint8_t> sent_[2];
+  long frames_ = 0;
+};
+
+class ChunkedEncoding {
+ public:
+  ChunkedEncoding() = default;
+  ~ChunkedEncoding();  // ends whatever still runs
+  ChunkedEncoding(const ChunkedEncoding&) = delete;
+  ChunkedEncoding& operator=(const ChunkedEncoding&) = delete;
+
+  // Starts the joiner writing `videoPath` and `workers` workers. False when the joiner cannot start.
+  bool start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
+             const HelperLimits& limits);
+  // Takes a scanned-out picture (320x200 8-bit RGB). Waits while as many chunks as the workers can
+  // take are on their way. Not Written once a helper failed (problem() says how), or when a stop
+  // came and no chunk went on for the grace time.
+  InputWrite write(const std::uint8_t* rgb);
+  // The frames taken so far encoded and joined (`hung`: a helper stopped responding, so none is
+  // waited for). How the picture step ended: the first helper's trouble, or the joiner's end.
+  ChildExit finish(StopCount stops, const HelperLimits& limits, bool hung);
+  // The first trouble in words ("the encoder ended after 12.0 s (exit status 1)"), or empty.
+  std::string problem() const;
+  // What the helper in trouble (or else the joiner) said.
+  std::string errors() const;
+
+ private:
+  struct Chunk {
+    long index = 0;
+    int frames = 0;
+    std::vector<std::uint8_t> rgb;                  // the frames, 320x200 RGB each
+    std::deque<std::vector<std::uint8_t>> stream;  // encoded, not yet joined
+    bool done = false, ok = false;
+  };
+
+  // The chunk being filled goes to the workers (`waitForRoom`: once fewer are on their way).
+  InputWrite submit(bool waitForRoom);
+  void work(int worker);  // chunks worker, worker + N, ... through one encoder
+  void join();
+  // The first trouble is kept: no chunk is started after it, and the part ends before the chunk
+  // that failed. With `abort` (a helper that hangs, a stop, the joiner gone) everything stops.
+  void trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,
+               bool abort);
+
+  EncoderSettings encoding_;
+  int chunkFrames_ = 70;
+  int maxChunks_ = 2;  // on their way at once
+  long workerCount_ = 1;
+  ChildProcess joiner_;
+  std::vector<std::thread> workers_;
+  std::thread joining_;
+
+  mutable std::mutex lock_;  // all below
+  std::condition_variable changed_;
+  StopCount stops_ = nullptr;
+  HelperLimits limits_;
+  std::unique_ptr<Chunk> filling_;
+  std::map<long, std::unique_ptr<Chunk>> onTheWay_;  // submitted, not yet joined
+  long submitted_ = 0, joined_ = 0;
+  long progress_ = 0;    // frames taken and pieces of stream read, by all the encoders
+  bool closed_ = false;  // no more chunks come
+  bool failed_ = false, abort_ = false;
+  InputWrite failure_ = InputWrite::Written;
+  ChildExit failedExit_;
+  std::string problem_, errors_;
+};
+
+}  // namespace host
