@@ -50,6 +50,13 @@ std::string streamsOf(const std::string& file) {
   return ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file}).out;
 }
 
+// The picture frames that decode from a file.
+long decodedFrames(const std::string& file) {
+  if (access("/usr/bin/ffprobe", X_OK) != 0) return -1;
+  return std::atol(ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file}).out.c_str());
+}
+
 // Stop requests as the recorder counts them, raised by the test.
 std::atomic<int> stopRequests{0};
 int stopCount() { return stopRequests.load(); }
@@ -100,6 +107,54 @@ std::string withMark(std::string command, const std::string& mark) {
   return command;
 }
 
+// One ending of a recording at the default size (width 0) or a chosen one: what it says and
+// leaves, and that no helper is left running.
+void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
+  const ts::TempDir dir("ending");
+  const ts::TempDir bin("ending-bin");
+  stopMark = bin / "stop";
+  const std::string file = dir / "show.mkv";
+  host::EncoderSettings encoding;
+  const std::string pids = bin / "pids", logPid = "echo $$ >>" + pids + "; ";
+  encoding.ffmpeg = ts::standInFfmpeg(bin.str(), logPid + withMark(c.encode, stopMark), logPid + withMark(c.mux, stopMark));
+  encoding.extension = ".mkv";
+  encoding.width = width;
+  encoding.height = height;
+  host::EncodedRecording rec;
+  rec.setLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
+  if (encoders > 0) rec.setEncoders(encoders);
+  rec.watchStops(stopsAtMark);
+  std::string error;
+  ASSERT_TRUE(rec.start(encoding, file, kRate, &error)) << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one that exits at once is gone by then
+  record(rec, c.frames);
+  const auto finishing = std::chrono::steady_clock::now();
+  const host::RecordingEnd end = rec.finish(stopsAtMark);
+  EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(8)) << "nothing is waited for long";
+  EXPECT_EQ(end.ok, c.ok) << end.message;
+  EXPECT_NE(end.message.find(c.says), std::string::npos) << end.message;
+  const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
+  std::vector<std::string> expected;
+  if (c.left == kFile) {
+    expected = {"show.mkv"};
+    EXPECT_EQ(streamsOf(file), "video\naudio\n");
+    if (!c.ok && width > 0) {
+      EXPECT_EQ(decodedFrames(file), 140) << "the first two seconds";
+    }
+  } else if (c.left == kParts) {
+    expected = {audio, video};
+    EXPECT_NE(end.message.find(rec.videoPath() + " (picture)"), std::string::npos) << end.message;
+    EXPECT_NE(end.message.find(rec.audioPath() + " (sound)"), std::string::npos) << end.message;
+  } else if (c.left == kSoundPart) {
+    expected = {audio};
+    EXPECT_NE(end.message.find("kept in " + rec.audioPath()), std::string::npos) << end.message;
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(dir.str()), expected);
+  std::ifstream started(pids);
+  for (pid_t pid; started >> pid;) EXPECT_TRUE(gone(pid)) << "helper " << pid << " is left running";
+}
+
 TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened) {
   NEEDS_FFMPEG();
   const std::string hang = "trap '' INT TERM; exec sleep 30";  // a helper that ignores being asked to end
@@ -125,43 +180,34 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.what);
-    const ts::TempDir dir("ending");
-    const ts::TempDir bin("ending-bin");
-    stopMark = bin / "stop";
-    const std::string file = dir / "show.mkv";
-    host::EncoderSettings encoding;
-    const std::string pids = bin / "pids", logPid = "echo $$ >>" + pids + "; ";
-    encoding.ffmpeg = ts::standInFfmpeg(bin.str(), logPid + withMark(c.encode, stopMark), logPid + withMark(c.mux, stopMark));
-    encoding.extension = ".mkv";
-    host::EncodedRecording rec;
-    rec.setLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(500)});
-    rec.watchStops(stopsAtMark);
-    std::string error;
-    ASSERT_TRUE(rec.start(encoding, file, kRate, &error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one that exits at once is gone by then
-    record(rec, c.frames);
-    const auto finishing = std::chrono::steady_clock::now();
-    const host::RecordingEnd end = rec.finish(stopsAtMark);
-    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(8)) << "nothing is waited for long";
-    EXPECT_EQ(end.ok, c.ok) << end.message;
-    EXPECT_NE(end.message.find(c.says), std::string::npos) << end.message;
-    const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
-    std::vector<std::string> expected;
-    if (c.left == kFile) {
-      expected = {"show.mkv"};
-      EXPECT_EQ(streamsOf(file), "video\naudio\n");
-    } else if (c.left == kParts) {
-      expected = {audio, video};
-      EXPECT_NE(end.message.find(rec.videoPath() + " (picture)"), std::string::npos) << end.message;
-      EXPECT_NE(end.message.find(rec.audioPath() + " (sound)"), std::string::npos) << end.message;
-    } else if (c.left == kSoundPart) {
-      expected = {audio};
-      EXPECT_NE(end.message.find("kept in " + rec.audioPath()), std::string::npos) << end.message;
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(dir.str()), expected);
-    std::ifstream started(pids);
-    for (pid_t pid; started >> pid;) EXPECT_TRUE(gone(pid)) << "helper " << pid << " is left running";
+    expectEnding(c, 0, 0);
+  }
+  stopMark.clear();
+}
+
+// At a chosen size (320x240 here, 115200 bytes a frame) the frames go through two encoders side
+// by side and a joiner (each of them the stand-in's encoding step): the endings that differ from
+// one encoder's, and the usual ones.
+TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
+  NEEDS_FFMPEG();
+  const std::string hang = "trap '' INT TERM; exec sleep 30";
+  const Ending cases[] = {
+      {"finished", ":", ":", 150, true, kFile, ""},
+      {"no frame", ":", ":", 0, true, kNothing, "nothing was recorded"},
+      {"encoder exits at once", "exit 3", ":", 150, false, kSoundPart,
+       "the encoder ended before it took the first frame (exit status 3)"},
+      // Each of the two encoders takes two seconds of frames and ends well: its third second is
+      // refused, its second cannot be known whole, and the first second of each is in the file.
+      {"encoders end after two seconds", "case \"$*\" in *pipe:1*) head -c 16128000 | \"$FF\" \"$@\"; exit ;; esac", ":",
+       420, false, kFile, "the encoder ended after"},
+      {"encoder hangs", hang, ":", 150, false, kSoundPart, "the encoder stopped taking frames"},
+      {"final step fails", ":", "exit 1", 150, false, kParts, "the final step failed (exit status 1)"},
+      {"final step writes nonsense", ":", "for a; do out=${a#file:}; done; echo nonsense >\"$out\"; exit 0", 150, false,
+       kParts, "the final step made a file that does not play"},
+  };
+  for (const Ending& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectEnding(c, 320, 240, 2);
   }
   stopMark.clear();
 }

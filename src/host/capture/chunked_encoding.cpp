@@ -264,21 +264,19 @@ void ChunkedEncoding::join() {
       if (abort_ || onTheWay_.count(k) == 0) return;
       chunk = onTheWay_[k].get();
     }
-    // Its stream as it comes, to its end; a chunk that failed ends the part before it.
-    while (true) {
-      std::vector<std::uint8_t> piece;
-      StopCount stops = nullptr;
-      HelperLimits limits;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return abort_ || !chunk->stream.empty() || chunk->done; });
-        if (abort_ || (chunk->stream.empty() && !chunk->ok)) return;
-        if (chunk->stream.empty()) break;
-        piece = std::move(chunk->stream.front());
-        chunk->stream.pop_front();
-        stops = stops_;
-        limits = limits_;
-      }
+    // A chunk is joined whole; one that failed ends the part before it.
+    std::deque<std::vector<std::uint8_t>> stream;
+    StopCount stops = nullptr;
+    HelperLimits limits;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return abort_ || chunk->done; });
+      if (abort_ || !chunk->ok) return;
+      stream.swap(chunk->stream);
+      stops = stops_;
+      limits = limits_;
+    }
+    for (const std::vector<std::uint8_t>& piece : stream) {
       const InputWrite written = joiner_.writeInput(piece.data(), piece.size(), stops, limits);
       if (written == InputWrite::Closed) {
         const ChildExit exit = joiner_.wait(stops, limits);
@@ -341,6 +339,8 @@ ChildExit ChunkedEncoding::finish(StopCount stops, const HelperLimits& limits, b
   }
   const ChildExit exit = joiner_.running() ? joiner_.wait(stops, joinerLimits) : ChildExit{};
   std::lock_guard<std::mutex> hold(lock_);
+  // A joiner that got no chunk has nothing to write: how it ended says nothing.
+  if (!failed_ && submitted_ == 0) return ChildExit{};
   if (!failed_ && !exit.ok()) {
     failed_ = true;
     failedExit_ = exit;

@@ -57,8 +57,9 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   if (encodesInChunks(encoding)) {
     // As many encoders as processors: each takes one.
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const int encoders = encoders_ > 0 ? encoders_ : static_cast<int>(std::clamp(processors, 2L, 32L));
     chunked_ = std::make_unique<ChunkedEncoding>();
-    started = chunked_->start(encoding, videoPath_, static_cast<int>(std::clamp(processors, 2L, 32L)), stops_, limits_);
+    started = chunked_->start(encoding, videoPath_, encoders, stops_, limits_);
   } else {
     feed_ = std::make_unique<FrameFeed>(encoding.width, encoding.height);
     started = encoder_.start(encoderCommand(encoding, videoPath_), true, false, encoderEnvironment());

@@ -25,6 +25,8 @@ class EncodedRecording : public RecordingTarget {
   RecordingEnd finish(StopCount stops) override;
   // How long the helpers may go without a sign of life, and have to end once asked.
   void setLimits(const HelperLimits& limits) { limits_ = limits; }
+  // How many encoders side by side a chosen size takes (before start); 0: one per processor.
+  void setEncoders(int encoders) { encoders_ = encoders; }
 
  private:
   // The stages of the finish. The encoder ends (false: it was stopped on the way); the final
@@ -43,6 +45,7 @@ class EncodedRecording : public RecordingTarget {
   std::unique_ptr<ChunkedEncoding> chunked_;  // encoders side by side (encodesInChunks)
   std::unique_ptr<FrameFeed> feed_;           // the single encoder's frames
   HelperLimits limits_;
+  int encoders_ = 0;
   bool encoderHung_ = false;
   std::string detail_;  // what ffmpeg said
 };
