@@ -43,10 +43,28 @@ awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v 
 if [ "$parts" = 1 ]; then
   seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'; }
   # A stand-in ffmpeg on PATH that reads the frames and throws them away (the check before the
-  # show and the final step still run the real one).
+  # show and the final step still run the real one). At a chosen size in H.264 each encoder of
+  # chunks (the one writing to pipe:1) reads its frames and writes only a frame delimiter for
+  # each, which the joiner reads; the check's encoders (which cannot be told apart by their
+  # words) are real, up to the check's last step.
   mkdir "$work/bin"
-  printf '#!/bin/sh\ncase "$*" in\n  *demo-probe*) ;;\n  *pipe:0*) exec cat >/dev/null ;;\nesac\nexec %s "$@"\n' \
-    "$(command -v ffmpeg)" >"$work/bin/ffmpeg"
+  export REAL_FFMPEG CHECKED
+  REAL_FFMPEG=$(command -v ffmpeg)
+  CHECKED=$work/checked
+  cat >"$work/bin/ffmpeg" <<'STAND_IN'
+#!/bin/sh
+case "$*" in
+  *demo-probe*-f\ null*) touch "$CHECKED" ;;
+  *demo-probe*) ;;
+  *pipe:1*)
+    [ -e "$CHECKED" ] || exec "$REAL_FFMPEG" "$@"
+    for a; do [ "$last" = -s ] && size=$a; last=$a; done
+    exec perl -e '$n = shift; binmode STDIN; binmode STDOUT; $| = 1;
+                  print "\0\0\1\x09\x10" while read(STDIN, $frame, $n) == $n' $((${size%x*} * ${size#*x} * 3 / 2)) ;;
+  *pipe:0*) exec cat >/dev/null ;;
+esac
+exec "$REAL_FFMPEG" "$@"
+STAND_IN
   chmod +x "$work/bin/ffmpeg"
   show=$(seconds ./demo --headless ${extra[@]+"${extra[@]}"})
   own=$(seconds env PATH="$work/bin:$PATH" ./demo ${extra[@]+"${extra[@]}"} --record "$work/parts$ext")

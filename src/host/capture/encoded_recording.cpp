@@ -224,6 +224,7 @@ bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount st
   {
     EncodedRecording probe;
     probe.watchStops(stops);
+    probe.setEncoders(1);  // the same steps; a few frames need no more
     if (!probe.start(encoding, folder + "/probe" + encoding.extension, sampleRate, error)) {
       std::filesystem::remove_all(folder, ignored);
       return false;
