@@ -272,6 +272,37 @@ TEST(ShowRecordingFormats, AChosenSizeCentresTheSharpPictureOnBlack) {
   EXPECT_GT(brightness(248, 1672), 60) << "picture";
 }
 
+// A chosen size goes through encoders side by side: two runs make the same file, every second
+// (20 frames at 20 Hz) starts with a key frame, and the frames keep their exact stamps, none lost
+// or repeated.
+TEST(ShowRecordingFormats, AChosenSizeIsTheSameFileFromRunToRunWithAKeyFrameEachSecond) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("size-twice");
+  std::string first;
+  for (const char* name : {"a.mp4", "b.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir / name;
+    const auto run = ts::runShow({"fastlane", "--fps", "20", "--seek", "80", "--record-size", "320x240", "--record", file});
+    ASSERT_EQ(run.result.status, 75) << run.result.err;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first) << "the two recordings differ";
+  }
+  std::istringstream packets(ts::runProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "packet=pts,flags", "-of", "csv=p=0", dir / "a.mp4"}).out);
+  std::vector<std::pair<long, bool>> frames;  // pts in 1/256 frames, key frame
+  for (std::string line; std::getline(packets, line);)
+    frames.emplace_back(std::atol(line.c_str()), line.find(",K") != std::string::npos);
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GT(frames.size(), 3u * 20);
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    ASSERT_EQ(frames[n].first - frames[0].first, static_cast<long>(n) * 256) << "frame " << n;
+    ASSERT_EQ(frames[n].second, n % 20 == 0) << "frame " << n;
+  }
+  EXPECT_EQ(decodableSeconds(dir / "a.mp4", 1), static_cast<double>(frames.size()));
+}
+
 TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("raw");
