@@ -41,14 +41,20 @@ TEST(VideoFrames, AChosenSizeIsTheScaledPictureInYuv) {
   second = first;
   for (int row : {0, 57, 58, 199})
     for (int x = 0; x < 320 * 3; ++x) second[row * 960 + x] = static_cast<std::uint8_t>(std::rand());
+  // The third goes into the first one's buffer, which has yet to take the second's rows too.
+  std::vector<std::uint8_t> third = second;
+  for (int x = 0; x < 320 * 3; ++x) third[100 * 960 + x] = static_cast<std::uint8_t>(std::rand());
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1920, 1080}, {3840, 2160}, {1000, 1080}, {722, 400}, {640, 480}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     host::SizedFrames frames(w, h);
     frames.convert(first.data());
-    const std::uint8_t* frame = frames.convert(second.data());
+    const std::uint8_t* before = frames.convert(second.data());
+    const std::vector<std::uint8_t> kept(before, before + frames.bytes());
+    const std::uint8_t* frame = frames.convert(third.data());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), before)) << "the frame before stays until the call after next";
     host::PictureScaler scaler;
     scaler.configure(host::Scaling::Sharp, w, h);
-    scaler.update(second.data());
+    scaler.update(third.data());
     const host::PixelRect r = scaler.rect();
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(w) * h, 0);
     scaler.render(0, r.h, &canvas[static_cast<std::size_t>(r.y) * w + r.x], sizeof(std::uint32_t) * w);

@@ -25,15 +25,10 @@ InputWrite FrameFeed::send(ChildProcess& encoder, const std::uint8_t* rgb, StopC
   } else {
     toYuv420Doubled(rgb, yuv_.data());
   }
-  const bool byReference = bytes > 2 * encoder.inputCapacity() + 8192;
-  if (byReference) {
-    std::vector<std::uint8_t>& buffer = sent_[frames_ % 2];
-    buffer.assign(out, out + bytes);
-    out = buffer.data();
-  }
-  const InputWrite result = encoder.writeInput(out, bytes, stops, limits, byReference);
-  if (result == InputWrite::Written) ++frames_;
-  return result;
+  // The sized frames come from two buffers by turns: one is made again only after the next frame
+  // went in whole.
+  const bool byReference = sized_ && bytes > 2 * encoder.inputCapacity() + 8192;
+  return encoder.writeInput(out, bytes, stops, limits, byReference);
 }
 
 namespace {

@@ -21,9 +21,9 @@
 namespace host {
 
 // Frames for an encoder's pipe: 640x400 (width 0) or a chosen size, converted from scanned-out
-// pictures and written to the encoder's input. A frame over twice the pipe's size goes in by
-// reference, from one of two buffers in turn: a buffer is filled again only after the next frame
-// went in whole, so the encoder read all of it.
+// pictures and written to the encoder's input. A sized frame over twice the pipe's size goes in
+// by reference: its buffer is made again only after the next frame went in whole, so the encoder
+// read all of it.
 class FrameFeed {
  public:
   FrameFeed(int width, int height);
@@ -32,8 +32,6 @@ class FrameFeed {
  private:
   std::unique_ptr<SizedFrames> sized_;
   std::vector<std::uint8_t> yuv_;
-  std::vector<std::uint8_t> sent_[2];
-  long frames_ = 0;
 };
 
 class ChunkedEncoding {

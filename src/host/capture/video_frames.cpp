@@ -79,8 +79,7 @@ SizedFrames::SizedFrames(int width, int height)
       rowChanged_(kHeight, true),
       lumaAcross_(static_cast<std::size_t>(kHeight) * width),
       chromaAcross_(static_cast<std::size_t>(kHeight) * width),
-      mixed_(static_cast<std::size_t>(width) * 2),
-      frame_(static_cast<std::size_t>(width) * height * 3 / 2) {
+      mixed_(static_cast<std::size_t>(width) * 2) {
   scaler_.configure(Scaling::Sharp, width, height);
   rect_ = scaler_.rect();
   for (const PictureScaler::Tap& t : scaler_.columnTaps()) {
@@ -90,8 +89,13 @@ SizedFrames::SizedFrames(int width, int height)
   }
   planeRow_.assign(static_cast<std::size_t>(width), std::uint8_t{128});
   // Black: the bars never change.
-  std::fill(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, std::uint8_t{16});
-  std::fill(frame_.begin() + static_cast<std::ptrdiff_t>(width) * height, frame_.end(), std::uint8_t{128});
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::uint8_t>& frame = frames_[i];
+    frame.resize(static_cast<std::size_t>(width) * height * 3 / 2);
+    std::fill(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(width) * height, std::uint8_t{16});
+    std::fill(frame.begin() + static_cast<std::ptrdiff_t>(width) * height, frame.end(), std::uint8_t{128});
+    behind_[i].assign(kHeight, true);
+  }
   for (int sy = 0; sy < kHeight; ++sy) {
     std::fill_n(&lumaAcross_[static_cast<std::size_t>(sy) * width], width, std::uint8_t{16});
     std::fill_n(&chromaAcross_[static_cast<std::size_t>(sy) * width], width, std::uint8_t{128});
@@ -116,16 +120,16 @@ void SizedFrames::expandRow(int sy) {
   }
 }
 
-void SizedFrames::lumaRow(int y) {
+void SizedFrames::lumaRow(int y, std::uint8_t* frame) {
   const PictureScaler::Tap& t = scaler_.rowTaps()[static_cast<std::size_t>(y - rect_.y)];
   mixRows(&lumaAcross_[static_cast<std::size_t>(t.a) * width_], &lumaAcross_[static_cast<std::size_t>(t.b) * width_], t.w,
-          &frame_[static_cast<std::size_t>(y) * width_], width_);
+          &frame[static_cast<std::size_t>(y) * width_], width_);
 }
 
-void SizedFrames::chromaRow(int cy) {
+void SizedFrames::chromaRow(int cy, std::uint8_t* frame) {
   const auto& rows = scaler_.rowTaps();
   const int half = width_ / 2;
-  std::uint8_t* cb = &frame_[static_cast<std::size_t>(width_) * height_ + static_cast<std::size_t>(cy) * half];
+  std::uint8_t* cb = &frame[static_cast<std::size_t>(width_) * height_ + static_cast<std::size_t>(cy) * half];
   std::uint8_t* cr = cb + static_cast<std::size_t>(half) * (height_ / 2);
   // Each of the two frame rows: its taps, or black when it is a bar.
   const std::uint8_t* black = nullptr;
@@ -177,19 +181,32 @@ const std::uint8_t* SizedFrames::convert(const std::uint8_t* rgb) {
     expandRow(sy);
   }
   fresh_ = false;
-  if (!any) return frame_.data();
+  // This buffer takes the rows changed now and those it missed while the other was made; the
+  // other one misses these.
+  std::uint8_t* frame = frames_[next_].data();
+  std::vector<bool>& behind = behind_[next_];
+  std::vector<bool>& otherBehind = behind_[1 - next_];
+  next_ = 1 - next_;
+  for (int sy = 0; sy < kHeight; ++sy) {
+    const auto row = static_cast<std::size_t>(sy);
+    if (rowChanged_[row]) otherBehind[row] = true;
+    if (rowChanged_[row] || behind[row]) any = true;
+    behind[row] = behind[row] || rowChanged_[row];
+  }
+  if (!any) return frame;
   const auto& rows = scaler_.rowTaps();
-  auto touched = [&](int y) {  // a frame row of the picture whose source rows changed
+  auto touched = [&](int y) {  // a frame row of the picture whose source rows this buffer lacks
     const int py = y - rect_.y;
     if (py < 0 || py >= rect_.h) return false;
     const PictureScaler::Tap& t = rows[static_cast<std::size_t>(py)];
-    return rowChanged_[static_cast<std::size_t>(t.a)] || rowChanged_[static_cast<std::size_t>(t.b)];
+    return behind[static_cast<std::size_t>(t.a)] || behind[static_cast<std::size_t>(t.b)];
   };
   for (int y = rect_.y; y < rect_.y + rect_.h; ++y)
-    if (touched(y)) lumaRow(y);
+    if (touched(y)) lumaRow(y, frame);
   for (int cy = rect_.y / 2; cy < std::min(height_ / 2, (rect_.y + rect_.h + 1) / 2); ++cy)
-    if (touched(2 * cy) || touched(2 * cy + 1)) chromaRow(cy);
-  return frame_.data();
+    if (touched(2 * cy) || touched(2 * cy + 1)) chromaRow(cy, frame);
+  behind.assign(kHeight, false);
+  return frame;
 }
 
 }  // namespace host
