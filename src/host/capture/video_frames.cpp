@@ -147,6 +147,12 @@ void SizedFrames::chromaRow(int cy, std::uint8_t* frame) {
     rowsOf[i][1] = &chromaAcross_[static_cast<std::size_t>(t.b) * width_];
     weight[i] = t.w;
   }
+  // Both frame rows one source row (most rows when the picture is scaled up): the mean is that row.
+  if (rowsOf[0][0] != black && rowsOf[0][0] == rowsOf[1][0] && weight[0] == 0 && weight[1] == 0) {
+    std::copy(rowsOf[0][0], rowsOf[0][0] + half, cb);
+    std::copy(rowsOf[0][0] + half, rowsOf[0][0] + 2 * half, cr);
+    return;
+  }
   std::uint8_t* top = mixed_.data();
   std::uint8_t* bottom = top + width_;
   for (int i = 0; i < 2; ++i) {
