@@ -82,10 +82,17 @@ SizedFrames::SizedFrames(int width, int height)
       mixed_(static_cast<std::size_t>(width) * 2) {
   scaler_.configure(Scaling::Sharp, width, height);
   rect_ = scaler_.rect();
-  for (const PictureScaler::Tap& t : scaler_.columnTaps()) {
-    columnA_.push_back(static_cast<std::uint16_t>(t.a));
-    columnB_.push_back(static_cast<std::uint16_t>(t.w == 0 ? t.a : t.b));
-    columnW_.push_back(static_cast<std::uint16_t>(t.w));
+  const auto& columns = scaler_.columnTaps();
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const PictureScaler::Tap& t = columns[x];
+    auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    if (t.w != 0) {
+      columnRuns_.push_back({u16(static_cast<int>(x)), 0, u16(t.a), u16(t.b), u16(t.w)});
+    } else if (!columnRuns_.empty() && columnRuns_.back().length > 0 && columnRuns_.back().a == t.a) {
+      ++columnRuns_.back().length;
+    } else {
+      columnRuns_.push_back({u16(static_cast<int>(x)), 1, u16(t.a), u16(t.a), 0});
+    }
   }
   planeRow_.assign(static_cast<std::size_t>(width), std::uint8_t{128});
   // Black: the bars never change.
@@ -105,14 +112,14 @@ SizedFrames::SizedFrames(int width, int height)
 void SizedFrames::expandRow(int sy) {
   std::uint8_t* row = planeRow_.data();  // a chroma plane's row across the frame, black around the picture
   const int half = width_ / 2;
-  const std::uint16_t* a = columnA_.data();
-  const std::uint16_t* b = columnB_.data();
-  const std::uint16_t* w = columnW_.data();
   for (int plane = 0; plane < 3; ++plane) {
     const std::uint8_t* p = &sourceYuv_[static_cast<std::size_t>(plane) * kPixels + static_cast<std::size_t>(sy) * kWidth];
     std::uint8_t* out = (plane == 0 ? &lumaAcross_[static_cast<std::size_t>(sy) * width_] : row) + rect_.x;
-    // Without a branch: a plain copy is a tap whose two pixels are the same.
-    for (int x = 0; x < rect_.w; ++x) out[x] = static_cast<std::uint8_t>((p[a[x]] * (256 - w[x]) + p[b[x]] * w[x]) >> 8);
+    // Scaled up, most columns are runs of one source pixel.
+    for (const ColumnRun& r : columnRuns_) {
+      if (r.length > 0) std::fill_n(out + r.at, r.length, p[r.a]);
+      else out[r.at] = static_cast<std::uint8_t>((p[r.a] * (256 - r.w) + p[r.b] * r.w) >> 8);
+    }
     if (plane == 0) continue;
     // Chroma per pair of columns, the mean of the two.
     std::uint8_t* chroma = &chromaAcross_[static_cast<std::size_t>(sy) * width_ + (plane == 2 ? half : 0)];

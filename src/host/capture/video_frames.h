@@ -42,7 +42,12 @@ class SizedFrames {
   int width_, height_;
   PictureScaler scaler_;
   PixelRect rect_;
-  std::vector<std::uint16_t> columnA_, columnB_, columnW_;  // the column taps, a copy with b = a
+  // The column taps as runs: `length` columns from `at` on that copy source column `a`, or one
+  // column mixing a and b (length 0).
+  struct ColumnRun {
+    std::uint16_t at, length, a, b, w;
+  };
+  std::vector<ColumnRun> columnRuns_;
   std::vector<std::uint8_t> source_;            // the last picture, 320x200 RGB
   std::vector<std::uint8_t> sourceYuv_;         // its planes, 3 x 320x200
   std::vector<bool> rowChanged_;                // of the source, in the last picture
