@@ -1,10 +1,11 @@
 #pragma once
 // The picture of a recording encoded by several encoders side by side: the frames are cut into
-// chunks of a second, each chunk is encoded by an encoder of its own (one processor each, as
-// many at once as there are processors), and the joiner writes their streams one after another
-// into the picture part. A chunk's stream depends on nothing but its frames, so the part is the
-// same from run to run whatever the timing. The show only copies its frames into the chunk;
-// the workers convert them to the frame size and hand them to their encoders.
+// chunks of a second, chunk k goes to encoder k mod N (one processor each, as many as there are
+// processors), each encoder's stream is cut back into its chunks at their first frames' delimiters,
+// and the joiner writes the chunks one after another into the picture part. Which encoder takes
+// which chunk depends on N alone, so the part is the same from run to run whatever the timing.
+// The show only copies its frames into the chunk; the workers convert them to the frame size and
+// hand them to their encoders.
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -44,9 +45,10 @@ class ChunkedEncoding {
   // Starts the joiner writing `videoPath` and `workers` workers. False when the joiner cannot start.
   bool start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
              const HelperLimits& limits);
-  // Takes a scanned-out picture (320x200 8-bit RGB). Waits while as many chunks as the workers can
-  // take are on their way. Not Written once a helper failed (problem() says how), or when a stop
-  // came and no chunk went on for the grace time.
+  // Takes a scanned-out picture (320x200 8-bit RGB). Waits while two chunks an encoder are on
+  // their way. Not Written once a helper failed (problem() says how), when a stop came and no
+  // chunk was joined for the grace time, or when no encoder took a frame or wrote anything for
+  // the quiet time.
   InputWrite write(const std::uint8_t* rgb);
   // The frames taken so far encoded and joined (`hung`: a helper stopped responding, so none is
   // waited for). How the picture step ended: the first helper's trouble, or the joiner's end.
@@ -62,7 +64,7 @@ class ChunkedEncoding {
     int frames = 0;
     std::vector<std::uint8_t> rgb;                  // the frames, 320x200 RGB each
     std::deque<std::vector<std::uint8_t>> stream;  // encoded, not yet joined
-    bool done = false, ok = false;
+    bool done = false, ok = false;                 // its stream is all there; whole
   };
 
   // The chunk being filled goes to the workers (`waitForRoom`: once fewer are on their way).
