@@ -139,7 +139,10 @@ void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
     expected = {"show.mkv"};
     EXPECT_EQ(streamsOf(file), "video\naudio\n");
     if (!c.ok && width > 0) {
-      EXPECT_EQ(decodedFrames(file), 140) << "the first two seconds";
+      // Whole seconds only: the first two, and the third too when its encoder was not given its
+      // next second before the other encoder's failure stopped the show.
+      const long frames = decodedFrames(file);
+      EXPECT_TRUE(frames == 140 || frames == 210) << frames;
     }
   } else if (c.left == kParts) {
     expected = {audio, video};
@@ -197,7 +200,7 @@ TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
       {"encoder exits at once", "exit 3", ":", 150, false, kSoundPart,
        "the encoder ended before it took the first frame (exit status 3)"},
       // Each of the two encoders takes two seconds of frames and ends well: its third second is
-      // refused, its second cannot be known whole, and the first second of each is in the file.
+      // refused, so its second cannot be known whole, and the first second of each is in the file.
       {"encoders end after two seconds", "case \"$*\" in *pipe:1*) head -c 16128000 | \"$FF\" \"$@\"; exit ;; esac", ":",
        420, false, kFile, "the encoder ended after"},
       {"encoder hangs", hang, ":", 150, false, kSoundPart, "the encoder stopped taking frames"},
