@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {isFirefox, sharedBrowser, siteDir, waitForState} from './harness.mjs';
+import {sharedBrowser, siteDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
 
@@ -42,9 +42,6 @@ for (const c of kDeploys) {
       assert.equal(await page.$eval('#again', (b) => (b.hidden ? '' : b.textContent)), 'Try again');
       assert.equal(await page.$eval('#start', (b) => b.hidden), true);
       shared.server.overrides.delete('/demo.wasm');
-      // Headless Firefox here now and then hangs the whole page when its sound starts after a failed
-      // load (nothing answers, not even closing the page), so the try again is followed in chromium.
-      if (isFirefox) return;
       await page.click('#again');
       await waitForState(page, ['running'], 20000);
       assert.equal(await page.evaluate(() => demoPage.sound), 'webaudio');

@@ -9,6 +9,11 @@ var DemoSound = (() => {
   const kKeep = 2;         // seconds of past reports kept
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
   const kWake = 3000;      // ms a new context gets to start (a sound server may take a moment)
+  const kRestamp = 250;    // ms between two readings of the output's timing
+  // Firefox, asked for its output's timing (the timestamp or the latency) from the page's thread,
+  // now and then locks the page up for good (seen with a fresh context right after a failed load,
+  // about one play in six, never without those calls); there the page does without them.
+  const kAskOutput = !/\bFirefox\//.test(navigator.userAgent);
   const kWorklet = document.body.dataset.worklet || 'worklet.js';
 
   class SoundQueue {
@@ -24,6 +29,8 @@ var DemoSound = (() => {
       this.gaps = 0;         // render quanta the queue ran dry in while the show went on
       this.paused = false;
       this.haltedSince = null;
+      this.stamp = null;     // the output's timing: context time heard at a performance time
+      this.stampedAt = 0;
       node.port.onmessage = (e) => this.take(e.data);
       node.connect(context.destination);
     }
@@ -35,12 +42,23 @@ var DemoSound = (() => {
       while (this.reports.length > 1 && this.reports[1].at < old) this.reports.shift();
     }
 
-    // Context time being heard now: the output timestamp, carried forward to this moment.
+    // Context time being heard now: the output timestamp, carried forward to this moment, read
+    // afresh every kRestamp ms (the show asks many times a picture). Where the output's timing
+    // cannot be asked, the context's own time stands in, less its base latency.
     heardContextTime() {
-      const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-      if (stamp && stamp.contextTime > 0)
-        return stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
-      return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
+      const now = performance.now();
+      if (!kAskOutput) return this.context.currentTime - (this.context.baseLatency || 0);
+      if (!this.stamp || now - this.stampedAt >= kRestamp) {
+        this.stampedAt = now;
+        const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
+        if (stamp && stamp.contextTime > 0) {
+          this.stamp = {contextTime: stamp.contextTime, performanceTime: stamp.performanceTime};
+        } else {
+          const latency = this.context.outputLatency || this.context.baseLatency || 0;
+          this.stamp = {contextTime: this.context.currentTime - latency, performanceTime: now};
+        }
+      }
+      return this.stamp.contextTime + Math.max(0, now - this.stamp.performanceTime) / 1000;
     }
 
     // The stream is heard from `seconds` on (a seek): what comes before is dropped.
