@@ -2,7 +2,12 @@
 # kit and the data maker (src/dataset) as in the native program, the browser host (src/host/web) in place of
 # the SDL, PNG and recorder parts. The static site it makes is <build>/site/.
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/capture/png\\.cpp$")
+# The browser runs no other programs and writes no files for the viewer: of the capture room
+# only the snapshots (kept by the page), the scaler's placing and the recording options remain,
+# and the page refuses a recording (web/no_recorder.cpp says so should one get through).
+list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/")
+list(FILTER web_sources EXCLUDE REGEX
+     "/src/host/capture/(png|recorder|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file)\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources})
