@@ -53,8 +53,10 @@ bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& 
                             const HelperLimits& limits) {
   encoding_ = encoding;
   chunkFrames_ = std::max(1, encoding.fps);
-  // A chunk is joined once its encoder began the next one: room for a round more.
-  maxChunks_ = 2 * std::max(1, workers);
+  // A chunk is joined once its encoder began its next one, and a slow chunk holds back the
+  // joining of those after it: room for four rounds, so that after a scene slow to encode the
+  // encoders go on with the quicker one that follows.
+  maxChunks_ = 4 * std::max(1, workers);
   workerCount_ = std::max(1, workers);
   stops_ = stops;
   limits_ = limits;

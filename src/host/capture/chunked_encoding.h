@@ -45,7 +45,7 @@ class ChunkedEncoding {
   // Starts the joiner writing `videoPath` and `workers` workers. False when the joiner cannot start.
   bool start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
              const HelperLimits& limits);
-  // Takes a scanned-out picture (320x200 8-bit RGB). Waits while two chunks an encoder are on
+  // Takes a scanned-out picture (320x200 8-bit RGB). Waits while four chunks an encoder are on
   // their way. Not Written once a helper failed (problem() says how), when a stop came and no
   // chunk was joined for the grace time, or when no encoder took a frame or wrote anything for
   // the quiet time.
