@@ -29,16 +29,30 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cd "$build"
+# The processor time of this script's children so far, and the machine's busy and idle time
+# (in 1/100 s): what the machine's other work took meanwhile.
+children_cpu() {
+  times >"$work/times"  # in this shell: a subshell's own children took nothing yet
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times"
+}
+machine() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
+read -r busy0 idle0 <<<"$(machine)"
+children_cpu >"$work/cpu0"
 start=$(date +%s.%N)
 ./demo ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
 end=$(date +%s.%N)
+children_cpu >"$work/cpu1"
+read -r busy1 idle1 <<<"$(machine)"
 length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show$ext")
 size=$(stat -c %s "$work/show$ext")
 dims=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/show$ext")
 awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v dims="$dims" \
-  -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+  -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v cpu="$(awk 'NR == FNR { a = $1; next } { print $1 - a }' "$work/cpu0" "$work/cpu1")" \
+  -v busy="$((busy1 - busy0))" -v idle="$((idle1 - idle0))" \
   'BEGIN { w = e - s; printf "%s: show %.1f s recorded in %.1f s: %.2fx real time, %s %.0f MB (%.1f Mbit/s), load %s\n",
-           dims, len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load }'
+           dims, len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load
+           printf "  the recording took %.0f s of processor time; other work took %.1f processors meanwhile, %.1f were idle\n",
+           cpu, (busy / 100 - cpu) / w, idle / 100 / w }'
 
 if [ "$parts" = 1 ]; then
   seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'; }
