@@ -185,6 +185,21 @@ TEST_F(Machine, ScanoutRgbExpandsSixBitComponents) {
   EXPECT_EQ(std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 6), (std::vector<std::uint8_t>{0, 0, 0, 255, 130, 4}));
 }
 
+// The page's form: every colour of a full palette as the RGB one, and opaque.
+TEST_F(Machine, ScanoutRgbaIsTheRgbPictureOpaque) {
+  std::vector<std::uint8_t> pixels(host::kDisplayBytes), dac(768), rgb(host::kDisplayBytes * 3);
+  std::vector<std::uint8_t> rgba(host::kDisplayBytes * 4);
+  for (int i = 0; i < host::kDisplayBytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<std::uint8_t>(i * 37 % 64);
+  host::scanoutRgb(pixels.data(), dac.data(), rgb.data());
+  host::scanoutRgba(pixels.data(), dac.data(), rgba.data());
+  for (int i = 0; i < host::kDisplayBytes; ++i) {
+    ASSERT_EQ(std::vector<std::uint8_t>(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 3),
+              std::vector<std::uint8_t>(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3)) << "pixel " << i;
+    ASSERT_EQ(rgba[4 * i + 3], 0xFF) << "pixel " << i;
+  }
+}
+
 std::vector<std::uint8_t> readPng(const std::string& path, int* w, int* h) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -247,6 +247,15 @@ void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint
   }
 }
 
+void scanoutRgba(const std::uint8_t* pixels, const std::uint8_t* dacIn, std::uint8_t* rgbaOut) {
+  std::uint8_t lut[256][4];
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) lut[i][c] = dacTo8Bit(dacIn[3 * i + c]);
+    lut[i][3] = 0xFF;
+  }
+  for (int i = 0; i < kDisplayBytes; ++i) std::memcpy(rgbaOut + 4 * i, lut[pixels[i]], 4);
+}
+
 bool keyBufferPeek(KeyPress& key) {
   if (keyRing.head == keyRing.tail) return false;
   key = keyRing.keys[keyRing.head];

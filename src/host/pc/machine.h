@@ -106,6 +106,8 @@ constexpr std::uint8_t dacTo8Bit(std::uint8_t c) {
 
 // The scanned-out picture as 8-bit RGB (320x200x3), every palette component through dacTo8Bit.
 void scanoutRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgbOut);
+// The same as 8-bit RGBA (320x200x4), opaque: what a browser's canvas takes as it is.
+void scanoutRgba(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgbaOut);
 
 // --- keyboard --------------------------------------------------------------------------------
 struct KeyPress {

@@ -26,11 +26,11 @@ class PageSoundQueue final : public AudioSink {
 };
 
 // The run is always in virtual time, so the machine has no window open: the picture reaches
-// the page from every scan-out.
+// the page from every scan-out, in the canvas's own form, in one place the page reads it from.
 void showInPage(Nanos, const std::uint8_t* pixels, const std::uint8_t* dac) {
-  static std::uint8_t rgb[kDisplayBytes * 3];
-  scanoutRgb(pixels, dac, rgb);
-  pageShowPicture(rgb);
+  static std::uint8_t rgba[kDisplayBytes * 4];
+  scanoutRgba(pixels, dac, rgba);
+  pageShowPicture(rgba);
 }
 
 }  // namespace

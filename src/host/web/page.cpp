@@ -10,7 +10,8 @@
 #include "host/pc/machine.h"
 #include "host/pc/pc_keys.h"
 
-EM_JS(void, jsShowPicture, (const std::uint8_t* rgb), { Module.page.showPicture(HEAPU8.subarray(rgb, rgb + 192000)); });
+// The page is handed how to find the picture in the heap (which moves when memory grows).
+EM_JS(void, jsShowPicture, (const std::uint8_t* rgba), { Module.page.showPicture(() => HEAPU8.subarray(rgba, rgba + 256000)); });
 
 EM_JS(void, jsKeepPicture, (const char* name, const std::uint8_t* rgb), {
   Module.page.keepPicture(UTF8ToString(name), HEAPU8.subarray(rgb, rgb + 192000));
@@ -78,9 +79,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int webPictureFit(int w, int h) {
 
 namespace host::web {
 
-static_assert(kDisplayBytes * 3 == 192000, "the page takes 320x200 RGB pictures");
+static_assert(kDisplayBytes * 3 == 192000, "the page keeps 320x200 RGB pictures");
+static_assert(kDisplayBytes * 4 == 256000, "the page shows 320x200 RGBA pictures");
 
-void pageShowPicture(const std::uint8_t* rgb) { jsShowPicture(rgb); }
+void pageShowPicture(const std::uint8_t* rgba) { jsShowPicture(rgba); }
 void pageKeepPicture(const char* name, const std::uint8_t* rgb) { jsKeepPicture(name, rgb); }
 void pageSetTitle(const char* title) { jsSetTitle(title); }
 void pageTextMode() { jsTextMode(); }

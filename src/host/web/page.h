@@ -5,8 +5,9 @@
 
 namespace host::web {
 
-// Shows one scanned-out picture, 320x200 8-bit RGB.
-void pageShowPicture(const std::uint8_t* rgb);
+// Shows one scanned-out picture, 320x200 8-bit RGBA. The page reads it when it draws (until the
+// next picture or the run's end), so it stays where it is until then.
+void pageShowPicture(const std::uint8_t* rgba);
 // The picture as the page shows it, kept under `name` for whoever asks the page for it.
 void pageKeepPicture(const char* name, const std::uint8_t* rgb);
 void pageSetTitle(const char* title);

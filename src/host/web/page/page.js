@@ -16,6 +16,7 @@
   const kVirtualSlice = 12;   // ms of work between yields in the virtual mode
   const kRealSlice = 30;      // ms a show catching up may run before the page gets a turn
   const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show stops chasing it
+  const kStandBy = 200;       // ms after which a show in view goes on without an animation frame
   const kDataDir = '/demo/data';  // where webMakeData puts the data set (main_web.cpp)
   const kWasmUrl = document.body.dataset.wasm || 'demo.wasm';  // the build names it with its content's hash
 
@@ -128,6 +129,9 @@
   const yieldChannel = new MessageChannel();
   yieldChannel.port1.onmessage = () => { if (run && run.clock) run.clock.tick(); };
 
+  // A tab that hides gets no more animation frames: its show goes on by timers from then on.
+  document.addEventListener('visibilitychange', () => { if (run && run.clock) run.clock.visibilityChanged(); });
+
   class PageClock {
     constructor(sound, seekTo) {
       this.sound = sound;      // SoundQueue or null
@@ -138,11 +142,12 @@
       if (this.seeking) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
       this.origin = performance.now();
       this.sliceStart = performance.now();
+      this.heardNow = -Infinity;  // the heard time found last in this turn of the page
       this.waiter = null;
       this.holds = (params.get('hold') || '').split(',').filter((h) => h).map(Number).sort((a, b) => a - b);
       this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
       this.frameRequested = false;
-      this.timerRequested = false;
+      this.timer = 0;
       this.pausedAt = null;    // wall-clock seconds at which a silent show was paused
     }
 
@@ -164,6 +169,7 @@
     setPaused(paused) {
       if (paused === (demoPage.paused)) return;
       demoPage.paused = paused;
+      this.heardNow = -Infinity;
       if (this.sound) this.sound.setPaused(paused);
       if (paused) {
         this.pausedAt = this.wallSeconds();
@@ -198,13 +204,16 @@
       setStatus('The sound stopped: playing on silently.', 'note');
     }
 
-    // May the show move its clock to `t` without a turn of the page?
+    // May the show move its clock to `t` without a turn of the page? Within a turn the heard
+    // time found last holds until the show passes it (the show asks at every millisecond it
+    // waits for).
     ready(t) {
       const slice = performance.now() - this.sliceStart;
       if (this.unpaced(t)) return t < this.holdAt && slice < kVirtualSlice;
-      const heard = this.heard(t);
-      const go = heard >= t && slice < kRealSlice;
-      if (go) demoPage.advances.push(t, heard);
+      if (slice >= kRealSlice) return false;
+      if (this.heardNow < t) this.heardNow = this.heard(t);
+      const go = this.heardNow >= t;
+      if (go) demoPage.advances.push(t, this.heardNow);
       return go;
     }
 
@@ -241,16 +250,24 @@
           this.tick();
         });
       }
-      // Animation frames stop in a hidden tab; the sound must still be fed, so a timer wakes the
-      // show when the listener will have heard its time.
-      if (!this.timerRequested) {
-        this.timerRequested = true;
-        const due = this.waiter ? (this.waiter.t - this.heard(this.waiter.t)) * 1000 : 0;
-        setTimeout(() => {
-          this.timerRequested = false;
+      // Animation frames stop in a hidden tab; the sound must still be fed, so there a timer
+      // wakes the show when the listener will have heard its time (the page is told when the tab
+      // hides). In view, the timer only stands by for animation frames that do not come.
+      if (!this.timer) {
+        const due = this.waiter && document.hidden ? (this.waiter.t - this.heard(this.waiter.t)) * 1000 : 0;
+        this.timer = setTimeout(() => {
+          this.timer = 0;
           this.tick();
-        }, document.hidden ? Math.min(40, Math.max(1, due)) : 40);
+        }, document.hidden ? Math.min(40, Math.max(1, due)) : kStandBy);
       }
+    }
+
+    // The tab hid or came back: the timer's wait changes with it.
+    visibilityChanged() {
+      if (!this.timer || !this.waiter) return;
+      clearTimeout(this.timer);
+      this.timer = 0;
+      this.schedule();
     }
 
     tick() {
@@ -258,7 +275,7 @@
       if (!waiter) return;
       this.sliceStart = performance.now();
       const unpaced = this.unpaced(waiter.t);
-      const heard = unpaced ? 0 : this.heard(waiter.t);
+      const heard = this.heardNow = unpaced ? -Infinity : this.heard(waiter.t);
       const go = unpaced ? waiter.t < this.holdAt : heard >= waiter.t;
       if (go && !unpaced) demoPage.advances.push(waiter.t, heard);
       if (!go) {
@@ -276,7 +293,7 @@
 
   // The program's side of the page (see page.cpp).
   const hostSide = {
-    showPicture: (rgb) => { if (!run.clock.seeking) picture.take(rgb); },
+    showPicture: (rgba) => { if (!run.clock.seeking) picture.take(rgba); },
     keepPicture: (name, rgb) => { demoPage.pictures[name.replace(/^.*\//, '')] = picture.capture(rgb); },
     setTitle: (title) => { document.title = title; },
     textMode: () => picture.showText(),
@@ -444,6 +461,7 @@
       run.clock.waiter = null;
     }
     demoPage.paused = false;
+    picture.keep();
     showControls(false);
   }
 

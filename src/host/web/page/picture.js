@@ -21,7 +21,10 @@ var DemoPicture = (() => {
       this.sourceView = this.source.getContext('2d', {alpha: false, willReadFrequently: true});
       this.image = this.sourceView.createImageData(W, H);
       this.image.data.fill(255);
-      this.pending = new Uint8Array(W * H * 3);
+      this.black = new Uint8ClampedArray(W * H * 4);
+      for (let i = 3; i < this.black.length; i += 4) this.black[i] = 255;
+      // The latest picture: a function giving its RGBA bytes (in the program's heap while it runs).
+      this.latest = () => this.black;
       this.dirty = false;
       this.presented = 0;  // pictures drawn on the screen
       this.place = null;     // (w, h) of the stage in device pixels -> {w, h} of the picture
@@ -30,9 +33,10 @@ var DemoPicture = (() => {
       document.addEventListener('fullscreenchange', () => this.fit());
     }
 
-    // The show handed a new picture (RGB); it is drawn at the page's next frame.
-    take(rgb) {
-      this.pending.set(rgb);
+    // The show handed a new picture (a function giving its RGBA bytes, read when it is drawn);
+    // it is drawn at the page's next frame.
+    take(picture) {
+      this.latest = picture;
       this.dirty = true;
       if (this.textMode) {
         this.textMode = false;
@@ -52,20 +56,26 @@ var DemoPicture = (() => {
       if (this.textMode) this.dirty = true;
     }
 
-    // Puts the latest picture into the source canvas (RGBA, opaque).
-    fill(rgb) {
-      const out = this.image.data;
-      for (let i = 0, o = 0; i < W * H * 3; i += 3, o += 4) {
-        out[o] = rgb[i];
-        out[o + 1] = rgb[i + 1];
-        out[o + 2] = rgb[i + 2];
-      }
-      this.sourceView.putImageData(this.image, 0, 0);
+    // Puts a picture (RGBA, opaque) into the source canvas as it is, without a copy.
+    put(rgba) {
+      this.sourceView.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, W * H * 4), W, H), 0, 0);
+    }
+
+    // The run ended: its latest picture stays, in the page's own memory.
+    keep() {
+      const copy = Uint8ClampedArray.from(this.latest());
+      this.latest = () => copy;
     }
 
     // The picture as the page shows it, read back from its source canvas: 320x200 RGB.
     capture(rgb) {
-      this.fill(rgb);
+      const put = this.image.data;
+      for (let i = 0, o = 0; i < W * H * 3; i += 3, o += 4) {
+        put[o] = rgb[i];
+        put[o + 1] = rgb[i + 1];
+        put[o + 2] = rgb[i + 2];
+      }
+      this.put(put);
       this.dirty = true;
       const rgba = this.sourceView.getImageData(0, 0, W, H).data;
       const out = new Uint8Array(W * H * 3);
@@ -79,7 +89,7 @@ var DemoPicture = (() => {
 
     // A new run: the text screen, cleared, as the PC was before the show.
     clear() {
-      this.pending.fill(0);
+      this.latest = () => this.black;
       this.showText();
     }
 
@@ -118,7 +128,7 @@ var DemoPicture = (() => {
       ++this.presented;
       let source = this.source;
       if (this.textMode) source = this.text.render();
-      else this.fill(this.pending);
+      else this.put(this.latest());
       this.view.imageSmoothingEnabled = false;
       this.view.drawImage(source, 0, 0, this.screen.width, this.screen.height);
       return true;

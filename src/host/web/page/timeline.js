@@ -23,6 +23,14 @@ var DemoTimeline = (() => {
       this.time = document.getElementById('time');
       this.outline = null;
       this.now = 0;
+      this.shownText = '';
+      this.shownPixel = -1;
+      this.trackPixels = 0;  // the track's width in pixels of the screen
+      new ResizeObserver(([entry]) => {
+        this.trackPixels = entry.contentRect.width * (window.devicePixelRatio || 1);
+        this.shownPixel = -1;
+        this.show(this.dragging === null ? this.now : this.dragging);
+      }).observe(this.track);
       this.dragging = null;
       this.onSeek = onSeek;
       document.getElementById('link').addEventListener('click', () => onLink(this.now));
@@ -72,11 +80,22 @@ var DemoTimeline = (() => {
       if (this.dragging === null) this.show(seconds);
     }
 
+    // Only what a viewer can see changes the page: the played part moves (by a transform, so
+    // without layout) when it moves by a pixel of the screen, and the time and its value for a
+    // screen reader when their tenths change.
     show(seconds) {
       if (!this.outline) return;
       const t = Math.max(0, Math.min(seconds, this.outline.length));
-      this.played.style.width = `${(100 * t / this.outline.length).toFixed(3)}%`;
-      this.time.textContent = `${clock(t)} / ${clock(this.outline.length)}`;
+      const f = t / this.outline.length;
+      const pixel = Math.round(f * this.trackPixels);
+      if (pixel !== this.shownPixel) {
+        this.shownPixel = pixel;
+        this.played.style.transform = `translateX(${(100 * f - 100).toFixed(3)}%)`;
+      }
+      const text = `${clock(t)} / ${clock(this.outline.length)}`;
+      if (text === this.shownText) return;
+      this.shownText = text;
+      this.time.textContent = text;
       this.track.setAttribute('aria-valuenow', t.toFixed(1));
     }
 

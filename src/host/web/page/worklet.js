@@ -4,7 +4,10 @@
 // while the queue holds some. It tells the page which stream frame it plays at which context
 // frame, so the page can read back what the listener hears. Paused, it plays silence and keeps
 // its place in the stream.
-const kReportQuanta = 4;  // render quanta between reports while playing
+// Render quanta between reports while playing (about 85 ms at 48 kHz): the page carries the
+// heard frame forward from the latest report, so reports are needed only where the stream and
+// the context's frames part (a gap, a pause), and at those moments one goes at once.
+const kReportQuanta = 32;
 
 class DemoQueue extends AudioWorkletProcessor {
   constructor() {
@@ -17,6 +20,7 @@ class DemoQueue extends AudioWorkletProcessor {
     this.paused = false;
     this.ending = '';
     this.quanta = 0;
+    this.dry = false;      // the latest quantum ran out of frames
     this.port.onmessage = (e) => this.take(e.data);
   }
 
@@ -34,8 +38,9 @@ class DemoQueue extends AudioWorkletProcessor {
     }
   }
 
-  report() {
-    this.port.postMessage({played: this.played, at: currentFrame, queued: this.queued, gaps: this.gaps, paused: this.paused});
+  // `at`: the context frame at which `played` stream frames have been played.
+  report(at = currentFrame) {
+    this.port.postMessage({played: this.played, at, queued: this.queued, gaps: this.gaps, paused: this.paused});
   }
 
   process(inputs, outputs) {
@@ -61,12 +66,18 @@ class DemoQueue extends AudioWorkletProcessor {
           this.offset = 0;
         }
       }
-      if (done < frames && this.played + done > 0 && !this.ending) ++this.gaps;
+      const dry = done < frames;
+      if (dry && this.played + done > 0 && !this.ending) ++this.gaps;
       this.played += done;
+      if (dry !== this.dry) {
+        this.dry = dry;
+        this.quanta = 0;
+        this.report(currentFrame + frames);
+      }
     }
     left.fill(0, done);
     right.fill(0, done);
-    if (++this.quanta % kReportQuanta === 0 && !this.paused) this.report();
+    if (++this.quanta % kReportQuanta === 0 && !this.paused) this.report(currentFrame + frames);
     return true;
   }
 }
