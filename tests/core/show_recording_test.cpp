@@ -505,12 +505,16 @@ TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
     int signal;
     bool toGroup;  // as from the terminal
     bool early;    // as soon as the recording has started
-  } cases[] = {{SIGINT, true, false}, {SIGTERM, false, false}, {SIGHUP, true, false}, {SIGINT, true, true}};
+    bool sized;    // at a chosen size, through encoders side by side
+  } cases[] = {{SIGINT, true, false, false}, {SIGTERM, false, false, false}, {SIGHUP, true, false, false},
+               {SIGINT, true, true, false}, {SIGINT, true, false, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show"));
+    SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show") + (c.sized ? " at 320x240" : ""));
     const ts::TempDir dir("stop");
     const std::string file = dir / "show.mkv";
-    Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file}, {}, dir / "err.txt");
+    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file};
+    if (c.sized) args.insert(args.end() - 2, {"--record-size", "320x240"});
+    Job job(args, {}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
     ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), c.early ? 0 : 20000); }));
     kill(c.toGroup ? -job.pid : job.pid, c.signal);
