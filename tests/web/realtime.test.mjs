@@ -39,22 +39,30 @@ function fastlaneSyncs() {
 }
 
 const toEnd = !isFirefox;
+const kBusySeconds = 20;  // seconds of playing over which the page's share of its thread is taken
+const kBusyShare = 0.25;  // the most of its thread the page may take in the median second
 test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step with its sound`, {timeout: 180000}, async (t) => {
   shared.server.served.bytes = 0;
   const {page, problems} = await openAndClick('?fastlane');
   const loaded = shared.server.served.bytes;
 
   // A stretch of plain playing: frames presented and the main thread's busy share (chromium's
-  // task time; Firefox has no such measure for its driver).
+  // task time; Firefox has no such measure for its driver), second by second: the median second
+  // is what the page takes, whatever the machine's other work did to a few of them.
   await sleep(4000);
   const sample = async () => ({...(await page.evaluate(() => ({presented: demoPage.presented(), at: performance.now()}))),
                                task: isFirefox ? null : (await page.metrics()).TaskDuration});
-  const m1 = await sample();
-  await sleep(10000);
-  const m2 = await sample();
+  const samples = [await sample()];
+  for (let i = 0; i < kBusySeconds; ++i) {
+    await sleep(1000);
+    samples.push(await sample());
+  }
+  const [m1, m2] = [samples[0], samples.at(-1)];
   const wall = (m2.at - m1.at) / 1000;
   const fps = (m2.presented - m1.presented) / wall;
   const busy = isFirefox ? null : (m2.task - m1.task) / wall;
+  const seconds = isFirefox ? [] : samples.slice(1).map((m, i) => (m.task - samples[i].task) / ((m.at - samples[i].at) / 1000));
+  const busyMedian = isFirefox ? null : [...seconds].sort((a, b) => a - b)[seconds.length >> 1];
 
   // A hidden tab gets no animation frames; the sound must go on, and the show with it.
   const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
@@ -87,6 +95,9 @@ test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step w
   assert.deepEqual(problems, []);
   // Headless Firefox draws its frames at a less steady pace than chromium on a busy machine.
   assert.ok(fps >= (isFirefox ? 45 : 60), `${fps.toFixed(1)} frames a second`);
+  // The page's own share of its thread while playing: a tenth to a sixth here as the machine's
+  // other work comes and goes (task time counts the waits for a processor too).
+  if (!isFirefox) assert.ok(busyMedian <= kBusyShare, `main thread busy ${(busyMedian * 100).toFixed(1)} % in the median second`);
   assert.ok(loaded <= 1024 * 1024, `the page loaded ${loaded} bytes`);
   assert.ok(hiddenEnd - beforeHidden > 2.5, `hidden for 3 s, the show moved ${hiddenEnd - beforeHidden} s`);
   // The clock never runs ahead of what has been heard, so no sync reaches the show early.
@@ -105,7 +116,9 @@ test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step w
   t.diagnostic(`loaded ${loaded} bytes; start-up text ${seen.timings.firstText?.toFixed(0)} ms and first picture ` +
                `${seen.timings.firstPicture?.toFixed(0)} ms after the click (data set made in ${seen.timings.dataMade?.toFixed(0)} ms)`);
   t.diagnostic(`${fps.toFixed(1)} frames a second presented` +
-               (busy === null ? '' : `; main thread busy ${(busy * 100).toFixed(1)} % while playing`));
+               (busy === null ? '' : `; main thread busy ${(busy * 100).toFixed(1)} % while playing ` +
+                `(median second ${(busyMedian * 100).toFixed(1)} %, from ${(Math.min(...seconds) * 100).toFixed(1)} to ` +
+                `${(Math.max(...seconds) * 100).toFixed(1)} %)`));
   t.diagnostic(`syncs after their row was heard: median ${ms(lateness[lateness.length >> 1])} ms, ` +
                `max ${ms(lateness.at(-1))} ms over ${lateness.length}`);
   await page.close();
