@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the normal build, the browser tests of the
-# WebAssembly build in chromium and Firefox (one file at a time, so the real-time one has the machine), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under ThreadSanitizer,
-# and each fuzz target for a few seconds.
+# WebAssembly build in chromium and Firefox (one file at a time, so the real-time one has the
+# machine; the later stages' builds compile meanwhile at the lowest priority), the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under
+# ThreadSanitizer, and each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh test
@@ -18,6 +19,25 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
   -DDEMO_TESTS=ON -DDEMO_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 run_ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The sanitizer and fuzz builds compile meanwhile at the lowest priority, so the browser tests
+# (one of them in real time) keep the processors they need and the builds take what is left.
+later_log=$(mktemp)
+# In a process group of its own, so that a failing stage ends the builds with it.
+trap 'rm -f "$summary" "$later_log"; [ -z "${later:-}" ] || kill -- "-$later" 2>/dev/null || true' EXIT
+JOBS=$jobs setsid bash -c '
+  set -e
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+  nice -n 19 cmake --build build-asan -j "$JOBS"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
+  nice -n 19 cmake --build build-tsan -j "$JOBS" --target test_kit
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  nice -n 19 cmake --build build-fuzz -j "$JOBS"
+' >"$later_log" 2>&1 &
+later=$!
 
 echo "== browser: the WebAssembly build in headless chromium and Firefox"
 export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
@@ -36,23 +56,19 @@ for browser in chromium firefox; do
     | tee -a "$summary"
 done
 
+echo "== the sanitizer and fuzz builds"
+wait "$later" || { tail -n 80 "$later_log"; exit 1; }
+later=
+tail -n 3 "$later_log"
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer (threaded kit tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_kit
 TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -R 'Realtime' -j "$jobs"
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j "$jobs"
 for f in build-fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
