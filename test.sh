@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the normal build, the browser tests of the
 # WebAssembly build in chromium and Firefox (one file at a time, so the real-time one has the
-# machine; the later stages' builds compile meanwhile at the lowest priority), the same tests
+# machine; the later stages' builds compile during Firefox's at the lowest priority), the same tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under
 # ThreadSanitizer, and each fuzz target for a few seconds.
 set -euo pipefail
@@ -20,24 +20,27 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
 cmake --build build -j "$jobs"
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The sanitizer and fuzz builds compile meanwhile at the lowest priority, so the browser tests
-# (one of them in real time) keep the processors they need and the builds take what is left.
+# The sanitizer and fuzz builds, compiled while Firefox's browser tests run, at the lowest
+# priority so that those keep the processors they need (chromium's, which measure the page's
+# processor time, have the machine to themselves). In a process group of their own, so that a
+# failing stage ends them with it.
 later_log=$(mktemp)
-# In a process group of its own, so that a failing stage ends the builds with it.
 trap 'rm -f "$summary" "$later_log"; [ -z "${later:-}" ] || kill -- "-$later" 2>/dev/null || true' EXIT
-JOBS=$jobs setsid bash -c '
-  set -e
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
-  nice -n 19 cmake --build build-asan -j "$JOBS"
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
-  nice -n 19 cmake --build build-tsan -j "$JOBS" --target test_kit
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  nice -n 19 cmake --build build-fuzz -j "$JOBS"
-' >"$later_log" 2>&1 &
-later=$!
+start_later_builds() {
+  JOBS=$jobs setsid bash -c '
+    set -e
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+    nice -n 19 cmake --build build-asan -j "$JOBS"
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
+    nice -n 19 cmake --build build-tsan -j "$JOBS" --target test_kit
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    nice -n 19 cmake --build build-fuzz -j "$JOBS"
+  ' >"$later_log" 2>&1 &
+  later=$!
+}
 
 echo "== browser: the WebAssembly build in headless chromium and Firefox"
 export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
@@ -46,6 +49,7 @@ cmake --build build-web -j "$jobs"
 # Each browser test within five minutes (the longest plays the skip-word show in real time), so a
 # hang fails by name.
 for browser in chromium firefox; do
+  [ "$browser" = chromium ] || start_later_builds
   web_log=build-web/browser-tests-$browser.tap
   DEMO_BROWSER=$browser DEMO_BUILD_DIR=build DEMO_WEB_SITE=build-web/site \
     node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=tap tests/web/ > "$web_log" || {
