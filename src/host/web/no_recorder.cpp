@@ -11,7 +11,5 @@ bool startRecording(const RecordSettings&, std::string* error) {
 }
 bool finishRecording() { return true; }
 void recordingStopping() {}
-bool recordingFailed() { return false; }
-std::string findFfmpeg() { return {}; }
 
 }  // namespace host

@@ -51,12 +51,9 @@ var DemoSound = (() => {
       if (!this.stamp || now - this.stampedAt >= kRestamp) {
         this.stampedAt = now;
         const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-        if (stamp && stamp.contextTime > 0) {
-          this.stamp = {contextTime: stamp.contextTime, performanceTime: stamp.performanceTime};
-        } else {
-          const latency = this.context.outputLatency || this.context.baseLatency || 0;
-          this.stamp = {contextTime: this.context.currentTime - latency, performanceTime: now};
-        }
+        const latency = () => this.context.outputLatency || this.context.baseLatency || 0;
+        this.stamp = stamp && stamp.contextTime > 0 ? stamp
+                                                    : {contextTime: this.context.currentTime - latency(), performanceTime: now};
       }
       return this.stamp.contextTime + Math.max(0, now - this.stamp.performanceTime) / 1000;
     }
