@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,13 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
     return false;
   }
 
+  // The helpers run without transparent huge pages. x264 asks for them on its large buffers, and
+  // each page it touches there is then 2 MiB made and zeroed: 15 encoders starting at 3840x2160
+  // took 5.5 s of processor time each that way and 0.6 s without (measured on 10 frames), and no
+  // frame was encoded slower. The setting is this process's and goes with every program it
+  // starts; this program asks for no huge pages itself.
+  static const bool noHugePages = prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+  (void)noHugePages;
   // The child goes into a process group of its own, set here as well as in the child so that it
   // holds whichever runs first. Signals meant for this program wait meanwhile and reach its
   // handlers once the child is on its own. vfork, not fork: this program's pages are neither
