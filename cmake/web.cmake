@@ -20,7 +20,7 @@ target_compile_options(demo_web PRIVATE -Os)
 target_link_options(demo_web PRIVATE
   -Os
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=jsWaitUntil
-  -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web
+  -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web,worker
   -sINVOKE_RUN=0 -sEXIT_RUNTIME
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
   -sEXPORTED_FUNCTIONS=_main,_webMakeData,_webPcKeys,_webPictureFit

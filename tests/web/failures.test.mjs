@@ -28,10 +28,14 @@ const kDeploys = [
    says: /demo\.wasm is cut short or damaged/},
   {name: 'a web page', answer: {body: '<!DOCTYPE html><p>hello', type: 'text/html'},
    says: /demo\.wasm is not a WebAssembly file \(the server sent “text\/html”\)/},
+  // The program's thread runs from a file of its own.
+  {file: 'program.js', name: 'missing', answer: {status: 404, body: 'Not found', type: 'text/plain'},
+   says: /program\.js could not be loaded: copy the whole site folder/},
 ];
 for (const c of kDeploys) {
-  test(`demo.wasm ${c.name}: the page says so in words and tries again once it is there`, async () => {
-    shared.server.overrides.set('/demo.wasm', c.answer);
+  const file = c.file || 'demo.wasm';
+  test(`${file} ${c.name}: the page says so in words and tries again once it is there`, async () => {
+    shared.server.overrides.set(`/${file}`, c.answer);
     let page;
     try {
       page = await open('');
@@ -41,12 +45,12 @@ for (const c of kDeploys) {
       assert.ok(said.error, `${said.text} is not shown as an error`);
       assert.equal(await page.$eval('#again', (b) => (b.hidden ? '' : b.textContent)), 'Try again');
       assert.equal(await page.$eval('#start', (b) => b.hidden), true);
-      shared.server.overrides.delete('/demo.wasm');
+      shared.server.overrides.delete(`/${file}`);
       await page.click('#again');
       await waitForState(page, ['running'], 20000);
       assert.equal(await page.evaluate(() => demoPage.sound), 'webaudio');
     } finally {
-      shared.server.overrides.delete('/demo.wasm');
+      shared.server.overrides.delete(`/${file}`);
       await page?.close();
     }
   });

@@ -40,7 +40,7 @@ function fastlaneSyncs() {
 
 const toEnd = !isFirefox;
 const kBusySeconds = 20;  // seconds of playing over which the page's share of its thread is taken
-const kBusyShare = 0.25;  // the most of its thread the page may take in the median second
+const kBusyShare = 0.10;  // the most of its thread the page may take in the median second
 test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step with its sound`, {timeout: 180000}, async (t) => {
   shared.server.served.bytes = 0;
   const {page, problems} = await openAndClick('?fastlane');
@@ -95,8 +95,9 @@ test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step w
   assert.deepEqual(problems, []);
   // Headless Firefox draws its frames at a less steady pace than chromium on a busy machine.
   assert.ok(fps >= (isFirefox ? 45 : 60), `${fps.toFixed(1)} frames a second`);
-  // The page's own share of its thread while playing: a tenth to a sixth here as the machine's
-  // other work comes and goes (task time counts the waits for a processor too).
+  // The page's own share of its thread while playing: the show runs and draws in a thread of its
+  // own, so this one only answers the viewer (a few hundredths here; task time counts the waits
+  // for a processor too).
   if (!isFirefox) assert.ok(busyMedian <= kBusyShare, `main thread busy ${(busyMedian * 100).toFixed(1)} % in the median second`);
   assert.ok(loaded <= 1024 * 1024, `the page loaded ${loaded} bytes`);
   assert.ok(hiddenEnd - beforeHidden > 2.5, `hidden for 3 s, the show moved ${hiddenEnd - beforeHidden} s`);
@@ -185,21 +186,24 @@ const readAdvances = async (page) => {
   return pairs;
 };
 
-// The sound queue on the audio thread holds more than a quarter of a second: a stall of the page
-// that long is not heard. One far longer runs it dry: the heard time then waits at the end of
-// what was played (never ahead of it, so no sync comes early) and goes on from there.
-test('a 250 ms stall of the page is not heard; across a longer one the heard time waits for the sound', async () => {
+// The show runs in a thread of its own and feeds the sound queue on the audio thread directly: a
+// stall of the page is not heard, nor one of the program's thread shorter than what the queue
+// holds (more than a quarter of a second). One far longer runs it dry: the heard time then waits
+// at the end of what was played (never ahead of it, so no sync comes early) and goes on from there.
+test('250 ms stalls of the page or of the program are not heard; across a longer one the heard time waits for the sound', async () => {
   const {page, problems} = await openAndClick('?fastlane');
   await sleep(2000);
   const gaps0 = await page.evaluate(() => demoPage.gaps());
   for (let i = 0; i < 3; ++i) {
     await stall(page, 250);
     await sleep(700);
+    await page.evaluate(() => demoPage.stallProgram(250));
+    await sleep(700);
   }
   const gaps1 = await page.evaluate(() => demoPage.gaps());
   const rate = await page.evaluate(() => demoPage.audioContext().sampleRate);
   const before = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now()}));
-  await stall(page, 1500);
+  await page.evaluate(() => demoPage.stallProgram(1500));
   const after = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now()}));
   await sleep(1000);
   const later = await page.evaluate(() => ({frame: demoPage.heardFrame(), at: performance.now(), gaps: demoPage.gaps()}));
@@ -207,8 +211,8 @@ test('a 250 ms stall of the page is not heard; across a longer one the heard tim
   await page.keyboard.press('Escape');
   await waitForState(page, ['ended'], 20000);
 
-  assert.equal(gaps1, gaps0, `${gaps1 - gaps0} render quanta without sound in three 250 ms stalls`);
-  assert.ok(later.gaps > gaps1, 'a 1.5 s stall ran the queue dry');
+  assert.equal(gaps1, gaps0, `${gaps1 - gaps0} render quanta without sound in six 250 ms stalls`);
+  assert.ok(later.gaps > gaps1, 'a 1.5 s stall of the program ran the queue dry');
   // Across the gap the heard time moved only by what the queue held (under a second), not by
   // the 1.5 s of the stall.
   const moved = (after.frame - before.frame) / rate;

@@ -1,5 +1,6 @@
 // The calls into the page. Each hands its arguments to the page object the page gave the
-// module (Module.page, see page/page.js); memory is read there straight from the heap.
+// module (Module.page, see page/program.js, the program's thread); memory is read there straight
+// from the heap.
 #include "host/web/page.h"
 
 #include <emscripten/emscripten.h>

@@ -1,8 +1,9 @@
 'use strict';
-// The page around the show. It makes the data set in the program's memory (the same code as
-// mkdata), waits for a click (browsers let sound start only after one), then runs the program
-// with the options its address names and paces it: every advance of the show's clock waits until
-// the listener has heard that far (or, in the virtual mode, goes on at once).
+// The page around the show. It loads the program into a thread of its own (program.js), which
+// makes the data set in the program's memory (the same code as mkdata), waits for a click
+// (browsers let sound start only after one), then has it run the program with the options its
+// address names. That thread paces the show by what the listener hears and draws its pictures;
+// this one answers the viewer: console, status, timeline, keys, sound output.
 //
 // Address: ?fastlane, and program options as ?name=value or ?name (--name), e.g.
 // ?headless&snap=1.5,20 (virtual clock, snapshots) or ?sound=none. For tests: missing=FILE and
@@ -13,19 +14,18 @@
   const kPageParams = new Set(['missing', 'broken', 'hold']);
   const kShowWords = new Set(['fastlane']);
   const virtualMode = params.has('headless');
-  const kVirtualSlice = 12;   // ms of work between yields in the virtual mode
-  const kRealSlice = 30;      // ms a show catching up may run before the page gets a turn
-  const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show stops chasing it
-  const kStandBy = 200;       // ms after which a show in view goes on without an animation frame
-  const kDataDir = '/demo/data';  // where webMakeData puts the data set (main_web.cpp)
-  const kWasmUrl = document.body.dataset.wasm || 'demo.wasm';  // the build names it with its content's hash
+  const kStampEvery = 250;    // ms between two output timestamps handed to the program's thread
+  // The build names each file with its content's hash.
+  const kWasmUrl = document.body.dataset.wasm || 'demo.wasm';
+  const kProgramUrl = document.body.dataset.program || 'program.js';
+  const scriptUrl = (name) => document.querySelector(`script[src^="${name}"]`)?.src || new URL(name, location.href).href;
 
   const el = (id) => document.getElementById(id);
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
   const statusView = el('status'), againButton = el('again'), fullButton = el('full');
   const pauseButton = el('pause'), stopButton = el('stop');
   const textScreen = new DemoText.TextScreen();
-  const picture = new DemoPicture.Picture(stage, el('screen'), textScreen);
+  const picture = new DemoPicture.Picture(stage, el('screen'), el('text'), textScreen);
 
   // What the page tells a reader (and the browser tests).
   const demoPage = window.demoPage = {
@@ -40,22 +40,20 @@
     phases: '',        // the phase log
     timings: {},       // ms: dataMade; firstText and firstPicture (the show's first frame) after the click
     advances: [],      // show time, heard time, ... of each advance of the clock in real time
-    release: () => {},
-    presented: () => picture.presented,
+    release: () => {
+      if (demoPage.state !== 'held') return;
+      demoPage.state = 'running';
+      run.worker.postMessage({type: 'release'});
+    },
+    presented: () => (run ? run.presented : 0),
     textLines: () => (picture.textMode ? textScreen.lines() : null),  // the text screen when it shows
     missingGlyphs: () => textScreen.missingGlyphs(),
     // SHA-256 of each file of the data set the page made.
-    dataDigests: async () => {
-      const digests = {};
-      for (const name of run.module.FS.readdir(kDataDir)) {
-        if (name.startsWith('.')) continue;
-        const hash = await crypto.subtle.digest('SHA-256', run.module.FS.readFile(`${kDataDir}/${name}`));
-        digests[name] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
-      }
-      return digests;
-    },
-    gaps: () => (run && run.clock && run.clock.sound ? run.clock.sound.gaps : 0),
-    heardFrame: () => (run && run.clock && run.clock.sound ? run.clock.sound.heardFrame() : null),
+    dataDigests: () => ask('digests').then((m) => m.digests),
+    // For tests: the program's thread is busy for `ms`, as a stall of the page's is.
+    stallProgram: (ms) => ask('stall', {ms}),
+    gaps: () => (run && run.sound ? run.sound.gaps : 0),
+    heardFrame: () => (run && run.sound ? run.sound.heardFrame() : null),
     audioContext: () => audioContext,
     picture64: (name) => {
       const rgb = demoPage.pictures[name];
@@ -90,229 +88,80 @@
     statusView.className = kind;
   }
 
-  // --- console -------------------------------------------------------------------------------
-  // Standard output and error byte by byte, unbuffered as the show wants its console.
-  class ConsoleText {
-    constructor() {
-      this.decoders = {out: new TextDecoder(), err: new TextDecoder()};
-      this.bytes = {out: [], err: []};
-      this.started = 0;
-    }
-    put(stream, byte) { this.bytes[stream].push(byte); }
-    flush() {
-      for (const stream of ['out', 'err']) {
-        const bytes = this.bytes[stream];
-        if (!bytes.length) continue;
-        const text = this.decoders[stream].decode(new Uint8Array(bytes), {stream: true});
-        bytes.length = 0;
-        demoPage[stream] += text;
-        textScreen.put(text);
-        picture.textChanged();
-        const shown = text.replace(/\r/g, '');
-        if (stream === 'err') {
-          const span = document.createElement('span');
-          span.className = 'err';
-          span.textContent = shown;
-          consoleView.append(span);
-        } else {
-          consoleView.append(shown);
-        }
-        consoleView.scrollTop = consoleView.scrollHeight;
-        if (demoPage.timings.firstText === undefined && this.started)
-          demoPage.timings.firstText = performance.now() - this.started;
-      }
-    }
-  }
-
-  // --- the show's clock ----------------------------------------------------------------------
-  // The virtual mode's yields: one channel for the page, whichever run is going.
-  const yieldChannel = new MessageChannel();
-  yieldChannel.port1.onmessage = () => { if (run && run.clock) run.clock.tick(); };
-
-  // A tab that hides gets no more animation frames: its show goes on by timers from then on.
-  document.addEventListener('visibilitychange', () => { if (run && run.clock) run.clock.visibilityChanged(); });
-
-  class PageClock {
-    constructor(sound, seekTo) {
-      this.sound = sound;      // SoundQueue or null
-      // A seek: up to `seekTo` the show runs as in the virtual mode, unseen and unheard (the
-      // sound queue drops what the kit mixes before it), then picture and sound go on from there.
-      this.seekTo = seekTo;
-      this.seeking = seekTo > 0;
-      if (this.seeking) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
-      this.origin = performance.now();
-      this.sliceStart = performance.now();
-      this.heardNow = -Infinity;  // the heard time found last in this turn of the page
-      this.waiter = null;
-      this.holds = (params.get('hold') || '').split(',').filter((h) => h).map(Number).sort((a, b) => a - b);
-      this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
-      this.frameRequested = false;
-      this.timer = 0;
-      this.pausedAt = null;    // wall-clock seconds at which a silent show was paused
-    }
-
-    wallSeconds() { return (performance.now() - this.origin) / 1000; }
-
-    // Does the show's clock move without waiting for the listener (virtual mode, or a seek on its way)?
-    unpaced(t) {
-      if (virtualMode) return true;
-      if (!this.seeking) return false;
-      if (t < this.seekTo) return true;
-      this.seeking = false;
-      this.origin = performance.now() - this.seekTo * 1000;
-      if (statusView.textContent.startsWith('Going to')) setStatus('');
-      return false;
-    }
-
-    // Picture and sound stop together: the show waits for a heard time that stands still (the
-    // sound queue plays silence and keeps its place), and go on from the same sample.
-    setPaused(paused) {
-      if (paused === (demoPage.paused)) return;
-      demoPage.paused = paused;
-      this.heardNow = -Infinity;
-      if (this.sound) this.sound.setPaused(paused);
-      if (paused) {
-        this.pausedAt = this.wallSeconds();
-      } else {
-        this.origin = performance.now() - this.pausedAt * 1000;
-        this.pausedAt = null;
-        this.schedule();
-      }
-    }
-
-    // Seconds the listener has heard: the sound's schedule while the kit feeds it up to `t`,
-    // else the wall clock, which a show left behind (a hidden tab) does not chase.
-    heard(t) {
-      if (this.sound && this.sound.stopped()) this.loseSound(t);
-      if (this.sound && this.sound.queuedSeconds() >= t) return this.sound.heardSeconds();
-      if (this.pausedAt !== null) return this.pausedAt;
-      let wall = this.wallSeconds();
-      if (wall > t + kWallCatchUp) {
-        this.origin = performance.now() - t * 1000;
-        wall = t;
-      }
-      return wall;
-    }
-
-    // The browser stopped the sound for good (device gone, context closed): the show goes on
-    // silently from where it is, as the kit does when its device fails.
-    loseSound(t) {
-      this.sound = null;
-      this.origin = performance.now() - t * 1000;
-      if (this.pausedAt !== null) this.pausedAt = t;
-      demoPage.sound = 'stopped';
-      setStatus('The sound stopped: playing on silently.', 'note');
-    }
-
-    // May the show move its clock to `t` without a turn of the page? Within a turn the heard
-    // time found last holds until the show passes it (the show asks at every millisecond it
-    // waits for).
-    ready(t) {
-      const slice = performance.now() - this.sliceStart;
-      if (this.unpaced(t)) return t < this.holdAt && slice < kVirtualSlice;
-      if (slice >= kRealSlice) return false;
-      if (this.heardNow < t) this.heardNow = this.heard(t);
-      const go = this.heardNow >= t;
-      if (go) demoPage.advances.push(t, this.heardNow);
-      return go;
-    }
-
-    wait(t) {
-      if (!document.hidden && !this.seeking) {
-        picture.draw();
-        timeline.update(t);
-      }
-      run.console.flush();
-      return new Promise((resolve) => {
-        this.waiter = {t, resolve};
-        if (this.unpaced(t) && t >= this.holdAt) {
-          demoPage.state = 'held';
-          demoPage.release = () => {
-            this.holdAt = this.holds.length ? this.holds.shift() : Infinity;
-            demoPage.state = 'running';
-            this.schedule();
-          };
-          return;
-        }
-        this.schedule();
-      });
-    }
-
-    schedule() {
-      if (this.waiter && this.unpaced(this.waiter.t)) {
-        yieldChannel.port2.postMessage(0);
-        return;
-      }
-      if (!this.frameRequested) {
-        this.frameRequested = true;
-        requestAnimationFrame(() => {
-          this.frameRequested = false;
-          this.tick();
-        });
-      }
-      // Animation frames stop in a hidden tab; the sound must still be fed, so there a timer
-      // wakes the show when the listener will have heard its time (the page is told when the tab
-      // hides). In view, the timer only stands by for animation frames that do not come.
-      if (!this.timer) {
-        const due = this.waiter && document.hidden ? (this.waiter.t - this.heard(this.waiter.t)) * 1000 : 0;
-        this.timer = setTimeout(() => {
-          this.timer = 0;
-          this.tick();
-        }, document.hidden ? Math.min(40, Math.max(1, due)) : kStandBy);
-      }
-    }
-
-    // The tab hid or came back: the timer's wait changes with it.
-    visibilityChanged() {
-      if (!this.timer || !this.waiter) return;
-      clearTimeout(this.timer);
-      this.timer = 0;
-      this.schedule();
-    }
-
-    tick() {
-      const waiter = this.waiter;
-      if (!waiter) return;
-      this.sliceStart = performance.now();
-      const unpaced = this.unpaced(waiter.t);
-      const heard = this.heardNow = unpaced ? -Infinity : this.heard(waiter.t);
-      const go = unpaced ? waiter.t < this.holdAt : heard >= waiter.t;
-      if (go && !unpaced) demoPage.advances.push(waiter.t, heard);
-      if (!go) {
-        if (demoPage.state !== 'held') this.schedule();
-        return;
-      }
-      this.waiter = null;
-      waiter.resolve();
-    }
-  }
-
-  // --- one run of the program ----------------------------------------------------------------
-  let run = null;
+  // --- the program's thread --------------------------------------------------------------------
+  let run = null;  // {worker, sound, presented, stamper, clicked, ...}
   let audioContext = null;
 
-  // The program's side of the page (see page.cpp).
-  const hostSide = {
-    showPicture: (rgba) => { if (!run.clock.seeking) picture.take(rgba); },
-    keepPicture: (name, rgb) => { demoPage.pictures[name.replace(/^.*\//, '')] = picture.capture(rgb); },
-    setTitle: (title) => { document.title = title; },
-    textMode: () => picture.showText(),
-    ready: (t) => run.clock.ready(t),
-    waitUntil: (t) => run.clock.wait(t),
-    audioRate: () => (run.clock.sound ? run.clock.sound.rate : 0),
-    audioWrite: (samples, frames) => { if (run.clock.sound) run.clock.sound.write(samples, frames); },
-    nextKey: () => run.keys.shift() || null,
-    thrown: (e) => { if (!isExit(e)) fail(e); },
-    keyTaken: (scan, character) => demoPage.biosKeys.push([scan, character]),
+  // Asks the run's thread and waits for its answer of the same type.
+  function ask(type, fields = {}) {
+    return new Promise((resolve) => {
+      run.answers[type] = resolve;
+      run.worker.postMessage({type, ...fields});
+    });
+  }
+
+  // The standard output and error as the thread decoded them.
+  function showText(stream, text) {
+    demoPage[stream] += text;
+    textScreen.put(text);
+    picture.textChanged();
+    const shown = text.replace(/\r/g, '');
+    if (stream === 'err') {
+      const span = document.createElement('span');
+      span.className = 'err';
+      span.textContent = shown;
+      consoleView.append(span);
+    } else {
+      consoleView.append(shown);
+    }
+    consoleView.scrollTop = consoleView.scrollHeight;
+    if (demoPage.timings.firstText === undefined && run.clicked)
+      demoPage.timings.firstText = performance.now() - run.clicked;
+  }
+
+  // What the run's thread tells the page.
+  const fromProgram = {
+    text: (m) => showText(m.stream, m.text),
+    progress: (m) => {
+      for (const v of m.advances) demoPage.advances.push(v);
+      run.presented = m.presented;
+      if (m.presented && demoPage.timings.firstPicture === undefined && run.clicked)
+        demoPage.timings.firstPicture = performance.now() - run.clicked;
+      if (!document.hidden) timeline.update(m.show);
+    },
+    mode: (m) => picture.setTextMode(m.text),
+    title: (m) => { document.title = m.title; },
+    snapshot: (m) => { demoPage.pictures[m.name] = m.rgb; },
+    keyTaken: (m) => demoPage.biosKeys.push([m.scan, m.character]),
+    held: () => { demoPage.state = 'held'; },
+    arrived: () => { if (statusView.textContent.startsWith('Going to')) setStatus(''); },
+    exit: (m) => {
+      demoPage.phases = m.phases;
+      finish(m.status);
+    },
+    abort: (m) => fail(m.what),
+    failed: (m) => run.failed(m.what),
+    digests: (m) => run.answers.digests?.(m),
+    stalled: (m) => run.answers.stall?.(m),
   };
 
-  function cutDataFiles(module) {
-    const files = (name) => (params.get(name) || '').split(',').filter((f) => f);
-    for (const file of files('missing')) module.FS.unlink(`${kDataDir}/${file}`);
-    for (const file of files('broken')) {
-      const bytes = module.FS.readFile(`${kDataDir}/${file}`);
-      module.FS.writeFile(`${kDataDir}/${file}`, bytes.subarray(0, bytes.length >> 1));
+  // A tab out of view: the show goes on, its pictures are not drawn.
+  document.addEventListener('visibilitychange', () => { if (run) run.worker.postMessage({type: 'visible', hidden: document.hidden}); });
+
+  // The output's timing goes to the program's thread now and then; a sound that stopped for good
+  // is said, and the show goes on silently.
+  function stampSound() {
+    const sound = run.sound;
+    if (!sound) return;
+    if (sound.stopped()) {
+      clearInterval(run.stamper);
+      run.sound = null;
+      run.worker.postMessage({type: 'soundLost'});
+      demoPage.sound = 'stopped';
+      setStatus('The sound stopped: playing on silently.', 'note');
+      return;
     }
+    run.worker.postMessage({type: 'stamp', stamp: sound.outputStamp()});
   }
 
   // The program is compiled once; each run (play again) is a fresh instance of it.
@@ -346,32 +195,82 @@
       throw new LoadError(`demo.wasm is cut short or damaged (${bytes.length} bytes): ${kCopyAgain}.`);
     }
   }
-  function instantiate(imports, receive) {
-    WebAssembly.instantiate(compiled, imports)
-        .then((instance) => receive(instance))
-        .catch((e) => fail(`demo.js and demo.wasm do not belong together (${e.message}): ${kCopyAgain}.`));
-    return {};
+  // An instance of the compiled program in this thread.
+  function createInstance(options) {
+    return new Promise((resolve, reject) => {
+      createDemo({
+        ...options,
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), (e) => {
+            reject(new LoadError(`demo.js and demo.wasm do not belong together (${e.message}): ${kCopyAgain}.`));
+          });
+          return {};
+        },
+      }).then(resolve, reject);
+    });
   }
 
+  // The page's own instance of the program, never run: it answers what is the same for every run
+  // (the picture's place in a box, the PC key table) at once, without asking another thread.
+  let pageProgram = null;
+  async function loadPageProgram() {
+    if (pageProgram) return;
+    pageProgram = await createInstance({preRun: [(m) => m.FS.init(() => null, () => {}, () => {})]});
+    DemoKeys.useTable(pageProgram.UTF8ToString(pageProgram._webPcKeys()));
+    picture.useFit((w, h) => pageProgram._webPictureFit(w, h));
+  }
+
+  // A thread with an instance of the program: for a run (its data set made, the screen canvas
+  // its own) or for the outline run. `init` is what it is started with (see program.js).
+  function startThread(init, transfer, onMessage) {
+    const worker = new Worker(kProgramUrl);
+    worker.onmessage = (e) => onMessage(e.data);
+    worker.postMessage({type: 'init', program: compiled, scripts: [scriptUrl('demo.js'), scriptUrl('heard.js')],
+                        virtual: virtualMode, fastlane: params.has('fastlane'), missing: [], broken: [], holds: [],
+                        canvas: null, outline: false, ...init}, transfer);
+    return worker;
+  }
+
+  const fileList = (name) => (params.get(name) || '').split(',').filter((f) => f);
+
+  // The next run, ready to start: the previous run's thread ends here.
   async function prepare() {
-    const text = new ConsoleText();
-    const made = performance.now();
-    const module = await createDemo({
-      page: hostSide,
-      instantiateWasm: instantiate,
-      preRun: [(m) => {
-        m.FS.init(() => null, (b) => text.put('out', b), (b) => text.put('err', b));
-        m.ENV.DEMO_PHASE_LOG = '/phases.log';
-      }],
-      onExit: (status) => finish(status),
-      onAbort: (what) => fail(what),
+    await loadPageProgram();
+    if (run) endThread(run);
+    const canvas = picture.newScreen().transferControlToOffscreen();
+    const next = {worker: null, sound: null, presented: 0, stamper: 0, clicked: 0, answers: {}, failed: null};
+    await new Promise((resolve, reject) => {
+      next.failed = (what) => reject(new Error(what));
+      next.worker = startThread({canvas, missing: fileList('missing'), broken: fileList('broken'),
+                                 holds: (params.get('hold') || '').split(',').filter((h) => h).map(Number).sort((a, b) => a - b)},
+                                [canvas], (m) => {
+        if (m.type === 'ready') {
+          demoPage.timings.dataMade = m.dataMade;
+          resolve();
+        } else if (run === next) {
+          fromProgram[m.type](m);
+        } else if (m.type === 'failed') {
+          next.failed(m.what);
+        }
+      });
+      next.worker.onerror = (e) => {
+        e.preventDefault();
+        reject(new LoadError(`program.js could not be loaded: ${kCopyAgain}.`));
+      };
     });
-    if (!module._webMakeData()) throw new Error('the data set could not be made');
-    DemoKeys.useTable(module.UTF8ToString(module._webPcKeys()));
-    picture.useFit((w, h) => module._webPictureFit(w, h));
-    cutDataFiles(module);
-    demoPage.timings.dataMade = performance.now() - made;
-    return {module, console: text, clock: null, sound: null, keys: []};
+    next.worker.onerror = (e) => {
+      e.preventDefault();
+      fail(`its thread failed (${e.message})`);
+    };
+    next.failed = (what) => fail(what);
+    picture.drawnBy((w, h) => next.worker.postMessage({type: 'size', w, h}));
+    return next;
+  }
+
+  function endThread(r) {
+    clearInterval(r.stamper);
+    r.worker.onmessage = r.worker.onerror = null;
+    r.worker.terminate();
   }
 
   async function openSound() {
@@ -406,43 +305,27 @@
     demoPage.advances = [];
     demoPage.biosKeys = [];
     demoPage.status = null;
-    picture.clear();
-    const clicked = performance.now();
-    run.console.started = clicked;
-    if (!virtualMode) {
-      const sound = await openSound();
-      run.sound = sound.queue;
-      demoPage.sound = sound.queue ? 'webaudio' : sound.reason;
-      setStatus(sound.queue ? '' : `No sound (${sound.reason}): playing silently.`, sound.queue ? '' : 'note');
-    }
+    picture.setTextMode(true);
+    run.clicked = performance.now();
     const seekTo = virtualMode ? 0 : Number(seekArg) || 0;
-    if (run.sound) run.sound.skipTo(seekTo);
-    run.clock = new PageClock(run.sound, seekTo);
+    let sound = null;
+    if (!virtualMode) {
+      const opened = await openSound();
+      if (opened.queue) {
+        run.sound = opened.queue;
+        run.sound.skipTo(seekTo);
+        const port = run.sound.feedPort();
+        sound = {rate: run.sound.rate, port, stamp: run.sound.outputStamp()};
+        run.stamper = setInterval(stampSound, kStampEvery);
+      }
+      demoPage.sound = opened.queue ? 'webaudio' : opened.reason;
+      setStatus(opened.queue ? '' : `No sound (${opened.reason}): playing silently.`, opened.queue ? '' : 'note');
+    }
+    if (seekTo > 0) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
     demoPage.state = 'running';
     showControls(!virtualMode);
-    watchFirstPicture(clicked);
-    try {
-      run.module.callMain(programArguments());
-    } catch (e) {
-      if (!isExit(e)) fail(e);
-    }
-  }
-
-  function watchFirstPicture(clicked) {
-    const before = picture.presented;
-    const look = () => {
-      if (picture.presented > before) demoPage.timings.firstPicture = performance.now() - clicked;
-      else if (demoPage.state === 'running' || demoPage.state === 'held') requestAnimationFrame(look);
-    };
-    requestAnimationFrame(look);
-  }
-
-  function readPhases() {
-    try {
-      demoPage.phases = run.module.FS.readFile('/phases.log', {encoding: 'utf8'});
-    } catch (e) {
-      demoPage.phases = '';
-    }
+    run.worker.postMessage({type: 'start', args: programArguments(), seekTo, sound, hidden: document.hidden},
+                           sound ? [sound.port] : []);
   }
 
   const kNormalEnd = 75, kUserBreak = 85;
@@ -455,13 +338,12 @@
 
   // The run's sound ends with it: at the show's end what is queued plays out, else it stops.
   function endRun(drain) {
-    if (run && run.clock) {
-      if (run.clock.sound) run.clock.sound.close(drain);
-      run.clock.sound = null;
-      run.clock.waiter = null;
+    if (run) {
+      clearInterval(run.stamper);
+      if (run.sound) run.sound.close(drain);
+      run.sound = null;
     }
     demoPage.paused = false;
-    picture.keep();
     showControls(false);
   }
 
@@ -474,11 +356,8 @@
       load();
       return;
     }
-    run.console.flush();
-    picture.draw();
     // The lines the program printed last stay in view, also on a small screen.
     consoleView.scrollTop = consoleView.scrollHeight;
-    readPhases();
     demoPage.status = status;
     demoPage.state = 'ended';
     if (status === kNormalEnd) {
@@ -495,7 +374,6 @@
 
   function fail(what) {
     endRun(false);
-    if (run) run.console.flush();
     demoPage.status = 'aborted';
     demoPage.state = 'ended';
     setStatus(what instanceof LoadError ? what.message : `The program stopped: ${what}`, 'error');
@@ -507,11 +385,6 @@
     againButton.hidden = false;
     againButton.focus();
   }
-
-  // The program's exit unwinds through the page's callbacks as an ExitStatus.
-  const isExit = (e) => e && e.name === 'ExitStatus';
-  window.addEventListener('unhandledrejection', (event) => { if (isExit(event.reason)) event.preventDefault(); });
-  window.addEventListener('error', (event) => { if (isExit(event.error)) event.preventDefault(); });
 
   // Compiles the program (once) and makes a run of it; a click that came while loading starts it.
   let startWanted = false;
@@ -589,63 +462,21 @@
   const timeline = new DemoTimeline.Timeline(el('player'), {onSeek: seek, onLink: copyLink});
 
   // What the show is made of, from a run of its own: the program in the virtual mode, silent and
-  // unseen, with its phase and sync logs. It runs once, while the page waits for the viewer.
-  async function outlineShow() {
-    const channel = new MessageChannel();
-    let waiter = null, sliceStart = performance.now(), module = null;
-    channel.port1.onmessage = () => {
-      sliceStart = performance.now();
-      const w = waiter;
-      waiter = null;
-      if (w) w();
-    };
-    const side = {
-      showPicture: () => {}, keepPicture: () => {}, setTitle: () => {}, textMode: () => {},
-      ready: () => performance.now() - sliceStart < kVirtualSlice,
-      waitUntil: () => new Promise((resolve) => {
-        waiter = resolve;
-        channel.port2.postMessage(0);
-      }),
-      audioRate: () => 0, audioWrite: () => {}, nextKey: () => null, thrown: () => {},
-    };
-    const read = (name) => {
-      try {
-        return module.FS.readFile(name, {encoding: 'utf8'}).trim().split('\n').map((l) => l.split(' '));
-      } catch (e) {
-        return [];
-      }
-    };
-    const outline = await new Promise((resolve) => {
-      createDemo({
-        page: side,
-        instantiateWasm: (imports, receive) => {
-          WebAssembly.instantiate(compiled, imports).then(receive, () => resolve(null));
-          return {};
-        },
-        preRun: [(m) => {
-          m.FS.init(() => null, () => {}, () => {});
-          m.ENV.DEMO_PHASE_LOG = '/phases.log';
-          m.ENV.DEMO_SYNC_LOG = '/syncs.log';
-        }],
-        onExit: () => {
-          const phases = read('/phases.log').map(([t, name]) => ({name, start: Number(t)}));
-          const end = phases.find((p) => p.name === 'text-mode');
-          const syncs = read('/syncs.log').map(([t, v]) => [Number(t), Number(v)]);
-          resolve(end ? {length: end.start, phases, syncs} : null);
-        },
-        onAbort: () => resolve(null),
-      }).then((m) => {
-        module = m;
-        if (!m._webMakeData()) return resolve(null);
-        try {
-          m.callMain(['--headless', ...(params.has('fastlane') ? ['fastlane'] : [])]);
-        } catch (e) {
-          if (!isExit(e)) resolve(null);
-        }
-      }, () => resolve(null));
+  // unseen, with its phase and sync logs, in a thread of its own. It runs once, while the page
+  // waits for the viewer.
+  function outlineShow() {
+    return new Promise((resolve) => {
+      const worker = startThread({outline: true}, [], (m) => {
+        if (m.type !== 'outline') return;
+        worker.terminate();
+        resolve(m.outline);
+      });
+      worker.onerror = (e) => {
+        e.preventDefault();
+        worker.terminate();
+        resolve(null);
+      };
     });
-    channel.port1.close();
-    return outline;
   }
 
   let outlined = false;
@@ -667,17 +498,22 @@
   fullButton.addEventListener('click', toggleFullscreen);
 
   // Pause and stop for pointer and touch, as the Pause key and Esc do.
-  const playing = () => run && run.clock && demoPage.state === 'running';
+  const playing = () => run && demoPage.state === 'running';
+  function setPaused(paused) {
+    demoPage.paused = paused;
+    if (run.sound) run.sound.setPaused(paused);
+    run.worker.postMessage({type: 'pause', paused});
+  }
   function togglePause() {
     if (!playing() || virtualMode) return;
-    run.clock.setPaused(!demoPage.paused);
+    setPaused(!demoPage.paused);
     pauseButton.textContent = demoPage.paused ? 'Go on' : 'Pause';
     pauseButton.setAttribute('aria-pressed', String(demoPage.paused));
   }
   function requestStop() {
     if (!playing() && demoPage.state !== 'held') return;
-    if (demoPage.paused) run.clock.setPaused(false);
-    run.keys.push({code: -1, character: 0, modifiers: 0});
+    if (demoPage.paused) setPaused(false);
+    run.worker.postMessage({type: 'key', key: {code: -1, character: 0, modifiers: 0}});
   }
   function showControls(shown) {
     pauseButton.hidden = stopButton.hidden = !shown;
@@ -713,7 +549,7 @@
     const key = DemoKeys.translate(event);
     if (!key) return;
     event.preventDefault();
-    run.keys.push(key);
+    run.worker.postMessage({type: 'key', key});
   });
 
   load();

@@ -1,9 +1,9 @@
 'use strict';
-// The sound queue on the audio thread: blocks of the show's stream come in from the page and
-// are played one after the other, so a busy page thread never leaves the output without sound
-// while the queue holds some. It tells the page which stream frame it plays at which context
-// frame, so the page can read back what the listener hears. Paused, it plays silence and keeps
-// its place in the stream.
+// The sound queue on the audio thread: blocks of the show's stream come in from the program's
+// thread (through the port the page hands over) and are played one after the other, so a busy
+// thread never leaves the output without sound while the queue holds some. It tells the page and
+// the program's thread which stream frame it plays at which context frame, so both can read back
+// what the listener hears. Paused, it plays silence and keeps its place in the stream.
 // Render quanta between reports while playing (about 85 ms at 48 kHz): the page carries the
 // heard frame forward from the latest report, so reports are needed only where the stream and
 // the context's frames part (a gap, a pause), and at those moments one goes at once.
@@ -21,11 +21,15 @@ class DemoQueue extends AudioWorkletProcessor {
     this.ending = '';
     this.quanta = 0;
     this.dry = false;      // the latest quantum ran out of frames
+    this.feed = null;      // the program's thread's port
     this.port.onmessage = (e) => this.take(e.data);
   }
 
   take(message) {
-    if (message.samples) {
+    if (message.feed) {
+      this.feed = message.feed;
+      this.feed.onmessage = (e) => this.take(e.data);
+    } else if (message.samples) {
       this.blocks.push(message.samples);
       this.queued += message.samples.length >> 1;
     } else if ('paused' in message) {
@@ -40,12 +44,15 @@ class DemoQueue extends AudioWorkletProcessor {
 
   // `at`: the context frame at which `played` stream frames have been played.
   report(at = currentFrame) {
-    this.port.postMessage({played: this.played, at, queued: this.queued, gaps: this.gaps, paused: this.paused});
+    const report = {played: this.played, at, queued: this.queued, gaps: this.gaps, paused: this.paused};
+    this.port.postMessage(report);
+    if (this.feed) this.feed.postMessage(report);
   }
 
   process(inputs, outputs) {
     if (this.ending && !this.blocks.length) {
       this.port.close();
+      if (this.feed) this.feed.close();
       return false;
     }
     const [left, right] = outputs[0];
