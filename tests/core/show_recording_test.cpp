@@ -303,6 +303,42 @@ TEST(ShowRecordingFormats, AChosenSizeIsTheSameFileFromRunToRunWithAKeyFrameEach
   EXPECT_EQ(decodableSeconds(dir / "a.mp4", 1), static_cast<double>(frames.size()));
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A chosen size in Matroska: the joiner takes the sound beside the picture and its part is the
+// file. Two runs make the same file, and its sound is the same to the sample as the default
+// size's, which goes through the sound part and the final step.
+TEST(ShowRecordingFormats, AChosenSizeInMatroskaHoldsTheWholeSoundAndIsTheSameFromRunToRun) {
+  NEEDS_ENCODER();
+  const ts::TempDir dir("size-mkv");
+  auto soundOf = [](const std::string& file) {
+    return ts::runProgram({host::findFfmpeg(), "-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"}).out;
+  };
+  std::string first;
+  for (const char* name : {"a.mkv", "b.mkv", "default.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir / name;
+    std::vector<std::string> args = {"fastlane", "--fps", "20", "--seek", "86", "--record", file};
+    if (std::string(name) != "default.mkv") args.insert(args.end() - 2, {"--record-size", "320x240"});
+    const auto run = ts::runShow(args);
+    ASSERT_EQ(run.result.status, 75) << run.result.err;
+    const std::string bytes = contents(file);
+    if (first.empty()) {
+      first = bytes;
+    } else if (std::string(name) == "b.mkv") {
+      EXPECT_TRUE(bytes == first) << "the two recordings differ";
+    }
+  }
+  EXPECT_EQ(probe(dir / "a.mkv", "stream=codec_name,width,height"), "h264,320,240\nflac\n");
+  const std::string sound = soundOf(dir / "default.mkv");
+  EXPECT_NE(sound.find("MD5="), std::string::npos) << sound;
+  EXPECT_EQ(soundOf(dir / "a.mkv"), sound);
+  EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"a.mkv", "b.mkv", "default.mkv"}));
+}
+
 TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("raw");
@@ -316,11 +352,6 @@ TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   EXPECT_NE(r.err.find(" MB)"), std::string::npos) << r.err;
   EXPECT_NEAR(numberAfter(r.err, "(picture, about ") * 1e6, double(fs::file_size(picture)), 1.5e6);
   EXPECT_NEAR(numberAfter(r.err, "(sound, about ") * 1e6, double(fs::file_size(sound)), 1.5e6);
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // Two raw recordings of different runs into one name at once: each file is then whole, the one

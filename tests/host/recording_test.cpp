@@ -99,6 +99,7 @@ struct Ending {
   bool ok;
   Left left;
   const char* says;  // in the message
+  const char* extension = ".mkv";
 };
 
 std::string withMark(std::string command, const std::string& mark) {
@@ -113,11 +114,11 @@ void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
   const ts::TempDir dir("ending");
   const ts::TempDir bin("ending-bin");
   stopMark = bin / "stop";
-  const std::string file = dir / "show.mkv";
+  const std::string name = std::string("show") + c.extension, file = dir / name;
   host::EncoderSettings encoding;
   const std::string pids = bin / "pids", logPid = "echo $$ >>" + pids + "; ";
   encoding.ffmpeg = ts::standInFfmpeg(bin.str(), logPid + withMark(c.encode, stopMark), logPid + withMark(c.mux, stopMark));
-  encoding.extension = ".mkv";
+  encoding.extension = c.extension;
   encoding.width = width;
   encoding.height = height;
   host::EncodedRecording rec;
@@ -136,7 +137,7 @@ void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
   const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
   std::vector<std::string> expected;
   if (c.left == kFile) {
-    expected = {"show.mkv"};
+    expected = {name};
     EXPECT_EQ(streamsOf(file), "video\naudio\n");
     if (!c.ok && width > 0) {
       // Whole seconds only: the first two, and the third too when its encoder was not given its
@@ -190,7 +191,8 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
 
 // At a chosen size (320x240 here, 115200 bytes a frame) the frames go through two encoders side
 // by side and a joiner (each of them the stand-in's encoding step): the endings that differ from
-// one encoder's, and the usual ones.
+// one encoder's, and the usual ones. In Matroska the joiner takes the sound too and its part is
+// the file (read back, with no final copy); other containers have the final step.
 TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
   NEEDS_FFMPEG();
   const std::string hang = "trap '' INT TERM; exec sleep 30";
@@ -204,9 +206,14 @@ TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
       {"encoders end after two seconds", "case \"$*\" in *pipe:1*) head -c 16128000 | \"$FF\" \"$@\"; exit ;; esac", ":",
        420, false, kFile, "the encoder ended after"},
       {"encoder hangs", hang, ":", 150, false, kSoundPart, "the encoder stopped taking frames"},
-      {"final step fails", ":", "exit 1", 150, false, kParts, "the final step failed (exit status 1)"},
+      {"the joiner with the sound cuts its part short",
+       "case \"$*\" in *pipe:3*) \"$FF\" \"$@\" || exit; for a; do out=${a#file:}; done;"
+       " truncate -s $(($(stat -c %s \"$out\") / 3)) \"$out\"; exit 0 ;; esac",
+       ":", 210, false, kParts, "the final step made a file that does not play"},
+      {"finished in MP4", ":", ":", 150, true, kFile, "", ".mp4"},
+      {"final step fails", ":", "exit 1", 150, false, kParts, "the final step failed (exit status 1)", ".mp4"},
       {"final step writes nonsense", ":", "for a; do out=${a#file:}; done; echo nonsense >\"$out\"; exit 0", 150, false,
-       kParts, "the final step made a file that does not play"},
+       kParts, "the final step made a file that does not play", ".mp4"},
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,8 +51,8 @@ bool giveFd(int fd, int target) {
 // is still in our process group, so a Ctrl+C meant for this program can reach it; setting such a
 // pending signal to "ignore" discards it before anything else runs. Tells `report` the errno
 // when the program cannot be started.
-[[noreturn]] void becomeChild(char* const* argv, char* const* envp, int input, int output, int errFd, int report,
-                              const sigset_t& mask) {
+[[noreturn]] void becomeChild(char* const* argv, char* const* envp, int input, int output, int errFd, int second,
+                              int report, const sigset_t& mask) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
@@ -68,7 +68,11 @@ bool giveFd(int fd, int target) {
   action.sa_handler = SIG_DFL;
   for (int sig : kResetSignals) sigaction(sig, &action, nullptr);
   if (input < 0) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (input >= 0 && giveFd(input, 0) && (output < 0 || giveFd(output, 1)) && giveFd(errFd, 2)) {
+  // The second input out of the way of the first three first (it may be any of them).
+  const bool withSecond = second >= 0;
+  if (withSecond) second = fcntl(second, F_DUPFD_CLOEXEC, 10);
+  if (input >= 0 && giveFd(input, 0) && (output < 0 || giveFd(output, 1)) && giveFd(errFd, 2) &&
+      (!withSecond || (second >= 0 && giveFd(second, 3)))) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(argv[0], argv, envp);
   }
@@ -149,7 +153,7 @@ class LifeWatch {
 }  // namespace
 
 bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, bool withOutput,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, bool withSecondInput) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -174,9 +178,11 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   // Room for a few whole frames, so the show and the encoder take turns less often.
   if (withInput) fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   int outFds[2] = {-1, -1};
+  int secondFds[2] = {-1, -1};
   int report[2] = {-1, -1};
-  if ((withOutput && pipe2(outFds, O_CLOEXEC) != 0) || pipe2(report, O_CLOEXEC) != 0) {
-    for (int fd : {fds[0], fds[1], outFds[0], outFds[1]})
+  if ((withOutput && pipe2(outFds, O_CLOEXEC) != 0) || (withSecondInput && pipe2(secondFds, O_CLOEXEC) != 0) ||
+      pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {fds[0], fds[1], outFds[0], outFds[1], secondFds[0], secondFds[1]})
       if (fd >= 0) close(fd);
     return false;
   }
@@ -197,7 +203,8 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &mask);
   const pid_t pid = vfork();
-  if (pid == 0) becomeChild(argv.data(), envp.data(), withInput ? fds[0] : -1, outFds[1], errFd_, report[1], mask);
+  if (pid == 0)
+    becomeChild(argv.data(), envp.data(), withInput ? fds[0] : -1, outFds[1], errFd_, secondFds[0], report[1], mask);
   if (pid > 0) setpgid(pid, pid);
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 
@@ -225,26 +232,48 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
     const int capacity = input_ >= 0 ? fcntl(input_, F_GETPIPE_SZ) : -1;
     inputCapacity_ = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
   }
+  if (withSecondInput) {
+    close(secondFds[0]);
+    if (started && fcntl(secondFds[1], F_SETFL, O_NONBLOCK) == 0) secondInput_ = secondFds[1];
+    else close(secondFds[1]);
+    if (secondInput_ >= 0) fcntl(secondInput_, F_SETPIPE_SZ, 1 << 20);
+  }
   if (pid > 0 && !started) waitpid(pid, nullptr, 0);
   if (!started) return false;
   pid_ = pid;
   return true;
 }
 
+void ChildProcess::closeSecondInput() {
+  if (secondInput_ >= 0) close(secondInput_);
+  secondInput_ = -1;
+}
+
 void ChildProcess::closeInput() {
+  if (secondInput_ >= 0) close(secondInput_);
   if (input_ >= 0) close(input_);
-  input_ = -1;
+  input_ = secondInput_ = -1;
 }
 
 InputWrite ChildProcess::writeInput(const std::uint8_t* data, std::size_t size, StopCount stops,
                                     const HelperLimits& limits, bool byReference) {
-  if (input_ < 0) return InputWrite::Closed;
+  return writeTo(input_, data, size, stops, limits, byReference);
+}
+
+InputWrite ChildProcess::writeSecondInput(const std::uint8_t* data, std::size_t size, StopCount stops,
+                                          const HelperLimits& limits) {
+  return writeTo(secondInput_, data, size, stops, limits, false);
+}
+
+InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops,
+                                 const HelperLimits& limits, bool byReference) {
+  if (fd < 0) return InputWrite::Closed;
   LifeWatch life(pid_);
   const int seenAtStart = stops ? stops() : 0;
   Clock::time_point stoppedAt{};
   while (size > 0) {
     iovec piece{const_cast<std::uint8_t*>(data), size};
-    ssize_t n = byReference ? vmsplice(input_, &piece, 1, SPLICE_F_NONBLOCK) : ::write(input_, data, size);
+    ssize_t n = byReference ? vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK) : ::write(fd, data, size);
     if (n < 0 && byReference && (errno == EINVAL || errno == ENOSYS)) {  // not a pipe after all
       byReference = false;
       continue;
@@ -261,7 +290,7 @@ InputWrite ChildProcess::writeInput(const std::uint8_t* data, std::size_t size, 
     if (asked > 0 && stoppedAt == Clock::time_point{}) stoppedAt = Clock::now();
     if (asked > 1 || (asked > 0 && Clock::now() - stoppedAt >= limits.grace)) return InputWrite::Stopped;
     if (life.quietFor(limits.quiet)) return InputWrite::Hung;
-    pollfd room{input_, POLLOUT, 0};
+    pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, 50);
   }
   return InputWrite::Written;

@@ -39,8 +39,9 @@ class ChildProcess {
   // `withOutput` its standard output one this program reads (outputFd(), blocking); its standard
   // error goes to an unnamed temporary file (errors()). False when it cannot start.
   // `env`: "NAME=value" entries that it gets in its environment beside (or instead of) ours.
+  // With `withSecondInput` its file descriptor 3 is a second input pipe (writeSecondInput).
   bool start(const std::vector<std::string>& args, bool withInput, bool withOutput = false,
-             const std::vector<std::string>& env = {});
+             const std::vector<std::string>& env = {}, bool withSecondInput = false);
   int outputFd() const { return output_; }
   // Writes all of `data` to the child's standard input. Gives up when the child takes none of it
   // and shows no sign of life for `limits.quiet` (Hung), or once a stop request came and it took
@@ -51,7 +52,10 @@ class ChildProcess {
   InputWrite writeInput(const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits,
                         bool byReference = false);
   std::size_t inputCapacity() const { return inputCapacity_; }  // bytes the input pipe holds
-  void closeInput();
+  // The same to the second input, by copy.
+  InputWrite writeSecondInput(const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits);
+  void closeSecondInput();
+  void closeInput();  // both inputs, the second first
   // Waits for the end, and ends the child when it does not come: on a stop request, or after
   // `limits.quiet` without a sign of life. Ending it is asking its process group with SIGINT,
   // which lets an encoder close its file properly, then SIGKILL after `limits.grace` (or at a
@@ -63,11 +67,14 @@ class ChildProcess {
 
  private:
   void askToEnd(std::chrono::steady_clock::time_point* killAt, const HelperLimits& limits) const;
+  InputWrite writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits,
+                     bool byReference);
 
   int pid_ = -1;
   int input_ = -1;
   int output_ = -1;
   std::size_t inputCapacity_ = 0;
+  int secondInput_ = -1;
   int errFd_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "host/capture/chunked_encoding.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,17 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The bytes a pipe of ours can hold (the system may refuse the megabyte that helpers' inputs ask).
+std::size_t pipeCapacityOnOffer() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+  close(fds[0]);
+  close(fds[1]);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+
 }  // namespace
 
 ChunkedEncoding::~ChunkedEncoding() {
@@ -50,7 +62,7 @@ ChunkedEncoding::~ChunkedEncoding() {
 }
 
 bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
-                            const HelperLimits& limits) {
+                            const HelperLimits& limits, int sampleRate) {
   encoding_ = encoding;
   chunkFrames_ = std::max(1, encoding.fps);
   // A chunk is joined once its encoder began its next one, and a slow chunk holds back the
@@ -60,7 +72,12 @@ bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& 
   workerCount_ = std::max(1, workers);
   stops_ = stops;
   limits_ = limits;
-  if (!joiner_.start(chunkJoinerCommand(encoding, videoPath), true)) return false;
+  // The sound goes up to three seconds ahead of the picture (see join): without a pipe that
+  // holds four, the part takes none and the final step puts it in.
+  sampleRate_ = std::max(0, sampleRate);
+  if (sampleRate_ > 0 && pipeCapacityOnOffer() < static_cast<std::size_t>(sampleRate_) * 4 * 4) sampleRate_ = 0;
+  if (!joiner_.start(chunkJoinerCommand(encoding, videoPath, sampleRate_), true, false, {}, sampleRate_ > 0))
+    return false;
   filling_ = std::make_unique<Chunk>();
   filling_->rgb.resize(static_cast<std::size_t>(chunkFrames_) * kFullFrameBytes);
   for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this, i] { work(i); });
@@ -76,10 +93,10 @@ InputWrite ChunkedEncoding::write(const std::uint8_t* rgb) {
   Chunk& chunk = *filling_;
   std::copy(rgb, rgb + kFullFrameBytes, chunk.rgb.begin() + static_cast<std::ptrdiff_t>(chunk.frames) * kFullFrameBytes);
   if (++chunk.frames < chunkFrames_) return InputWrite::Written;
-  return submit(true);
+  return submit(true, false);
 }
 
-InputWrite ChunkedEncoding::submit(bool waitForRoom) {
+InputWrite ChunkedEncoding::submit(bool waitForRoom, bool last) {
   auto next = std::make_unique<Chunk>();
   if (waitForRoom) next->rgb.resize(static_cast<std::size_t>(chunkFrames_) * kFullFrameBytes);
   std::unique_lock<std::mutex> hold(lock_);
@@ -108,6 +125,7 @@ InputWrite ChunkedEncoding::submit(bool waitForRoom) {
   filling_->index = submitted_++;
   onTheWay_[filling_->index] = std::move(filling_);
   filling_ = std::move(next);
+  if (last) closed_ = true;  // with the chunk, so that whoever sees it sees that it is the last
   changed_.notify_all();
   return InputWrite::Written;
 }
@@ -252,19 +270,43 @@ void ChunkedEncoding::work(int worker) {
   }
 }
 
+void ChunkedEncoding::takeSound(const std::int16_t* samples, std::size_t frames) {
+  if (sampleRate_ <= 0) return;
+  std::lock_guard<std::mutex> hold(soundLock_);
+  for (std::size_t i = 0; i < frames * 2; ++i) {
+    const auto v = static_cast<std::uint16_t>(samples[i]);
+    sound_.push_back(static_cast<std::uint8_t>(v));
+    sound_.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+}
+
+InputWrite ChunkedEncoding::joinSound(std::int64_t frames, StopCount stops, const HelperLimits& limits) {
+  std::vector<std::uint8_t> piece;
+  {
+    std::lock_guard<std::mutex> hold(soundLock_);
+    const auto bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(frames - soundJoined_, 0, sound_.size() / 4)) * 4;
+    piece.assign(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(bytes));
+    sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(bytes));
+    soundJoined_ += static_cast<std::int64_t>(bytes / 4);
+  }
+  return piece.empty() ? InputWrite::Written : joiner_.writeSecondInput(piece.data(), piece.size(), stops, limits);
+}
+
 void ChunkedEncoding::join() {
+  bool soundEnded = false;
   for (long k = 0;; ++k) {
     Chunk* chunk = nullptr;
     {
       std::unique_lock<std::mutex> hold(lock_);
       changed_.wait(hold, [&] { return abort_ || onTheWay_.count(k) > 0 || closed_ || failed_; });
-      if (abort_ || onTheWay_.count(k) == 0) return;
+      if (abort_ || onTheWay_.count(k) == 0) break;
       chunk = onTheWay_[k].get();
     }
     // A chunk is joined whole; one that failed ends the part before it.
     std::deque<std::vector<std::uint8_t>> stream;
     StopCount stops = nullptr;
     HelperLimits limits;
+    bool lastSound = false;
     {
       std::unique_lock<std::mutex> hold(lock_);
       changed_.wait(hold, [&] { return abort_ || chunk->done; });
@@ -272,6 +314,28 @@ void ChunkedEncoding::join() {
       stream.swap(chunk->stream);
       stops = stops_;
       limits = limits_;
+      // One of the last two chunks (the last ones are whole only once their encoders were told
+      // that no more come, so the show has ended by then).
+      lastSound = closed_ && k + 2 >= submitted_;
+    }
+    // The sound goes ahead of each chunk's picture, to two seconds past its end. The joiner
+    // reads the input whose stream is behind in the part, and waits for it when it has nothing
+    // there: a picture that went ahead of its sound would wait for sound that comes only after
+    // it. Before the last two chunks all the sound goes, and its end, so that the joiner does not
+    // wait for sound past the show's end either; what the part holds never depends on when the
+    // pieces came.
+    if (sampleRate_ > 0 && !soundEnded) {
+      const InputWrite written =
+          joinSound(lastSound ? INT64_MAX : static_cast<std::int64_t>(k + 3) * sampleRate_ * chunkFrames_ / encoding_.fps,
+                    stops, limits);
+      if (written != InputWrite::Written) {
+        trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", joiner_.errors(), true);
+        return;
+      }
+      if (lastSound) {
+        joiner_.closeSecondInput();
+        soundEnded = true;
+      }
     }
     for (const std::vector<std::uint8_t>& piece : stream) {
       const InputWrite written = joiner_.writeInput(piece.data(), piece.size(), stops, limits);
@@ -292,6 +356,9 @@ void ChunkedEncoding::join() {
     ++joined_;
     changed_.notify_all();
   }
+  // Every chunk joined: the sound has gone whole unless there was trouble.
+  std::lock_guard<std::mutex> hold(lock_);
+  soundWhole_ = soundEnded && !abort_ && !failed_;
 }
 
 void ChunkedEncoding::trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,
@@ -313,7 +380,7 @@ ChildExit ChunkedEncoding::finish(StopCount stops, const HelperLimits& limits, b
     std::lock_guard<std::mutex> hold(lock_);
     failed = failed_;
   }
-  if (!failed && filling_ && filling_->frames > 0) submit(false);
+  if (!failed && filling_ && filling_->frames > 0) submit(false, true);
   {
     std::lock_guard<std::mutex> hold(lock_);
     stops_ = stops;
@@ -351,6 +418,11 @@ ChildExit ChunkedEncoding::finish(StopCount stops, const HelperLimits& limits, b
 std::string ChunkedEncoding::problem() const {
   std::lock_guard<std::mutex> hold(lock_);
   return problem_;
+}
+
+bool ChunkedEncoding::soundWhole() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return soundWhole_ && !failed_;
 }
 
 std::string ChunkedEncoding::errors() const {

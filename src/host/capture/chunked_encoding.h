@@ -43,8 +43,13 @@ class ChunkedEncoding {
   ChunkedEncoding& operator=(const ChunkedEncoding&) = delete;
 
   // Starts the joiner writing `videoPath` and `workers` workers. False when the joiner cannot start.
+  // With `sampleRate` (soundJoinedIn) the sound goes into the part too, ahead of the picture
+  // (when the system's pipes hold enough of it; takesSound).
   bool start(const EncoderSettings& encoding, const std::string& videoPath, int workers, StopCount stops,
-             const HelperLimits& limits);
+             const HelperLimits& limits, int sampleRate = 0);
+  // Sound for the part (16-bit stereo), as the show makes it.
+  bool takesSound() const { return sampleRate_ > 0; }
+  void takeSound(const std::int16_t* samples, std::size_t frames);
   // Takes a scanned-out picture (320x200 8-bit RGB). Waits while four chunks an encoder are on
   // their way. Not Written once a helper failed (problem() says how), when a stop came and no
   // chunk was joined for the grace time, or when no encoder took a frame or wrote anything for
@@ -57,6 +62,8 @@ class ChunkedEncoding {
   std::string problem() const;
   // What the helper in trouble (or else the joiner) said.
   std::string errors() const;
+  // After a finish without trouble: the part holds all the sound taken, after all the picture.
+  bool soundWhole() const;
 
  private:
   struct Chunk {
@@ -67,10 +74,13 @@ class ChunkedEncoding {
     bool done = false, ok = false;                 // its stream is all there; whole
   };
 
-  // The chunk being filled goes to the workers (`waitForRoom`: once fewer are on their way).
-  InputWrite submit(bool waitForRoom);
+  // The chunk being filled goes to the workers (`waitForRoom`: once fewer are on their way);
+  // `last`: no more come.
+  InputWrite submit(bool waitForRoom, bool last);
   void work(int worker);  // chunks worker, worker + N, ... through one encoder
   void join();
+  // The sound up to `frames` frames from the start (or all taken so far) to the joiner.
+  InputWrite joinSound(std::int64_t frames, StopCount stops, const HelperLimits& limits);
   // The first trouble is kept: no chunk is started after it, and the part ends before the chunk
   // that failed. With `abort` (a helper that hangs, a stop, the joiner gone) everything stops.
   void trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,
@@ -97,6 +107,12 @@ class ChunkedEncoding {
   InputWrite failure_ = InputWrite::Written;
   ChildExit failedExit_;
   std::string problem_, errors_;
+  bool soundWhole_ = false;
+
+  int sampleRate_ = 0;  // 0: no sound in the part
+  std::mutex soundLock_;  // the sound waiting for the joiner
+  std::vector<std::uint8_t> sound_;  // little-endian samples
+  std::int64_t soundJoined_ = 0;     // frames given to the joiner
 };
 
 }  // namespace host

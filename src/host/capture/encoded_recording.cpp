@@ -59,12 +59,14 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     const int encoders = encoders_ > 0 ? encoders_ : static_cast<int>(std::clamp(processors, 2L, 32L));
     chunked_ = std::make_unique<ChunkedEncoding>();
-    started = chunked_->start(encoding, videoPath_, encoders, stops_, limits_);
+    started = chunked_->start(encoding, videoPath_, encoders, stops_, limits_, soundJoinedIn(encoding) ? sampleRate : 0);
+    if (started && chunked_->takesSound()) soundOut_.joined = chunked_.get();
   } else {
     feed_ = std::make_unique<FrameFeed>(encoding.width, encoding.height);
     started = encoder_.start(encoderCommand(encoding, videoPath_), true, false, encoderEnvironment());
   }
   if (!started) {
+    soundOut_.joined = nullptr;
     chunked_.reset();
     *error = "cannot start " + encoding.ffmpeg;
     wav_.close(nullptr);
@@ -72,6 +74,11 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
     return false;
   }
   return true;
+}
+
+void EncodedRecording::SoundOut::write(const std::int16_t* samples, std::size_t frames) {
+  wav_.write(samples, frames);
+  if (joined) joined->takeSound(samples, frames);
 }
 
 bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
@@ -123,6 +130,16 @@ bool EncodedRecording::finishEncoder(StopCount stops) {
 }
 
 bool EncodedRecording::finalStep(StopCount stops) {
+  // The part took the whole sound after the whole picture: it is the file, read back and renamed
+  // (a stream copy of the picture into the container would write it all again).
+  if (chunked_ && chunked_->soundWhole() && failure_.empty()) {
+    std::string why;
+    if (!playsWhole(videoPath_, stops, &why) || std::rename(videoPath_.c_str(), output_.c_str()) != 0) {
+      fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
+      return false;
+    }
+    return true;
+  }
   ChildProcess mux;
   ChildExit exit;
   if (mux.start(muxCommand(encoding_, videoPath_, audioPath_, partialPath_), false)) exit = mux.wait(stops, limits_);
@@ -133,7 +150,7 @@ bool EncodedRecording::finalStep(StopCount stops) {
     return false;
   }
   std::string why;
-  if (!playsWhole(stops, &why) || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
+  if (!playsWhole(partialPath_, stops, &why) || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
     std::remove(partialPath_.c_str());
     fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
     return false;
@@ -141,8 +158,8 @@ bool EncodedRecording::finalStep(StopCount stops) {
   return true;
 }
 
-bool EncodedRecording::playsWhole(StopCount stops, std::string* why) {
-  if (fileSize(partialPath_) <= 0) {
+bool EncodedRecording::playsWhole(const std::string& path, StopCount stops, std::string* why) {
+  if (fileSize(path) <= 0) {
     *why = "it is empty";
     return false;
   }
@@ -150,7 +167,7 @@ bool EncodedRecording::playsWhole(StopCount stops, std::string* why) {
   // the file's length.
   ChildProcess check;
   ChildExit exit;
-  const std::vector<std::string> args = {encoding_.ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + partialPath_,
+  const std::vector<std::string> args = {encoding_.ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + path,
                                          "-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-f", "null",
                                          "-progress", "pipe:2", "-"};
   if (check.start(args, false)) exit = check.wait(stops, limits_);

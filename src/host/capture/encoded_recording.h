@@ -22,6 +22,7 @@ class EncodedRecording : public RecordingTarget {
   // False, with `error`, when it cannot; nothing is left behind then.
   bool start(const EncoderSettings& encoding, const std::string& output, int sampleRate, std::string* error);
   bool writeFrame(const std::uint8_t* rgb) override;
+  AudioSink& sound() override { return soundOut_; }
   RecordingEnd finish(StopCount stops) override;
   // How long the helpers may go without a sign of life, and have to end once asked.
   void setLimits(const HelperLimits& limits) { limits_ = limits; }
@@ -29,13 +30,27 @@ class EncodedRecording : public RecordingTarget {
   void setEncoders(int encoders) { encoders_ = encoders; }
 
  private:
+  // The sound goes to its part and, when the picture part takes it too (soundJoinedIn), to the
+  // joiner.
+  class SoundOut : public AudioSink {
+   public:
+    explicit SoundOut(WavFile& wav) : wav_(wav) {}
+    int sampleRate() const override { return wav_.sampleRate(); }
+    int channels() const override { return wav_.channels(); }
+    void write(const std::int16_t* samples, std::size_t frames) override;
+    ChunkedEncoding* joined = nullptr;
+
+   private:
+    WavFile& wav_;
+  };
+
   // The stages of the finish. The encoder ends (false: it was stopped on the way); the final
   // step puts the parts into the output (false: it failed); or the parts are kept and named.
   bool finishEncoder(StopCount stops);
   bool finalStep(StopCount stops);
-  // The final step's file holds a picture and a sound that read through to the end and is as
-  // long as what was recorded. False, with why not, when it does not.
-  bool playsWhole(StopCount stops, std::string* why);
+  // A file made by the final step holds a picture and a sound that read through to the end and
+  // is as long as what was recorded. False, with why not, when it does not.
+  bool playsWhole(const std::string& path, StopCount stops, std::string* why);
   RecordingEnd keepParts();
   void removeParts();
 
@@ -48,6 +63,7 @@ class EncodedRecording : public RecordingTarget {
   int encoders_ = 0;
   bool encoderHung_ = false;
   std::string detail_;  // what ffmpeg said
+  SoundOut soundOut_{wav_};
 };
 
 // The check before the show: the same two steps with the same settings, on a few frames in a

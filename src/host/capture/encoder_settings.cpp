@@ -116,22 +116,32 @@ std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunk
   return args;
 }
 
-std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath) {
+std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath, int sampleRate) {
   // A raw H.264 stream has no time stamps: frame n gets the millisecond nearest n/fps, as the
   // single encoder's part has them (stated in milliseconds both ways an ffmpeg may read them).
   // Probing no further than the first packet keeps the stream's rate the exact fps instead of
-  // one estimated from rounded stamps.
+  // one estimated from rounded stamps. The stream is read a megabyte at a time (not 1 KiB), and
+  // the part's clusters carry no CRC-32 elements (optional in Matroska): together a fifth of the
+  // joiner's time, which at 3840x2160 keeps up with fifteen encoders only just.
   const std::string fps = std::to_string(s.fps);
   std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "h264", "-framerate", fps,
-                                   "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:0", "-c:v", "copy",
-                                   "-bsf:v", "setts=ts=round(N*1000/" + fps + "):duration=round(1000/" + fps +
-                                                 "):time_base=1/1000"};
+                                   "-probesize", "32", "-analyzeduration", "0", "-raw_packet_size", "1048576",
+                                   "-i", "pipe:0"};
+  if (sampleRate > 0) {
+    append(args, {"-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", "pipe:3", "-map", "0:v",
+                  "-map", "1:a"});
+    append(args, audioCodec(s));
+  }
+  append(args, {"-c:v", "copy", "-bsf:v",
+                "setts=ts=round(N*1000/" + fps + "):duration=round(1000/" + fps + "):time_base=1/1000"});
   append(args, kColourTags);
   append(args, kReproducible);
-  append(args, {"-fps_mode", "passthrough"});
+  append(args, {"-fps_mode", "passthrough", "-write_crc32", "0"});
   appendPart(args, videoPath);
   return args;
 }
+
+bool soundJoinedIn(const EncoderSettings& s) { return encodesInChunks(s) && s.extension == ".mkv"; }
 
 std::vector<std::string> encoderEnvironment() {
   // Blocks up to 32 MiB (a 3840x2160 frame is 12 MiB) from the heap, which is never trimmed.

@@ -37,7 +37,11 @@ std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::str
 // their frames' time stamps.
 bool encodesInChunks(const EncoderSettings& s);
 std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunkFrames);
-std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath);
+// With `sampleRate` the joiner also reads the sound (16-bit stereo at that rate) on file descriptor
+// 3 and puts it into the part in the output's codec: a Matroska output (soundJoinedIn) is then
+// the part as it is, with no final copy of the picture.
+std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath, int sampleRate = 0);
+bool soundJoinedIn(const EncoderSettings& s);
 // What the encoders get in their environment: glibc's allocator told to keep the memory it was
 // given (a frame's buffers are otherwise handed back and taken again, zeroed page by page,
 // every frame: a third of x264's time at 1920x1080).

@@ -24,7 +24,7 @@ class RecordingTarget {
   virtual ~RecordingTarget() = default;
   // One scanned-out picture, 320x200 8-bit RGB. False once the recording has failed (failure()).
   virtual bool writeFrame(const std::uint8_t* rgb) = 0;
-  AudioSink& sound() { return wav_; }
+  virtual AudioSink& sound() { return wav_; }
   // Ends the recording; `stops` counts the stop requests while it finishes (nullptr: none come).
   virtual RecordingEnd finish(StopCount stops) = 0;
   // The stop requests while the show runs: a helper that takes no frames is given up sooner then.
