@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -133,8 +134,8 @@ InputWrite ChunkedEncoding::submit(bool waitForRoom, bool last) {
 namespace {
 
 // Finds where each frame of a raw H.264 stream starts: its access unit delimiter, a start code
-// (00 00 01, which the stream holds nowhere else) and a NAL header of type 9. Fed the stream
-// piece by piece.
+// (00 00 01, which the stream holds nowhere else, or 00 00 00 01) and a NAL header of type 9.
+// Fed the stream piece by piece.
 class DelimiterScan {
  public:
   // Calls found(offset of the start code in `bytes`) for each delimiter from `from` on.
@@ -142,16 +143,40 @@ class DelimiterScan {
   void scan(const std::vector<std::uint8_t>& bytes, std::size_t from, Found found) {
     for (std::size_t i = from; i < bytes.size(); ++i) {
       const std::uint8_t b = bytes[i];
-      if (header_ && (b & 0x1f) == 9) found(i - 3);
+      if (header_ && (b & 0x1f) == 9) found(i - 1 - static_cast<std::size_t>(lead_));
       header_ = b == 1 && zeros_ >= 2;
+      if (header_) lead_ = std::min(zeros_, 3);
       zeros_ = b == 0 ? zeros_ + 1 : 0;
     }
   }
 
  private:
-  int zeros_ = 0;
+  int zeros_ = 0, lead_ = 2;
   bool header_ = false;
 };
+
+// The joiner reads the frames in IVF's framing (a 32-byte file header, then each frame's size and
+// number before it), so that it takes them as they are instead of looking for their ends in the
+// stream byte by byte again (half its processor time).
+std::vector<std::uint8_t> ivfFileHeader(int width, int height, int fps) {
+  std::vector<std::uint8_t> h = {'D', 'K', 'I', 'F', 0, 0, 32, 0, 'H', '2', '6', '4'};
+  auto put = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  put(static_cast<std::uint64_t>(width), 2);
+  put(static_cast<std::uint64_t>(height), 2);
+  put(static_cast<std::uint64_t>(fps), 4);  // the time base: 1/fps, a frame a tick
+  put(1, 4);
+  put(0, 8);  // the frame count (unknown) and a word unused
+  return h;
+}
+
+std::array<std::uint8_t, 12> ivfFrameHeader(std::size_t bytes, std::uint64_t frame) {
+  std::array<std::uint8_t, 12> h{};
+  for (int i = 0; i < 4; ++i) h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bytes >> (8 * i));
+  for (int i = 0; i < 8; ++i) h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(frame >> (8 * i));
+  return h;
+}
 
 }  // namespace
 
@@ -173,6 +198,7 @@ void ChunkedEncoding::work(int worker) {
   long reading = worker;  // the chunk the stream is at
   std::thread reader([&] {
     std::vector<std::uint8_t> bytes, buffer(1 << 20);
+    std::vector<std::uint32_t> starts;  // of the frames of the chunk being read, from its start
     DelimiterScan delimiters;
     long frame = 0;
     while (true) {
@@ -187,16 +213,21 @@ void ChunkedEncoding::work(int worker) {
       bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
       std::size_t chunkStart = 0;
       delimiters.scan(bytes, from, [&](std::size_t at) {
-        if (frame++ == 0 || (frame - 1) % chunkFrames_ != 0) return;
+        if (frame++ == 0 || (frame - 1) % chunkFrames_ != 0) {
+          starts.push_back(static_cast<std::uint32_t>(at - chunkStart));
+          return;
+        }
         std::vector<std::uint8_t> whole(bytes.begin() + static_cast<std::ptrdiff_t>(chunkStart),
                                         bytes.begin() + static_cast<std::ptrdiff_t>(at));
         chunkStart = at;
         std::lock_guard<std::mutex> hold(lock_);
         const auto chunk = onTheWay_.find(reading);
         if (chunk != onTheWay_.end()) {
-          chunk->second->stream.push_back(std::move(whole));
+          chunk->second->stream = std::move(whole);
+          chunk->second->frameStarts = std::move(starts);
           chunk->second->ok = chunk->second->done = true;
         }
+        starts.assign(1, 0);
         reading += workerCount_;
         changed_.notify_all();
       });
@@ -204,7 +235,10 @@ void ChunkedEncoding::work(int worker) {
     }
     std::lock_guard<std::mutex> hold(lock_);
     const auto chunk = onTheWay_.find(reading);
-    if (chunk != onTheWay_.end() && !bytes.empty()) chunk->second->stream.push_back(std::move(bytes));
+    if (chunk != onTheWay_.end() && !bytes.empty()) {
+      chunk->second->stream = std::move(bytes);
+      chunk->second->frameStarts = std::move(starts);
+    }
   });
   StopCount stops = nullptr;
   HelperLimits limits;
@@ -294,6 +328,7 @@ InputWrite ChunkedEncoding::joinSound(std::int64_t frames, StopCount stops, cons
 
 void ChunkedEncoding::join() {
   bool soundEnded = false;
+  long framesJoined = 0;
   for (long k = 0;; ++k) {
     Chunk* chunk = nullptr;
     {
@@ -303,7 +338,8 @@ void ChunkedEncoding::join() {
       chunk = onTheWay_[k].get();
     }
     // A chunk is joined whole; one that failed ends the part before it.
-    std::deque<std::vector<std::uint8_t>> stream;
+    std::vector<std::uint8_t> stream;
+    std::vector<std::uint32_t> starts;
     StopCount stops = nullptr;
     HelperLimits limits;
     bool lastSound = false;
@@ -312,6 +348,7 @@ void ChunkedEncoding::join() {
       changed_.wait(hold, [&] { return abort_ || chunk->done; });
       if (abort_ || !chunk->ok) return;
       stream.swap(chunk->stream);
+      starts.swap(chunk->frameStarts);
       stops = stops_;
       limits = limits_;
       // One of the last two chunks (the last ones are whole only once their encoders were told
@@ -337,8 +374,18 @@ void ChunkedEncoding::join() {
         soundEnded = true;
       }
     }
-    for (const std::vector<std::uint8_t>& piece : stream) {
-      const InputWrite written = joiner_.writeInput(piece.data(), piece.size(), stops, limits);
+    // Its frames, each after its IVF header (and the file's first); anything before the first
+    // delimiter goes with the first frame.
+    if (starts.empty() || starts[0] != 0) starts.insert(starts.begin(), 0);
+    std::vector<std::uint8_t> head = k == 0 ? ivfFileHeader(encoding_.width, encoding_.height, encoding_.fps)
+                                            : std::vector<std::uint8_t>{};
+    for (std::size_t f = 0; f < starts.size() && !stream.empty(); ++f) {
+      const std::size_t begin = starts[f], end = f + 1 < starts.size() ? starts[f + 1] : stream.size();
+      const auto frameHead = ivfFrameHeader(end - begin, static_cast<std::uint64_t>(framesJoined++));
+      head.insert(head.end(), frameHead.begin(), frameHead.end());
+      InputWrite written = joiner_.writeInput(head.data(), head.size(), stops, limits);
+      head.clear();
+      if (written == InputWrite::Written) written = joiner_.writeInput(stream.data() + begin, end - begin, stops, limits);
       if (written == InputWrite::Closed) {
         const ChildExit exit = joiner_.wait(stops, limits);
         trouble(written, exit, "the encoder ended after " + secondsText(static_cast<double>(k) * chunkFrames_ / encoding_.fps) +

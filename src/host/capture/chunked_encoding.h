@@ -7,7 +7,6 @@
 // The show only copies its frames into the chunk; the workers convert them to the frame size and
 // hand them to their encoders.
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,7 +69,8 @@ class ChunkedEncoding {
     long index = 0;
     int frames = 0;
     std::vector<std::uint8_t> rgb;                  // the frames, 320x200 RGB each
-    std::deque<std::vector<std::uint8_t>> stream;  // encoded, not yet joined
+    std::vector<std::uint8_t> stream;          // encoded, not yet joined
+    std::vector<std::uint32_t> frameStarts;    // in the stream
     bool done = false, ok = false;                 // its stream is all there; whole
   };
 

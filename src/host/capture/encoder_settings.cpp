@@ -117,16 +117,14 @@ std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunk
 }
 
 std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std::string& videoPath, int sampleRate) {
-  // A raw H.264 stream has no time stamps: frame n gets the millisecond nearest n/fps, as the
-  // single encoder's part has them (stated in milliseconds both ways an ffmpeg may read them).
-  // Probing no further than the first packet keeps the stream's rate the exact fps instead of
-  // one estimated from rounded stamps. The stream is read a megabyte at a time (not 1 KiB), and
-  // the part's clusters carry no CRC-32 elements (optional in Matroska): together a fifth of the
-  // joiner's time, which at 3840x2160 keeps up with fifteen encoders only just.
+  // The frames come in IVF's framing, frame n at n/fps: in the part each gets the millisecond
+  // nearest that, as the single encoder's part has them (stated in milliseconds both ways an
+  // ffmpeg may read them), and the track the exact rate. Probing no further than the first packet
+  // starts it at once. The part's clusters carry no CRC-32 elements (optional in Matroska; a fifth
+  // of the joiner's time, which at 3840x2160 has to keep up with fifteen encoders).
   const std::string fps = std::to_string(s.fps);
-  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "h264", "-framerate", fps,
-                                   "-probesize", "32", "-analyzeduration", "0", "-raw_packet_size", "1048576",
-                                   "-i", "pipe:0"};
+  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "ivf", "-probesize", "32",
+                                   "-analyzeduration", "0", "-i", "pipe:0"};
   if (sampleRate > 0) {
     append(args, {"-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", "pipe:3", "-map", "0:v",
                   "-map", "1:a"});

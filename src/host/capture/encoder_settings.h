@@ -32,9 +32,9 @@ std::vector<std::string> encoderCommand(const EncoderSettings& s, const std::str
 // A chosen size in H.264 is encoded in chunks of frames by encoders side by side. Each encoder
 // reads raw 4:2:0 frames on its standard input, chunk after chunk, and writes a raw H.264 stream
 // on its standard output in which every chunk of `chunkFrames` starts with the stream's headers
-// and a key frame, and every frame with an access unit delimiter. The joiner reads the chunks
-// one after another on its standard input and writes them as one picture part (Matroska) with
-// their frames' time stamps.
+// and a key frame, and every frame with an access unit delimiter. The joiner reads the chunks'
+// frames one after another on its standard input (in IVF framing: each frame's size and number
+// before it) and writes them as one picture part (Matroska) with their frames' time stamps.
 bool encodesInChunks(const EncoderSettings& s);
 std::vector<std::string> chunkEncoderCommand(const EncoderSettings& s, int chunkFrames);
 // With `sampleRate` the joiner also reads the sound (16-bit stereo at that rate) on file descriptor
