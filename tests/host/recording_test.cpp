@@ -222,6 +222,39 @@ TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
   stopMark.clear();
 }
 
+// With the recording's length known, its first seconds go to the encoders by turns and its last
+// ones (twice the encoders' count) each to a new encoder in whichever worker is free: the file
+// is the same from run to run however the work fell, and holds every frame.
+TEST(EncodedRecordingEnds, AtAChosenSizeTheFileIsTheSameWhoeverTookTheLastSeconds) {
+  NEEDS_FFMPEG();
+  const ts::TempDir dir("shared");
+  std::string first;
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) {
+    SCOPED_TRACE(name);
+    host::EncoderSettings encoding;
+    encoding.ffmpeg = host::findFfmpeg();
+    encoding.extension = ".mkv";
+    encoding.width = 320;
+    encoding.height = 240;
+    encoding.expectedSeconds = 6;  // 421 frames: 7 chunks, the last 4 shared
+    host::EncodedRecording rec;
+    rec.setEncoders(2);
+    std::string error;
+    ASSERT_TRUE(rec.start(encoding, dir / name, kRate, &error)) << error;
+    record(rec, 421);
+    const host::RecordingEnd end = rec.finish(nullptr);
+    ASSERT_TRUE(end.ok) << end.message;
+    std::ifstream in(dir / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (first.empty()) {
+      first = bytes;
+      EXPECT_EQ(decodedFrames(dir / name), 421);
+    } else {
+      EXPECT_TRUE(bytes == first) << "the recordings differ";
+    }
+  }
+}
+
 // The check tries the real path, in the temporary folder the environment names, and leaves
 // nothing there.
 TEST(EncodedRecordingCheck, PassesWhatCanBeFinishedAndRefusesTheRest) {

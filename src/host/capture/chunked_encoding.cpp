@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "host/capture/recording_target.h"
@@ -71,6 +73,16 @@ bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& 
   // encoders go on with the quicker one that follows.
   maxChunks_ = 4 * std::max(1, workers);
   workerCount_ = std::max(1, workers);
+  // Chunk k goes to encoder k mod N, whose rate control carries on from its earlier chunks, so
+  // that the chunk's bytes depend on N alone. At the end some encoders would wait for one that
+  // still has slower chunks before it: the last 2N chunks of a recording whose length is known
+  // go each to a new encoder (nothing carried on) in whichever worker is free.
+  if (encoding.expectedSeconds > 0) {
+    const double frames = encoding.expectedSeconds * encoding.fps + 1;
+    const auto chunks = static_cast<long>(std::ceil(frames / chunkFrames_));
+    sharedFrom_ = std::max(0L, chunks - 2 * workerCount_);
+  }
+  nextShared_ = sharedFrom_;
   stops_ = stops;
   limits_ = limits;
   // The sound goes up to three seconds ahead of the picture (see join): without a pipe that
@@ -181,6 +193,21 @@ std::array<std::uint8_t, 12> ivfFrameHeader(std::size_t bytes, std::uint64_t fra
 }  // namespace
 
 void ChunkedEncoding::work(int worker) {
+  if (!encode(worker, workerCount_, sharedFrom_)) return;
+  // Then the chunks of the show's last seconds, one by one to whichever worker is free.
+  while (true) {
+    long k = 0;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return failed_ || closed_ || onTheWay_.count(nextShared_) > 0; });
+      if (failed_ || onTheWay_.count(nextShared_) == 0) return;
+      k = nextShared_++;
+    }
+    if (!encode(k, 1, k + 1)) return;
+  }
+}
+
+bool ChunkedEncoding::encode(long first, long step, long end) {
   FrameFeed feed(encoding_.width, encoding_.height);
   auto settings = [&](StopCount* stops, HelperLimits* limits) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -191,11 +218,11 @@ void ChunkedEncoding::work(int worker) {
   ChildProcess encoder;
   if (!encoder.start(chunkEncoderCommand(encoding_, chunkFrames_), true, true, encoderEnvironment())) {
     trouble(InputWrite::Closed, ChildExit{}, "cannot start " + encoding_.ffmpeg, {}, true);
-    return;
+    return false;
   }
   // Its stream is read as it comes, so the encoder never waits for the joiner, and cut into its
   // chunks: a chunk is whole once the next one's first frame begins, or the stream ends.
-  long reading = worker;  // the chunk the stream is at
+  long reading = first;  // the chunk the stream is at
   std::thread reader([&] {
     std::vector<std::uint8_t> bytes, buffer(1 << 20);
     std::vector<std::uint32_t> starts;  // of the frames of the chunk being read, from its start
@@ -211,26 +238,46 @@ void ChunkedEncoding::work(int worker) {
       }
       const std::size_t from = bytes.size();
       bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+      // The chunks this piece ended: where each begins and ends in `bytes`, and its frames.
+      struct Whole {
+        std::size_t begin, end;
+        std::vector<std::uint32_t> starts;
+      };
+      std::vector<Whole> ended;
       std::size_t chunkStart = 0;
       delimiters.scan(bytes, from, [&](std::size_t at) {
         if (frame++ == 0 || (frame - 1) % chunkFrames_ != 0) {
           starts.push_back(static_cast<std::uint32_t>(at - chunkStart));
           return;
         }
-        std::vector<std::uint8_t> whole(bytes.begin() + static_cast<std::ptrdiff_t>(chunkStart),
-                                        bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        ended.push_back({chunkStart, at, std::move(starts)});
+        starts.assign(1, 0);
         chunkStart = at;
+      });
+      for (std::size_t i = 0; i < ended.size(); ++i) {
+        // A chunk that is all but the end of what was read takes the bytes as they are (no copy
+        // of a chunk that can be tens of megabytes); the rest starts the next one.
+        std::vector<std::uint8_t> whole;
+        const Whole& w = ended[i];
+        if (i + 1 == ended.size() && w.begin == 0) {
+          whole.swap(bytes);
+          bytes.reserve(whole.size() + whole.size() / 4);
+          bytes.assign(whole.begin() + static_cast<std::ptrdiff_t>(w.end), whole.end());
+          whole.resize(w.end);
+          chunkStart = 0;
+        } else {
+          whole.assign(bytes.begin() + static_cast<std::ptrdiff_t>(w.begin), bytes.begin() + static_cast<std::ptrdiff_t>(w.end));
+        }
         std::lock_guard<std::mutex> hold(lock_);
         const auto chunk = onTheWay_.find(reading);
         if (chunk != onTheWay_.end()) {
           chunk->second->stream = std::move(whole);
-          chunk->second->frameStarts = std::move(starts);
+          chunk->second->frameStarts = std::move(ended[i].starts);
           chunk->second->ok = chunk->second->done = true;
         }
-        starts.assign(1, 0);
-        reading += workerCount_;
+        reading += step;
         changed_.notify_all();
-      });
+      }
       bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(chunkStart));
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -246,7 +293,7 @@ void ChunkedEncoding::work(int worker) {
   bool aborted = false;
   long fed = -1;  // the last chunk given to the encoder
   long frames = 0;  // the frames it took in all
-  for (long k = worker;; k += workerCount_) {
+  for (long k = first; k < end; k += step) {
     Chunk* chunk = nullptr;
     {
       std::unique_lock<std::mutex> hold(lock_);
@@ -278,7 +325,7 @@ void ChunkedEncoding::work(int worker) {
   {
     // The chunks its stream had not finished: the last one is whole if the encoder ended well.
     std::lock_guard<std::mutex> hold(lock_);
-    for (long k = reading; k <= fed; k += workerCount_) {
+    for (long k = reading; k <= fed; k += step) {
       const auto chunk = onTheWay_.find(k);
       if (chunk == onTheWay_.end()) continue;
       chunk->second->ok = ok && k == fed;
@@ -288,7 +335,7 @@ void ChunkedEncoding::work(int worker) {
   }
   if (!ok && !aborted) {
     // The time of the frame it stopped at, in the show.
-    const long before = fed < 0 ? 0 : (fed - worker) / workerCount_ * chunkFrames_;
+    const long before = fed < 0 ? 0 : (fed - first) / step * chunkFrames_;
     const double at = fed < 0 ? 0 : static_cast<double>(fed * chunkFrames_ + frames - before) / encoding_.fps;
     if (sent == InputWrite::Hung || sent == InputWrite::Stopped) {
       trouble(sent, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", encoder.errors(), true);
@@ -302,6 +349,7 @@ void ChunkedEncoding::work(int worker) {
       trouble(InputWrite::Stopped, exit, stepFailure("the encoder", exit), encoder.errors(), true);
     }
   }
+  return ok;
 }
 
 void ChunkedEncoding::takeSound(const std::int16_t* samples, std::size_t frames) {

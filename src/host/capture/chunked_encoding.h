@@ -6,6 +6,7 @@
 // which chunk depends on N alone, so the part is the same from run to run whatever the timing.
 // The show only copies its frames into the chunk; the workers convert them to the frame size and
 // hand them to their encoders.
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -77,7 +78,9 @@ class ChunkedEncoding {
   // The chunk being filled goes to the workers (`waitForRoom`: once fewer are on their way);
   // `last`: no more come.
   InputWrite submit(bool waitForRoom, bool last);
-  void work(int worker);  // chunks worker, worker + N, ... through one encoder
+  void work(int worker);  // chunks worker, worker + N, ... through one encoder, then shared ones
+  // Chunks first, first + step, ... before `end` through one encoder. False after trouble.
+  bool encode(long first, long step, long end);
   void join();
   // The sound up to `frames` frames from the start (or all taken so far) to the joiner.
   InputWrite joinSound(std::int64_t frames, StopCount stops, const HelperLimits& limits);
@@ -90,6 +93,7 @@ class ChunkedEncoding {
   int chunkFrames_ = 70;
   int maxChunks_ = 2;  // on their way at once
   long workerCount_ = 1;
+  long sharedFrom_ = LONG_MAX;  // the first chunk that goes to whichever worker is free
   ChildProcess joiner_;
   std::vector<std::thread> workers_;
   std::thread joining_;
@@ -101,6 +105,7 @@ class ChunkedEncoding {
   std::unique_ptr<Chunk> filling_;
   std::map<long, std::unique_ptr<Chunk>> onTheWay_;  // submitted, not yet joined
   long submitted_ = 0, joined_ = 0;
+  long nextShared_ = LONG_MAX;  // the next of them a free worker takes
   long progress_ = 0;    // frames taken and pieces of stream read, by all the encoders
   bool closed_ = false;  // no more chunks come
   bool failed_ = false, abort_ = false;

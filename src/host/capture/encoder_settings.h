@@ -20,6 +20,7 @@ struct EncoderSettings {
   int fps = 70;               // of the file
   int width = 0, height = 0;  // 0: 640x400 with 5:6 pixels (4:3 on screen)
   RecordQuality quality = RecordQuality::High;
+  double expectedSeconds = 0;  // the recording's length when the show runs to its end; 0: unknown
 };
 
 // The file name's extension in lower case (".mkv" also for "SHOW.MKV"), or empty when its last

@@ -74,6 +74,7 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
   encoding.quality = settings.quality;
   encoding.width = settings.width;
   encoding.height = settings.height;
+  encoding.expectedSeconds = settings.expectedSeconds;
   std::string why;
   if (!encodingWorks(encoding, settings.sampleRate, stopCount, &why)) {
     if (stopCount() > 0) {
