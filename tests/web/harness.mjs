@@ -222,3 +222,28 @@ export function sharedBrowser() {
   });
   return shared;
 }
+
+// The picture the screen canvas shows (drawn by the program's thread), read back through a
+// bitmap of it at the centre of each of its whole blocks: {k, ratio, rgb (320x200 RGB, base64)}.
+export function screenRgb(page) {
+  return page.evaluate(async () => {
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const bitmap = await createImageBitmap(document.getElementById('screen'));
+    const copy = document.createElement('canvas');
+    copy.width = bitmap.width;
+    copy.height = bitmap.height;
+    const view = copy.getContext('2d');
+    view.drawImage(bitmap, 0, 0);
+    const k = bitmap.width / 320, all = view.getImageData(0, 0, copy.width, copy.height).data;
+    const rgb = [];
+    for (let y = 0; y < 200; ++y) {
+      for (let x = 0; x < 320; ++x) {
+        const o = ((y * k + (k >> 1)) * copy.width + x * k + (k >> 1)) * 4;
+        rgb.push(all[o], all[o + 1], all[o + 2]);
+      }
+    }
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.slice(i, i + 0x8000));
+    return {k, ratio: bitmap.height / bitmap.width, rgb: btoa(text)};
+  });
+}

@@ -5,7 +5,7 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, isFirefox, pngRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
+import {buildDir, isFirefox, pngRgb, screenRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
 
@@ -63,6 +63,8 @@ test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step w
   const busy = isFirefox ? null : (m2.task - m1.task) / wall;
   const seconds = isFirefox ? [] : samples.slice(1).map((m, i) => (m.task - samples[i].task) / ((m.at - samples[i].at) / 1000));
   const busyMedian = isFirefox ? null : [...seconds].sort((a, b) => a - b)[seconds.length >> 1];
+  // The screen shows the show while it plays (here the title's picture), not a black canvas.
+  const lit = Buffer.from((await screenRgb(page)).rgb, 'base64').filter((v) => v > 0).length;
 
   // A hidden tab gets no animation frames; the sound must go on, and the show with it.
   const showTime = () => page.evaluate(() => demoPage.advances.at(-2));
@@ -93,6 +95,7 @@ test(`the skip-word show plays ${toEnd ? 'to its end' : 'for a while'} in step w
     assert.ok(native.out.startsWith(seen.out.slice(0, seen.out.indexOf('Deallocating'))), seen.out);
   }
   assert.deepEqual(problems, []);
+  assert.ok(lit > 10000, `${lit} lit colour values on the screen while playing`);
   // Headless Firefox draws its frames at a less steady pace than chromium on a busy machine.
   assert.ok(fps >= (isFirefox ? 45 : 60), `${fps.toFixed(1)} frames a second`);
   // The page's own share of its thread while playing: the show runs and draws in a thread of its
@@ -234,6 +237,9 @@ test('pause stops picture and sound together and goes on from the same sample', 
   const p1 = await look();
   await sleep(1000);
   const p2 = await look();
+  // What the viewer sees while paused: the picture the show stands at.
+  const seenPaused = await screenRgb(page);
+  const latest = await page.evaluate(() => demoPage.latestPicture());
   await page.click('#pause');  // the button goes on, as the key does
   await sleep(1000);
   const p3 = await look();
@@ -248,6 +254,7 @@ test('pause stops picture and sound together and goes on from the same sample', 
   assert.equal(p2.frame, p1.frame, 'the sound went on while paused');
   assert.equal(p2.presented, p1.presented, 'the picture went on while paused');
   assert.equal(p2.show, p1.show, 'the show clock went on while paused');
+  assert.ok(Buffer.from(seenPaused.rgb, 'base64').equals(Buffer.from(latest, 'base64')), 'the screen does not show the show\'s picture');
   const rate = await page.evaluate(() => demoPage.audioContext().sampleRate);
   const onward = (p3.frame - p2.frame) / rate;
   assert.ok(onward > 0.7 && onward < 1.1, `${onward.toFixed(3)} s heard in the second after going on`);

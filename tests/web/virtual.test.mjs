@@ -5,7 +5,7 @@ import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, here, isFirefox, sharedBrowser, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
+import {buildDir, here, isFirefox, screenRgb, sharedBrowser, cutDataCopy, launch, openShow, phaseTimes, pngRgb, readPage, removeDir, runNative, serve,
         siteDir, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
@@ -162,6 +162,22 @@ test('the picture sits in the stage where the native sharp mode puts it', async 
   }
   assert.deepEqual(seen, cases.map(([w, h, x, y, pw, ph]) => [w, h, x, y, pw, ph]));
   await page.evaluate(() => demoPage.release());
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// What the viewer sees: the screen canvas (drawn by the program's thread) shows the picture of
+// the moment the show stands at, each of its pixels a whole block of the screen.
+test('the screen shows the show\'s picture of the moment, as its snapshot has it', async () => {
+  // Held just after the snapshot's time: the show has kept it and stands at that picture.
+  const at = 24.0, name = `snap-${at.toFixed(3)}.png`;
+  const {page, problems} = await openShow(shared.browser, shared.server.url, `?headless&snap=${at}&hold=${at + 0.001}`, {until: ['held']});
+  const shown = await screenRgb(page);
+  const kept = await pagePicture(page, name);
+  await page.evaluate(() => demoPage.release());
+  assert.ok(Number.isInteger(shown.k) && shown.k >= 1 && shown.ratio === 200 / 320, `screen ${shown.k}x`);
+  assert.ok(kept, `the page kept no ${name}`);
+  assert.ok(Buffer.from(shown.rgb, 'base64').equals(kept), 'the screen does not show the picture of the moment');
   assert.deepEqual(problems, []);
   await page.close();
 });

@@ -50,6 +50,8 @@
     missingGlyphs: () => textScreen.missingGlyphs(),
     // SHA-256 of each file of the data set the page made.
     dataDigests: () => ask('digests').then((m) => m.digests),
+    // The latest picture the program handed over, 320x200 RGB in base64 (for tests).
+    latestPicture: () => ask('picture').then((m) => m.rgb),
     // For tests: the program's thread is busy for `ms`, as a stall of the page's is.
     stallProgram: (ms) => ask('stall', {ms}),
     gaps: () => (run && run.sound ? run.sound.gaps : 0),
@@ -143,6 +145,7 @@
     failed: (m) => run.failed(m.what),
     digests: (m) => run.answers.digests?.(m),
     stalled: (m) => run.answers.stall?.(m),
+    picture: (m) => run.answers.picture?.(m),
   };
 
   // A tab out of view: the show goes on, its pictures are not drawn.

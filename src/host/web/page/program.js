@@ -31,6 +31,7 @@ class Screen {
     this.sourceView = this.source.getContext('2d', {alpha: false, willReadFrequently: true});
     this.latest = null;   // a function giving the latest picture's RGBA bytes
     this.dirty = false;
+    this.frame = 0;
     this.presented = 0;   // pictures drawn on the screen
   }
 
@@ -50,6 +51,14 @@ class Screen {
 
   put(rgba) {
     this.sourceView.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, W * H * 4), W, H), 0, 0);
+  }
+
+  // Draws the latest picture now. Some browsers (Firefox) show what a worker drew only at one of
+  // its animation frames, so one is always asked for while pictures come.
+  show() {
+    this.draw();
+    if (this.frame) return;
+    this.frame = self.requestAnimationFrame(() => { this.frame = 0; });
   }
 
   // Draws the latest picture when there is a new one.
@@ -252,7 +261,7 @@ class Clock {
   }
 
   wait(t) {
-    if (!this.hidden && !this.seeking) run.screen.draw();
+    if (!this.hidden && !this.seeking) run.screen.show();
     run.console.flush();
     this.report();
     return new Promise((resolve) => {
@@ -489,6 +498,13 @@ const handlers = {
   soundLost: () => { if (run.clock && run.clock.sound) run.clock.sound.lost = true; },
   release: () => run.clock && run.clock.release(),
   digests: async () => post({type: 'digests', digests: await digests()}),
+  // For tests: the latest picture, 320x200 RGB in base64.
+  picture: () => {
+    const rgba = run.screen.latest ? run.screen.latest() : new Uint8Array(W * H * 4);
+    let text = '';
+    for (let i = 0; i < W * H * 4; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    post({type: 'picture', rgb: btoa(text)});
+  },
   // For tests: the thread is busy for `ms` (a stall of the program, not of the page).
   stall: (m) => {
     const end = performance.now() + m.ms;
