@@ -59,8 +59,8 @@ if [ "$parts" = 1 ]; then
   # A stand-in ffmpeg on PATH that reads the frames and throws them away (the check before the
   # show and the final step still run the real one). At a chosen size in H.264 each encoder of
   # chunks (the one writing to pipe:1) reads its frames and writes only a frame delimiter for
-  # each, which the joiner reads; the check's encoders (which cannot be told apart by their
-  # words) are real, up to the check's last step.
+  # each, which the joiner (here a reader of its inputs that drops them) reads; the check's
+  # encoders (which cannot be told apart by their words) are real, up to the check's last step.
   mkdir "$work/bin"
   export REAL_FFMPEG CHECKED
   REAL_FFMPEG=$(command -v ffmpeg)
@@ -75,6 +75,7 @@ case "$*" in
     for a; do [ "$last" = -s ] && size=$a; last=$a; done
     exec perl -e '$n = shift; binmode STDIN; binmode STDOUT; $| = 1;
                   print "\0\0\1\x09\x10" while read(STDIN, $frame, $n) == $n' $((${size%x*} * ${size#*x} * 3 / 2)) ;;
+  *pipe:3*) cat <&3 >/dev/null & exec cat >/dev/null ;;  # the joiner with the sound beside
   *pipe:0*) exec cat >/dev/null ;;
 esac
 exec "$REAL_FFMPEG" "$@"
