@@ -366,10 +366,17 @@ InputWrite ChunkedEncoding::joinSound(std::int64_t frames, StopCount stops, cons
   std::vector<std::uint8_t> piece;
   {
     std::lock_guard<std::mutex> hold(soundLock_);
-    const auto bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(frames - soundJoined_, 0, sound_.size() / 4)) * 4;
-    piece.assign(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(bytes));
-    sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(bytes));
+    const std::size_t waiting = sound_.size() - soundRead_;
+    const auto bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(frames - soundJoined_, 0, waiting / 4)) * 4;
+    const auto from = sound_.begin() + static_cast<std::ptrdiff_t>(soundRead_);
+    piece.assign(from, from + static_cast<std::ptrdiff_t>(bytes));
+    soundRead_ += bytes;
     soundJoined_ += static_cast<std::int64_t>(bytes / 4);
+    // What was given is dropped now and then, not at every frame.
+    if (soundRead_ >= (1u << 20) && soundRead_ * 2 >= sound_.size()) {
+      sound_.erase(sound_.begin(), sound_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
+      soundRead_ = 0;
+    }
   }
   return piece.empty() ? InputWrite::Written : joiner_.writeSecondInput(piece.data(), piece.size(), stops, limits);
 }
@@ -403,31 +410,36 @@ void ChunkedEncoding::join() {
       // that no more come, so the show has ended by then).
       lastSound = closed_ && k + 2 >= submitted_;
     }
-    // The sound goes ahead of each chunk's picture, to two seconds past its end. The joiner
-    // reads the input whose stream is behind in the part, and waits for it when it has nothing
-    // there: a picture that went ahead of its sound would wait for sound that comes only after
-    // it. Before the last two chunks all the sound goes, and its end, so that the joiner does not
-    // wait for sound past the show's end either; what the part holds never depends on when the
-    // pieces came.
-    if (sampleRate_ > 0 && !soundEnded) {
-      const InputWrite written =
-          joinSound(lastSound ? INT64_MAX : static_cast<std::int64_t>(k + 3) * sampleRate_ * chunkFrames_ / encoding_.fps,
-                    stops, limits);
+    // The sound goes ahead of each frame, to two seconds past it (as far as the show has made it).
+    // The joiner reads the input whose stream is behind in the part, and waits for it when it has
+    // nothing there: a picture that went ahead of its sound would wait for sound that comes only
+    // after it. Before the last two chunks all the sound goes, and its end, so that the joiner
+    // does not wait for sound past the show's end either; what the part holds never depends on
+    // when the pieces came (it interleaves them by their times).
+    auto soundAhead = [&](bool all) {
+      if (sampleRate_ <= 0 || soundEnded) return true;
+      const std::int64_t upTo = all ? INT64_MAX
+                                    : (static_cast<std::int64_t>(framesJoined) + 1) * sampleRate_ / encoding_.fps +
+                                          2 * static_cast<std::int64_t>(sampleRate_);
+      const InputWrite written = joinSound(upTo, stops, limits);
       if (written != InputWrite::Written) {
         trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", joiner_.errors(), true);
-        return;
+        return false;
       }
-      if (lastSound) {
+      if (all) {
         joiner_.closeSecondInput();
         soundEnded = true;
       }
-    }
+      return true;
+    };
+    if (!soundAhead(lastSound)) return;
     // Its frames, each after its IVF header (and the file's first); anything before the first
     // delimiter goes with the first frame.
     if (starts.empty() || starts[0] != 0) starts.insert(starts.begin(), 0);
     std::vector<std::uint8_t> head = k == 0 ? ivfFileHeader(encoding_.width, encoding_.height, encoding_.fps)
                                             : std::vector<std::uint8_t>{};
     for (std::size_t f = 0; f < starts.size() && !stream.empty(); ++f) {
+      if (!soundAhead(false)) return;
       const std::size_t begin = starts[f], end = f + 1 < starts.size() ? starts[f + 1] : stream.size();
       const auto frameHead = ivfFrameHeader(end - begin, static_cast<std::uint64_t>(framesJoined++));
       head.insert(head.end(), frameHead.begin(), frameHead.end());

@@ -116,7 +116,8 @@ class ChunkedEncoding {
 
   int sampleRate_ = 0;  // 0: no sound in the part
   std::mutex soundLock_;  // the sound waiting for the joiner
-  std::vector<std::uint8_t> sound_;  // little-endian samples
+  std::vector<std::uint8_t> sound_;  // little-endian samples, those from soundRead_ on not yet given
+  std::size_t soundRead_ = 0;
   std::int64_t soundJoined_ = 0;     // frames given to the joiner
 };
 
