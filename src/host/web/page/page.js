@@ -94,7 +94,7 @@
   let run = null;  // {worker, sound, presented, stamper, clicked, ...}
   let audioContext = null;
 
-  // Asks the run's thread and waits for its answer of the same type.
+  // Asks the run's thread and waits for its answer, a message of the same type.
   function ask(type, fields = {}) {
     return new Promise((resolve) => {
       run.answers[type] = resolve;
@@ -143,9 +143,6 @@
     },
     abort: (m) => fail(m.what),
     failed: (m) => run.failed(m.what),
-    digests: (m) => run.answers.digests?.(m),
-    stalled: (m) => run.answers.stall?.(m),
-    picture: (m) => run.answers.picture?.(m),
   };
 
   // A tab out of view: the show goes on, its pictures are not drawn.
@@ -251,7 +248,14 @@
           demoPage.timings.dataMade = m.dataMade;
           resolve();
         } else if (run === next) {
-          fromProgram[m.type](m);
+          // An answer to ask(), or news.
+          const answer = next.answers[m.type];
+          if (answer) {
+            delete next.answers[m.type];
+            answer(m);
+          } else {
+            fromProgram[m.type](m);
+          }
         } else if (m.type === 'failed') {
           next.failed(m.what);
         }

@@ -88,7 +88,6 @@ class Screen {
       rgba[o + 3] = 255;
     }
     this.put(rgba);
-    if (this.latest) this.dirty = true;
     const shown = this.sourceView.getImageData(0, 0, W, H).data;
     const out = new Uint8Array(W * H * 3);
     for (let i = 0, o = 0; o < out.length; i += 4, o += 3) {
@@ -509,7 +508,7 @@ const handlers = {
   stall: (m) => {
     const end = performance.now() + m.ms;
     while (performance.now() < end);
-    post({type: 'stalled'});
+    post({type: 'stall'});
   },
 };
 self.onmessage = (e) => handlers[e.data.type](e.data);

@@ -7,7 +7,6 @@
 var DemoSound = (() => {
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
   const kWake = 3000;      // ms a new context gets to start (a sound server may take a moment)
-  const kRestamp = 250;    // ms between two readings of the output's timing
   // Firefox, asked for its output's timing (the timestamp or the latency) from the page's thread,
   // now and then locks the page up for good (seen with a fresh context right after a failed load,
   // about one play in six, never without those calls); there the page does without them.
@@ -22,8 +21,6 @@ var DemoSound = (() => {
       this.heard = new DemoHeard.Reckoning(this.rate);
       this.paused = false;
       this.haltedSince = null;
-      this.stamp = null;     // the output's timing: context time heard at a performance time
-      this.stampedAt = 0;
       node.port.onmessage = (e) => this.heard.take(e.data);
       node.connect(context.destination);
     }
@@ -37,20 +34,16 @@ var DemoSound = (() => {
       return channel.port2;
     }
 
-    // Context time being heard now: the output timestamp, carried forward to this moment, read
-    // afresh every kRestamp ms. Where the output's timing cannot be asked, the context's own time
-    // stands in, less its base latency.
+    // Context time being heard now: the output timestamp carried forward to this moment. Where the
+    // output's timing cannot be asked, the context's own time stands in, less its base latency.
+    // (The page asks only a few times a second: for the program's thread and for tests.)
     heardContextTime() {
       const now = performance.now();
       if (!kAskOutput) return this.context.currentTime - (this.context.baseLatency || 0);
-      if (!this.stamp || now - this.stampedAt >= kRestamp) {
-        this.stampedAt = now;
-        const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-        const latency = () => this.context.outputLatency || this.context.baseLatency || 0;
-        this.stamp = stamp && stamp.contextTime > 0 ? stamp
-                                                    : {contextTime: this.context.currentTime - latency(), performanceTime: now};
-      }
-      return this.stamp.contextTime + Math.max(0, now - this.stamp.performanceTime) / 1000;
+      const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
+      if (!stamp || !(stamp.contextTime > 0))
+        return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
+      return stamp.contextTime + Math.max(0, now - stamp.performanceTime) / 1000;
     }
 
     // The output's timing for the program's thread, which has no context: the context time heard
