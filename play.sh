@@ -24,4 +24,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
   -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 cmake --build build
 cd "$caller"
-exec "$here/build/demo" "$@"
+exec "$here/build/afterglow" "$@"

@@ -39,7 +39,7 @@ machine() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/s
 read -r busy0 idle0 <<<"$(machine)"
 children_cpu >"$work/cpu0"
 start=$(date +%s.%N)
-./demo ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
+./afterglow ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
 end=$(date +%s.%N)
 children_cpu >"$work/cpu1"
 read -r busy1 idle1 <<<"$(machine)"
@@ -68,8 +68,8 @@ if [ "$parts" = 1 ]; then
   cat >"$work/bin/ffmpeg" <<'STAND_IN'
 #!/bin/sh
 case "$*" in
-  *demo-probe*-f\ null*) touch "$CHECKED" ;;
-  *demo-probe*) ;;
+  *afterglow-probe*-f\ null*) touch "$CHECKED" ;;
+  *afterglow-probe*) ;;
   *pipe:1*)
     [ -e "$CHECKED" ] || exec "$REAL_FFMPEG" "$@"
     for a; do [ "$last" = -s ] && size=$a; last=$a; done
@@ -81,8 +81,8 @@ esac
 exec "$REAL_FFMPEG" "$@"
 STAND_IN
   chmod +x "$work/bin/ffmpeg"
-  show=$(seconds ./demo --headless ${extra[@]+"${extra[@]}"})
-  own=$(seconds env PATH="$work/bin:$PATH" ./demo ${extra[@]+"${extra[@]}"} --record "$work/parts$ext")
+  show=$(seconds ./afterglow --headless ${extra[@]+"${extra[@]}"})
+  own=$(seconds env PATH="$work/bin:$PATH" ./afterglow ${extra[@]+"${extra[@]}"} --record "$work/parts$ext")
   awk -v len="$length" -v show="$show" -v own="$own" \
     'BEGIN { printf "  the show alone: %.1f s (%.0fx); its frames converted and sent to a reader that drops them: %.1f s (%.1fx)\n",
              show, len / show, own, len / own }'
@@ -90,7 +90,7 @@ fi
 
 if [ "$quality" = 1 ]; then
   # The raw recording, doubled the way the encoder gets it, against the decoded video.
-  PATH=/nonexistent ./demo --record "$work/raw" >/dev/null 2>&1 || [ $? -eq 75 ]
+  PATH=/nonexistent ./afterglow --record "$work/raw" >/dev/null 2>&1 || [ $? -eq 75 ]
   # Both as 320x200 RGB frame by frame (raw frames through pipes, so no timestamp can pair the
   # wrong two): the video through its own colour tags, the raw file as the full-range BT.601 it is.
   ffmpeg -v info -nostdin \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CPU cost of the show in a window under Xvfb (no GPU: the software path), per phase of the
 # show, and the intervals between presented frames.
-# Usage: bench/window_cpu.sh [BUILD_DIR] [SECONDS] [demo options...]
+# Usage: bench/window_cpu.sh [BUILD_DIR] [SECONDS] [afterglow options...]
 #   defaults: build, 90 seconds, --scale 4 (a 1280x960 window in sharp mode).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -25,7 +25,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(cat "$work/display")
 cd "$build"
 DISPLAY=$display SDL_AUDIODRIVER=dummy DEMO_PHASE_LOG="$work/phases" DEMO_PRESENT_LOG="$work/presents" \
-  ./demo "${args[@]}" >/dev/null 2>"$work/err" &
+  ./afterglow "${args[@]}" >/dev/null 2>"$work/err" &
 demo=$!
 tick=$(getconf CLK_TCK)
 start=$(date +%s.%N)
@@ -39,7 +39,7 @@ done
 kill -TERM "$demo" 2>/dev/null || true
 wait "$demo" 2>/dev/null || true
 demo=
-echo "demo ${args[*]}: CPU per phase (percent of one core)"
+echo "afterglow ${args[*]}: CPU per phase (percent of one core)"
 awk -v start="$start" -v tick="$tick" '
   FILENAME ~ /phases$/ { at[++n] = $1; name[n] = $2; next }
   { t = $1 - start; c = $2 / tick

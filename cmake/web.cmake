@@ -14,13 +14,13 @@ add_executable(demo_web ${web_sources})
 target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(demo_web PRIVATE demo_exact_float)
 target_compile_definitions(demo_web PRIVATE DEMO_VERSION="${PROJECT_VERSION}")
-set_target_properties(demo_web PROPERTIES OUTPUT_NAME demo SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
+set_target_properties(demo_web PROPERTIES OUTPUT_NAME afterglow SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
 # Optimised for size: the page must stay small, and the show runs as fast as at -O2 there.
 target_compile_options(demo_web PRIVATE -Os)
 target_link_options(demo_web PRIVATE
   -Os
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=jsWaitUntil
-  -sMODULARIZE -sEXPORT_NAME=createDemo -sENVIRONMENT=web,worker
+  -sMODULARIZE -sEXPORT_NAME=createAfterglow -sENVIRONMENT=web,worker
   -sINVOKE_RUN=0 -sEXIT_RUNTIME
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
   -sEXPORTED_FUNCTIONS=_main,_webMakeData,_webPcKeys,_webPictureFit

@@ -1,6 +1,6 @@
 # Writes the site's index.html from the page's: every file it names that the site holds (src,
 # href and data-* attributes) is named with "?v=" and the start of its content's SHA-256, so a
-# browser or proxy that keeps old copies can never mix a new demo.wasm with an old demo.js.
+# browser or proxy that keeps old copies can never mix a new afterglow.wasm with an old afterglow.js.
 # cmake -DPAGE=<page/index.html> -DSITE=<site folder> -P web_site.cmake
 file(READ ${PAGE} html)
 set(out "")

@@ -9,12 +9,12 @@
 
 int demoMain(int argc, char** argv);
 
-// The program runs in /demo, its data set in /demo/data, as a native one in its build folder.
+// The program runs in /afterglow, its data set in /afterglow/data, as a native one in its build folder.
 // Exported to the page by the link (EXPORTED_FUNCTIONS).
 extern "C" int webMakeData() {
   std::error_code ec;
-  std::filesystem::create_directories("/demo", ec);
-  if (ec || chdir("/demo") != 0) return 0;
+  std::filesystem::create_directories("/afterglow", ec);
+  if (ec || chdir("/afterglow") != 0) return 0;
   return mk::writeDataSet("data") ? 1 : 0;
 }
 

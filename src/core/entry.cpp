@@ -41,7 +41,7 @@ int demoMain(int argc, char** argv) {
   std::string error;
   auto parsed = parseProgramOptions(argc, argv, &error);
   if (!parsed) {
-    std::fprintf(stderr, "demo: %s\n%s", error.c_str(), programUsage());
+    std::fprintf(stderr, "afterglow: %s\n%s", error.c_str(), programUsage());
     return 2;
   }
   ProgramOptions& options = *parsed;
@@ -74,7 +74,7 @@ int demoMain(int argc, char** argv) {
   setup.soundRate = sound.rate;
   setup.onStop = userBreak;
   if (!host::startHost(setup, nullptr, &error)) {
-    std::fprintf(stderr, "demo: %s\n", error.c_str());
+    std::fprintf(stderr, "afterglow: %s\n", error.c_str());
     // A stop while the recording was being prepared is a user break like any other.
     return host::stopRequested() ? kUserBreakStatus : 2;
   }

@@ -50,7 +50,7 @@ bool parseSnapList(const std::string& text, std::vector<double>& out) {
 }  // namespace
 
 const char* programUsage() {
-  return "usage: demo [options] [fastlane]\n"
+  return "usage: afterglow [options] [fastlane]\n"
          "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "  --headless             no window, virtual clock, silent sound\n"
@@ -83,7 +83,7 @@ const char* programUsage() {
 
 std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error) {
   ProgramOptions options;
-  options.showArgs.push_back(argc > 0 ? argv[0] : const_cast<char*>("demo"));
+  options.showArgs.push_back(argc > 0 ? argv[0] : const_cast<char*>("afterglow"));
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

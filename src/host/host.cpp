@@ -46,7 +46,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   setPresenter(&platformPresenter());
   bool virtualTime = setup.headless || recording || !platformHasRealTime();
   if (!virtualTime && !windowSystemAvailable()) {
-    std::fprintf(stderr, "demo: no display available, running headless\n");
+    std::fprintf(stderr, "afterglow: no display available, running headless\n");
     virtualTime = true;
   }
   setRawConsole(setup.rawConsole);

@@ -22,7 +22,7 @@ namespace host {
 
 struct HostSetup {
   std::string dataDir;     // the folder whose data/ the show reads (useDataFolder); empty: found
-  std::string title = "demo";  // the window's
+  std::string title = "afterglow";  // the window's
   bool headless = false;   // no window: virtual time
   std::string record;      // record the run into this file (virtual time); empty: none
   int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400

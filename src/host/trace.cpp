@@ -16,7 +16,7 @@ std::FILE* openLogFile(const char* variable) {
   const char* path = std::getenv(variable);
   if (!path || !*path) return nullptr;
   auto refuse = [&](const char* why) -> std::FILE* {
-    std::fprintf(stderr, "demo: %s=%s: %s, no log written\n", variable, path, why);
+    std::fprintf(stderr, "afterglow: %s=%s: %s, no log written\n", variable, path, why);
     return nullptr;
   };
   // Looked at before it is opened: opening a device can do things of its own.

@@ -28,7 +28,7 @@ std::optional<ProgramOptions> parse(std::vector<std::string> words, std::string*
 
 TEST(ProgramOptions, HostOptionsAreTakenOutBeforeTheShowSeesElementOne) {
   std::string error;
-  auto o = parse({"demo", "--headless", "--fps", "35", "fastlane", "--snap=1.5,2", "--snap-dir", "out"}, &error);
+  auto o = parse({"afterglow", "--headless", "--fps", "35", "fastlane", "--snap=1.5,2", "--snap-dir", "out"}, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->display.fps, 35);
@@ -41,7 +41,7 @@ TEST(ProgramOptions, HostOptionsAreTakenOutBeforeTheShowSeesElementOne) {
 
 TEST(ProgramOptions, WordsAfterDoubleDashAreTheShowsEvenWhenTheyLookLikeOptions) {
   std::string error;
-  auto o = parse({"demo", "--", "--headless"}, &error);
+  auto o = parse({"afterglow", "--", "--headless"}, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_FALSE(o->headless);
   ASSERT_EQ(o->showArgs.size(), 3u);
@@ -50,7 +50,7 @@ TEST(ProgramOptions, WordsAfterDoubleDashAreTheShowsEvenWhenTheyLookLikeOptions)
 
 TEST(ProgramOptions, SoundAndDisplayChoices) {
   std::string error;
-  auto o = parse({"demo", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
+  auto o = parse({"afterglow", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
                   "--fullscreen", "--raw-console", "--record", "x.mkv", "--record-size", "1920x1080", "--seek",
                   "12.5", "--dir", "/tmp", "--record-fps", "60", "--record-quality", "small"},
                  &error);
@@ -73,30 +73,30 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
 // Each refusal names the option and says what it takes.
 TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"demo", "--bogus"}, "unknown option --bogus"},
-      {{"demo", "--fps"}, "--fps needs a value"},
-      {{"demo", "--fps", "0"}, "(17..1000"},
-      {{"demo", "--fps", "16"}, "misses the beats"},
-      {{"demo", "--fps", "1001"}, "(17..1000"},
-      {{"demo", "--fps", "70x"}, "'70x' (17..1000"},
-      {{"demo", "--sound", "oss"}, "(auto, sdl or none)"},
-      {{"demo", "--rate", "12"}, "(8000..192000 Hz)"},
-      {{"demo", "--snap", "1,,2"}, "between commas"},
-      {{"demo", "--snap=-1"}, "0..86400"},
-      {{"demo", "--scaling", "blurry"}, "(sharp, integer or stretch)"},
-      {{"demo", "--headless=yes"}, "--headless takes no value"},
-      {{"demo", "--record", ""}, "(a file name)"},
-      {{"demo", "--snap-dir", ""}, "(a folder)"},
-      {{"demo", "--scale", "99"}, "(1..16)"},
-      {{"demo", "--record-size", "1921x1080"}, "(WxH, even"},
-      {{"demo", "--record-size", "1920"}, "(WxH, even"},
-      {{"demo", "--record-size", "100x100"}, "from 160x120"},
-      {{"demo", "--seek", "soon"}, "(a show time"},
-      {{"demo", "--record-quality", "best"}, "(lossless, high, medium or small)"},
-      {{"demo", "-x"}, "unknown option -x"},
-      {{"demo", "-v", "fastlane"}, "unknown option -v"},
-      {{"demo", "--record", "--headless"}, "--record needs a value, not --headless"},
-      {{"demo", "--seek", "-1"}, "--seek needs a value, not -1"},
+      {{"afterglow", "--bogus"}, "unknown option --bogus"},
+      {{"afterglow", "--fps"}, "--fps needs a value"},
+      {{"afterglow", "--fps", "0"}, "(17..1000"},
+      {{"afterglow", "--fps", "16"}, "misses the beats"},
+      {{"afterglow", "--fps", "1001"}, "(17..1000"},
+      {{"afterglow", "--fps", "70x"}, "'70x' (17..1000"},
+      {{"afterglow", "--sound", "oss"}, "(auto, sdl or none)"},
+      {{"afterglow", "--rate", "12"}, "(8000..192000 Hz)"},
+      {{"afterglow", "--snap", "1,,2"}, "between commas"},
+      {{"afterglow", "--snap=-1"}, "0..86400"},
+      {{"afterglow", "--scaling", "blurry"}, "(sharp, integer or stretch)"},
+      {{"afterglow", "--headless=yes"}, "--headless takes no value"},
+      {{"afterglow", "--record", ""}, "(a file name)"},
+      {{"afterglow", "--snap-dir", ""}, "(a folder)"},
+      {{"afterglow", "--scale", "99"}, "(1..16)"},
+      {{"afterglow", "--record-size", "1921x1080"}, "(WxH, even"},
+      {{"afterglow", "--record-size", "1920"}, "(WxH, even"},
+      {{"afterglow", "--record-size", "100x100"}, "from 160x120"},
+      {{"afterglow", "--seek", "soon"}, "(a show time"},
+      {{"afterglow", "--record-quality", "best"}, "(lossless, high, medium or small)"},
+      {{"afterglow", "-x"}, "unknown option -x"},
+      {{"afterglow", "-v", "fastlane"}, "unknown option -v"},
+      {{"afterglow", "--record", "--headless"}, "--record needs a value, not --headless"},
+      {{"afterglow", "--seek", "-1"}, "--seek needs a value, not -1"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;
@@ -135,7 +135,7 @@ TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.value);
     std::string error;
-    const auto o = parse({"demo", c.option, c.value}, &error);
+    const auto o = parse({"afterglow", c.option, c.value}, &error);
     EXPECT_EQ(o.has_value(), c.taken) << error;
     if (!c.taken) {
       EXPECT_NE(error.find(c.option), std::string::npos) << error;
@@ -143,9 +143,9 @@ TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
   }
   // What is taken is what was given.
   std::string error;
-  const auto low = parse({"demo", "--fps", "17", "--scale", "1", "--rate", "8000", "--record-size", "160x120"}, &error);
+  const auto low = parse({"afterglow", "--fps", "17", "--scale", "1", "--rate", "8000", "--record-size", "160x120"}, &error);
   const auto high =
-      parse({"demo", "--fps", "1000", "--scale", "16", "--rate", "192000", "--record-size", "7680x4320"}, &error);
+      parse({"afterglow", "--fps", "1000", "--scale", "16", "--rate", "192000", "--record-size", "7680x4320"}, &error);
   ASSERT_TRUE(low && high) << error;
   EXPECT_EQ(std::vector<int>({low->display.fps, low->display.scale, *low->soundRate, low->recordWidth, low->recordHeight}),
             std::vector<int>({17, 1, 8000, 160, 120}));
@@ -159,13 +159,13 @@ TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
 TEST(ProgramOptions, ARefusedOptionEndsTheProgramWithStatus2) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-x"}, {"--record", "--headless"}, {"--fps", "16"}}) {
-    std::vector<std::string> argv = {testing_support::kBuildDir + "/demo", "--dir", testing_support::kBuildDir};
+    std::vector<std::string> argv = {testing_support::kBuildDir + "/afterglow", "--dir", testing_support::kBuildDir};
     argv.insert(argv.end(), words.begin(), words.end());
     const auto r = testing_support::runProgram(argv);
     EXPECT_EQ(r.status, 2) << words[0];
     EXPECT_EQ(r.out, "") << "the show started";
-    EXPECT_NE(r.err.find("demo: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: demo"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("afterglow: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: afterglow"), std::string::npos) << r.err;
   }
 }
 
@@ -182,12 +182,12 @@ TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
   EXPECT_NE(std::string(programUsage()).find(std::to_string(kMinFps) + ".." + std::to_string(kMaxFps)),
             std::string::npos);
   std::string error;
-  EXPECT_TRUE(parse({"demo", "--fps", std::to_string(kMinFps)}, &error)) << error;
+  EXPECT_TRUE(parse({"afterglow", "--fps", std::to_string(kMinFps)}, &error)) << error;
 }
 
 // The build tells the program its version.
 TEST(ProgramOptions, VersionIsTheProjectsVersion) {
-  const auto r = testing_support::runProgram({testing_support::kBuildDir + "/demo", "--version"});
+  const auto r = testing_support::runProgram({testing_support::kBuildDir + "/afterglow", "--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "demo " DEMO_VERSION "\n");
 }
@@ -199,12 +199,12 @@ namespace {
 TEST(ProgramOptions, DashHIsHelpAndTheHelpSaysWhatEachScalingModeDoes) {
   for (const char* word : {"-h", "--help"}) {
     std::string error;
-    auto o = parse({"demo", word}, &error);
+    auto o = parse({"afterglow", word}, &error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->help) << word;
   }
   std::string error;
-  auto o = parse({"demo", "--", "-h"}, &error);
+  auto o = parse({"afterglow", "--", "-h"}, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_FALSE(o->help);
   const std::string usage = programUsage();

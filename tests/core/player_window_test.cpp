@@ -77,7 +77,7 @@ class PlayerWindow : public ::testing::Test {
   void start(const std::vector<std::string>& options) {
     const ts::InDirectory inside(work_.path());
     const int out = open((work_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--raw-console"};
+    std::vector<std::string> argv = {ts::kBuildDir + "/afterglow", "--raw-console"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("fastlane");
     demo_ = ts::spawn(argv, {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy"}, out, work_ / "err");
@@ -225,7 +225,7 @@ TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
     Run run;
     const std::string log = work_ / (pause ? "paused.log" : "unpaused.log");
     const auto started = std::chrono::steady_clock::now();
-    demo_ = ts::spawn({ts::kBuildDir + "/demo", "--raw-console", "--dir", work_.str(), "fastlane"},
+    demo_ = ts::spawn({ts::kBuildDir + "/afterglow", "--raw-console", "--dir", work_.str(), "fastlane"},
                       {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log}, -1,
                       work_ / "err");
     if (demo_ <= 0 || window().empty()) return run;

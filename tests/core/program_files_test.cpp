@@ -65,7 +65,7 @@ TEST(ProgramFiles, DataIsFoundAndSnapshotFoldersAreMadeOrRefused) {
     SCOPED_TRACE(c.what);
     const ts::TempDir cwd("files");
     c.prepare(cwd.path());
-    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--raw-console"};
+    std::vector<std::string> argv = {ts::kBuildDir + "/afterglow", "--headless", "--raw-console"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto r = ts::runProgram(argv, {}, cwd.str());
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -98,12 +98,12 @@ TEST(ProgramFiles, ClosedStandardDescriptorsNeverLeadTextIntoTheFilesWritten) {
     const char* text;  // console text that must not be in them
   } cases[] = {
       {"raw recording, output and error closed",
-       {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "both"},
+       {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "both"},
        0b110,
        {{"both.y4m", "YUV4MPEG2 "}, {"both.wav", "RIFF"}},
        "Initializing"},
       {"raw recording, all three closed",
-       {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "all"},
+       {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "--seek", "175", "--record", dir / "all"},
        0b111,
        {{"all.y4m", "YUV4MPEG2 "}, {"all.wav", "RIFF"}},
        "Initializing"},
@@ -166,7 +166,7 @@ TEST(ProgramFiles, AFifoAsThePhaseLogIsRefusedAndTheShowRuns) {
   const ts::TempDir dir("fifo-log");
   const std::string fifo = dir / "phases.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"},
+  const pid_t pid = ts::spawn({ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "fastlane"},
                               {"DEMO_PHASE_LOG=" + fifo}, -1, dir / "err.txt");
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(60)), 75) << "-2: it waited for a reader";
@@ -185,7 +185,7 @@ TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
   while (write(fds[1], block.data(), block.size()) > 0) {
   }
   fcntl(fds[1], F_SETFL, 0);
-  const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir}, {}, fds[1]);
+  const pid_t pid = ts::spawn({ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir}, {}, fds[1]);
   close(fds[1]);
   ASSERT_GT(pid, 0);
   // Signalled once it waits in its first write to standard output (system call 1 on descriptor
@@ -215,13 +215,13 @@ TEST(ProgramFiles, EveryWriterReportsAWriteThatFailsAndLeavesNothingHalfMade) {
   } cases[] = {
       {"raw recording", kDiskFull,
        [](const std::string& out) {
-         return std::vector<std::string>{ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+         return std::vector<std::string>{ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
                                          "--seek", "88", "--record", out + "/raw"};
        },
        74, "the recording is incomplete", {"raw.wav", "raw.y4m"}},
       {"snapshots", kDiskFull,
        [](const std::string& out) {
-         return std::vector<std::string>{ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+         return std::vector<std::string>{ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
                                          "--seek", "80", "--snap", "80.5,81", "--snap-dir", out};
        },
        74, "cannot write the snapshot", {}},

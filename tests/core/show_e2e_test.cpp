@@ -338,7 +338,7 @@ TEST(ShowFailures, RunningOutOfMemoryEndsWithTheShowsOwnExit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ts::TempDir dir = dataSetWithMusic(c.make);
-    const auto r = ts::runProgram({"/bin/sh", "-c", "ulimit -v 120000 && exec \"$0\" \"$@\"", ts::kBuildDir + "/demo",
+    const auto r = ts::runProgram({"/bin/sh", "-c", "ulimit -v 120000 && exec \"$0\" \"$@\"", ts::kBuildDir + "/afterglow",
                                    "--headless", "--raw-console", "--dir", dir.str()});
     EXPECT_EQ(r.status, 'O');
     EXPECT_NE(r.out.find("Initializing MIXER sound kit -> oo"), std::string::npos) << "ran dry before the music";
@@ -365,7 +365,7 @@ TEST(ShowFailures, MissingPicturesLeaveTheirSlotsBlankAndTheShowGoesOn) {
 }
 
 TEST(ShowOptions, BadOptionPrintsUsageAndExits2BeforeAnyOutput) {
-  auto r = ts::runProgram({ts::kBuildDir + "/demo", "--frobnicate"});
+  auto r = ts::runProgram({ts::kBuildDir + "/afterglow", "--frobnicate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos);

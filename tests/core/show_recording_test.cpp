@@ -240,7 +240,7 @@ TEST(ShowRecordingFormats, AContainerFfmpegCannotFinishIsRefusedBeforeTheShow) {
   for (const char* extension : {".notaformat", ".avi", ".wav"}) {
     SCOPED_TRACE(extension);
     const ts::TempDir dir("badext");
-    const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", dir / ("show" + std::string(extension))});
+    const auto r = ts::runProgram({ts::kBuildDir + "/afterglow", "--headless", "--record", dir / ("show" + std::string(extension))});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(r.out.empty()) << "the show did not start";
     EXPECT_NE(r.err.find(std::string("cannot write a ") + extension + " file"), std::string::npos) << r.err;
@@ -342,7 +342,7 @@ TEST(ShowRecordingFormats, AChosenSizeInMatroskaHoldsTheWholeSoundAndIsTheSameFr
 TEST(ShowRecordingFormats, WithoutFfmpegTheRawFilesAreNamedWithTheirSizes) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("raw");
-  const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+  const auto r = ts::runProgram({"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
                                  "--seek", "80", "--fps", "20", "--record", dir / "show.mkv"},
                                 {}, ts::kBuildDir);
   ASSERT_EQ(r.status, 75) << r.err;
@@ -361,7 +361,7 @@ TEST(ShowRecordingFormats, TwoRawRecordingsToOneNameLeaveOneWholeRecording) {
   const ts::TempDir dir("twice");
   const std::vector<std::vector<std::string>> runs = {{"--fps", "20", "--seek", "86"}, {"--fps", "30", "--seek", "87"}};
   auto command = [&](const std::vector<std::string>& run, const std::string& name) {
-    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane"};
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane"};
     args.insert(args.end(), run.begin(), run.end());
     args.insert(args.end(), {"--record", dir / name});
     return args;
@@ -424,7 +424,7 @@ TEST(ShowRecordingFormats, EachRawFrameIsTheShownPictureAtItsTime) {
       refresh.push_back(1 + k * kShowFps / fps);
       snapTimes += (snapTimes.empty() ? "" : ",") + std::to_string(snapTime(refresh.back()));
     }
-    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless",
+    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/afterglow", "--headless",
                                      "--dir", dir.str(), "fastlane", "--record", base, "--record-fps",
                                      std::to_string(fps), "--snap", snapTimes, "--snap-dir", snaps};
     const auto r = ts::runProgram(args);
@@ -469,7 +469,7 @@ TEST(ShowRecordingFormats, ASeekingRecordingKeepsTheWholeRecordingsPictureToSoun
   const ts::TempDir dir("seeksync");
   ts::writeShortShow(dir.path());
   auto record = [&](const std::string& base, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/demo", "--headless",
+    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ts::kBuildDir + "/afterglow", "--headless",
                                      "--dir", dir.str(), "fastlane", "--record", dir / base};
     args.insert(args.end(), extra.begin(), extra.end());
     return ts::runProgram(args);
@@ -512,7 +512,7 @@ TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThroug
   const std::vector<std::string> targets = {dir / "folder.mkv", dir / "fifo.mkv", "/dev/null"};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    const auto r = ts::runProgram({ts::kBuildDir + "/demo", "--headless", "--record", target});
+    const auto r = ts::runProgram({ts::kBuildDir + "/afterglow", "--headless", "--record", target});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("cannot record into " + target), std::string::npos) << r.err;
@@ -543,7 +543,7 @@ TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
     SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show") + (c.sized ? " at 320x240" : ""));
     const ts::TempDir dir("stop");
     const std::string file = dir / "show.mkv";
-    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file};
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file};
     if (c.sized) args.insert(args.end() - 2, {"--record-size", "320x240"});
     Job job(args, {}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
@@ -569,7 +569,7 @@ TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
 TEST(ShowRecordingStops, AKilledRecordingsSoundPartStatesItsLength) {
   NEEDS_ENCODER();
   const ts::TempDir dir("kill");
-  Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", dir / "show.mkv"}, {},
+  Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", dir / "show.mkv"}, {},
           dir / "err.txt");
   ASSERT_GT(job.pid, 0);
   ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), 200000); }));
@@ -616,7 +616,7 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
     const std::string file = out + "/show.mkv";
     const std::string mark = dir / "mux-started";
     const std::string path = fakeFfmpeg(dir, c.encode, c.mux);
-    Job job({"/bin/sh", "-c", c.shell + "exec \"$0\" \"$@\"", ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane",
+    Job job({"/bin/sh", "-c", c.shell + "exec \"$0\" \"$@\"", ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
              "--seek", c.seek, "--record", file},
             {path, "MUX_MARK=" + mark}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
@@ -681,7 +681,7 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     fs::create_directories(tmp);
     const std::string path =
         fakeFfmpeg(dir, "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; exec sleep 60", ":", c.inCheck);
-    Job job({ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", out + "/show.mkv"},
+    Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", out + "/show.mkv"},
             {path, "PID_FILE=" + pidFile, "TMPDIR=" + tmp}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
@@ -731,7 +731,7 @@ std::string stderrOnTerminal(const std::vector<std::string>& args) {
 }
 
 TEST(ShowProgress, ATerminalSeesShowTimePercentAndTimeLeftAndAFileNothing) {
-  const std::vector<std::string> args = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"};
+  const std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "fastlane"};
   const std::string shown = stderrOnTerminal(args);
   const auto line = shown.find("show time ");
   ASSERT_NE(line, std::string::npos) << shown;

@@ -43,7 +43,7 @@ struct ShowRun {
 inline ShowRun runShow(std::vector<std::string> args, const std::string& dir = kBuildDir) {
   ShowRun run;
   const std::string log = run.snapDir + "/phases.log";
-  std::vector<std::string> argv = {kBuildDir + "/demo", "--headless", "--snap-dir", run.snapDir};
+  std::vector<std::string> argv = {kBuildDir + "/afterglow", "--headless", "--snap-dir", run.snapDir};
   argv.insert(argv.end(), args.begin(), args.end());
   run.result = runProgram(argv, {"DEMO_PHASE_LOG=" + log}, dir);
   std::ifstream in(log);

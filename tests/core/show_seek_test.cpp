@@ -68,7 +68,7 @@ TEST(ShowSeek, AtOrPastTheEndIsRefusedBeforeTheShow) {
                {{"--seek", "5000"}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir};
+    std::vector<std::string> argv = {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto r = ts::runProgram(argv);
     if (c.refused) {
@@ -88,7 +88,7 @@ TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
   if (kSanitizedBuild) GTEST_SKIP() << "recordings are checked in the plain build";
   const ts::TempDir dir("seek-sound");
   const auto record = [&](const std::string& name, const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "--fps", "17",
+    std::vector<std::string> argv = {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "--fps", "17",
                                       "--rate", "44100", "--record", dir / name};
     argv.insert(argv.end(), extra.begin(), extra.end());
     const auto r = ts::runProgram(argv);
@@ -137,7 +137,7 @@ TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
     const ts::ShowRun whole = ts::runShow(wholeArgs);
     const ts::TempDir dir("seek-window");
     const std::string log = dir / "phases.log";
-    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--seek", std::to_string(c.seek)};
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--seek", std::to_string(c.seek)};
     if (c.fastlane) args.push_back("fastlane");
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log},

@@ -36,7 +36,7 @@ MenuRun interruptTheMenu(const std::string& display) {
   const std::string slaveName = ptsname(master);
   const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   const ts::TempDir dir("sound-menu");
-  std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", ts::kBuildDir, "--sound", "sdl"};
+  std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--sound", "sdl"};
   std::vector<std::string> env = {"DISPLAY=" + display, "SDL_AUDIODRIVER=no-such-driver", "TERM=dumb"};
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   std::vector<char*> argv, envp;

@@ -76,7 +76,7 @@ TEST(ShowStall, AStallAcrossASyncShiftsTheShowAndTheMusicTogether) {
     SCOPED_TRACE("seek " + std::to_string(c.seek) + (c.device ? ", sound device" : ", no sound device"));
     const ts::TempDir dir("stall-run");
     const std::string log = dir / "phases.log";
-    std::vector<std::string> args = {ts::kBuildDir + "/demo", "--dir", scratch.str(), "--sound", c.device ? "sdl" : "none"};
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", scratch.str(), "--sound", c.device ? "sdl" : "none"};
     if (c.seek > 0) args.insert(args.end(), {"--seek", std::to_string(c.seek)});
     const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "DEMO_PHASE_LOG=" + log, "SDL_AUDIODRIVER=dummy"}, -1,
                                 dir / "err.txt");

@@ -127,8 +127,8 @@ std::string printable(const std::vector<std::u32string>& rows) {
 }
 
 TEST(ShowTerminal, TheProgressLineFitsTheWidthAndIsGoneAtTheEndHoweverTheShowEnds) {
-  const std::vector<std::string> fastlane = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir, "fastlane"};
-  const std::vector<std::string> whole = {ts::kBuildDir + "/demo", "--headless", "--dir", ts::kBuildDir};
+  const std::vector<std::string> fastlane = {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir, "fastlane"};
+  const std::vector<std::string> whole = {ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir};
   const struct {
     const char* what;
     const std::vector<std::string>& args;

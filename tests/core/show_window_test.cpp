@@ -34,7 +34,7 @@ TEST(ShowInAWindow, PlaysFastlaneToItsEndInRealTime) {
   ASSERT_TRUE(x.ok());
   const std::string log = scratch / "phases.log";
   const auto started = std::chrono::steady_clock::now();
-  auto r = ts::runProgram({ts::kBuildDir + "/demo", "--raw-console", "--dir", scratch.str(), "fastlane"},
+  auto r = ts::runProgram({ts::kBuildDir + "/afterglow", "--raw-console", "--dir", scratch.str(), "fastlane"},
                           {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.status, 75) << r.err;
@@ -72,7 +72,7 @@ TEST(ShowInAWindow, WithoutASoundDeviceOneLineSaysItPlaysSilently) {
     std::vector<std::string> env = c.env;
     env.push_back("DISPLAY=" + x.display());
     const std::string err = scratch / "err.txt";
-    const pid_t pid = ts::spawn({ts::kBuildDir + "/demo", "--dir", scratch.str(), "fastlane"}, env, -1, err);
+    const pid_t pid = ts::spawn({ts::kBuildDir + "/afterglow", "--dir", scratch.str(), "fastlane"}, env, -1, err);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 2000 && ts::readAll(err).find("silently") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

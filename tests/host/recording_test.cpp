@@ -286,7 +286,7 @@ TEST(EncodedRecordingCheck, PassesWhatCanBeFinishedAndRefusesTheRest) {
   int steps = 0;
   while (std::getline(calls, line)) {
     ++steps;
-    EXPECT_NE(line.find("file:" + tmp.str() + "/demo-probe-"), std::string::npos) << line;
+    EXPECT_NE(line.find("file:" + tmp.str() + "/afterglow-probe-"), std::string::npos) << line;
   }
   EXPECT_GE(steps, 4 + 4 + 3) << "both steps for each container that works, the first for the rest";
 }

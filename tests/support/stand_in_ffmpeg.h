@@ -12,13 +12,13 @@
 namespace testing_support {
 
 // Writes the script as `dir`/ffmpeg and returns its path. With `inCheck` false the steps of the
-// check before the show (in a demo-probe-* folder) run as they are.
+// check before the show (in a afterglow-probe-* folder) run as they are.
 inline std::string standInFfmpeg(const std::string& dir, const std::string& encode, const std::string& mux,
                                  bool inCheck = true) {
   const std::string path = dir + "/ffmpeg";
   std::ofstream(path) << "#!/bin/sh\n"
                       << "FF=" << host::findFfmpeg() << "\n"
-                      << (inCheck ? "" : "case \"$*\" in *demo-probe-*) exec \"$FF\" \"$@\" ;; esac\n")
+                      << (inCheck ? "" : "case \"$*\" in *afterglow-probe-*) exec \"$FF\" \"$@\" ;; esac\n")
                       << "case \"$*\" in\n"
                       << "  *pipe:0*) " << encode << " ;;\n"
                       << "  *'-c:v copy'*) " << mux << " ;;\n"

@@ -19,21 +19,21 @@ async function open(query, {url = shared.server.url} = {}) {
 const statusOf = (page) => page.$eval('#status', (e) => ({text: e.textContent, error: e.classList.contains('error'),
                                                           color: getComputedStyle(e).color}));
 
-const wasm = readFileSync(join(siteDir, 'demo.wasm'));
+const wasm = readFileSync(join(siteDir, 'afterglow.wasm'));
 const kDeploys = [
   {name: 'missing', answer: {status: 404, body: '<!doctype html><title>Not found</title>', type: 'text/html'},
-   says: /demo\.wasm could not be loaded \(HTTP 404\): copy the whole site folder/},
-  {name: 'empty', answer: {body: ''}, says: /demo\.wasm is empty/},
+   says: /afterglow\.wasm could not be loaded \(HTTP 404\): copy the whole site folder/},
+  {name: 'empty', answer: {body: ''}, says: /afterglow\.wasm is empty/},
   {name: 'cut', answer: {body: wasm.subarray(0, wasm.length >> 1), type: 'application/wasm'},
-   says: /demo\.wasm is cut short or damaged/},
+   says: /afterglow\.wasm is cut short or damaged/},
   {name: 'a web page', answer: {body: '<!DOCTYPE html><p>hello', type: 'text/html'},
-   says: /demo\.wasm is not a WebAssembly file \(the server sent “text\/html”\)/},
+   says: /afterglow\.wasm is not a WebAssembly file \(the server sent “text\/html”\)/},
   // The program's thread runs from a file of its own.
   {file: 'program.js', name: 'missing', answer: {status: 404, body: 'Not found', type: 'text/plain'},
    says: /program\.js could not be loaded: copy the whole site folder/},
 ];
 for (const c of kDeploys) {
-  const file = c.file || 'demo.wasm';
+  const file = c.file || 'afterglow.wasm';
   test(`${file} ${c.name}: the page says so in words and tries again once it is there`, async () => {
     shared.server.overrides.set(`/${file}`, c.answer);
     let page;
@@ -94,7 +94,7 @@ test('?record= is refused before anything runs', async () => {
 });
 
 test('the tab is titled from the start, and a click while loading starts the show once it is ready', async () => {
-  shared.server.overrides.set('/demo.wasm', {delayMs: 1500});
+  shared.server.overrides.set('/afterglow.wasm', {delayMs: 1500});
   try {
     const page = await open('?fastlane');
     assert.equal(await page.title(), 'Afterglow');
@@ -107,6 +107,6 @@ test('the tab is titled from the start, and a click while loading starts the sho
     assert.equal(await page.title(), 'Afterglow');
     await page.close();
   } finally {
-    shared.server.overrides.delete('/demo.wasm');
+    shared.server.overrides.delete('/afterglow.wasm');
   }
 });

@@ -143,9 +143,9 @@ export function cutDataCopy(dir, {missing = [], broken = []} = {}) {
   }
 }
 
-// Runs build/demo with `args` in `cwd` (default: the build tree); {status, out, err}.
+// Runs build/afterglow with `args` in `cwd` (default: the build tree); {status, out, err}.
 export function runNative(args, cwd = buildDir) {
-  const r = spawnSync(join(buildDir, 'demo'), args, {cwd, encoding: 'utf8', timeout: 120000});
+  const r = spawnSync(join(buildDir, 'afterglow'), args, {cwd, encoding: 'utf8', timeout: 120000});
   return {status: r.status, out: r.stdout, err: r.stderr};
 }
 

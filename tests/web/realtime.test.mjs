@@ -331,7 +331,7 @@ test('?seek=T in real time starts at T with the picture and the sound of T', asy
 test('the timeline shows the show as its run logs it, and a click there seeks', async () => {
   const logs = tempDir('outline');
   try {
-    const r = spawnSync(join(buildDir, 'demo'), ['--headless'], {
+    const r = spawnSync(join(buildDir, 'afterglow'), ['--headless'], {
       env: {...process.env, DEMO_PHASE_LOG: join(logs, 'phases'), DEMO_SYNC_LOG: join(logs, 'syncs')}, timeout: 60000});
     assert.equal(r.status, 75);
     const lines = (f) => readFileSync(join(logs, f), 'utf8').trim().split('\n').map((l) => l.split(' '));

@@ -44,7 +44,7 @@ test('served: the address line, wasm as application/wasm, and every answer check
       server.stdout.once('data', (d) => { clearTimeout(timer); resolve(String(d)); });
     });
     assert.match(line, new RegExp(`^The show is at http://127\\.0\\.0\\.1:${port}/ \\(only this machine`));
-    const r = await fetch(`http://127.0.0.1:${port}/demo.wasm`);
+    const r = await fetch(`http://127.0.0.1:${port}/afterglow.wasm`);
     assert.equal(r.headers.get('content-type'), 'application/wasm');
     assert.equal(r.headers.get('cache-control'), 'no-cache');
     await r.arrayBuffer();
@@ -59,7 +59,7 @@ test('the site names each of its files with its content hash, so no cache can mi
   const html = readFileSync(join(siteDir, 'index.html'), 'utf8');
   const named = [...html.matchAll(/(?:src|href|data-[a-z-]+)="([\w.-]+)\?v=([0-9a-f]+)"/g)];
   const files = named.map(([, file]) => file).sort();
-  for (const file of ['demo.js', 'demo.wasm', 'font.js', 'keys.js', 'page.css', 'page.js', 'picture.js',
+  for (const file of ['afterglow.js', 'afterglow.wasm', 'font.js', 'keys.js', 'page.css', 'page.js', 'picture.js',
                     'sound.js', 'text.js', 'timeline.js', 'worklet.js'])
     assert.ok(files.includes(file), `index.html does not name ${file} with its hash`);
   for (const [, file, hash] of named)

@@ -93,8 +93,8 @@ for (const c of kDataCases) {
       const seen = await readPage(page);
       assert.equal(seen.status, native.status);
       assert.equal(seen.out, native.out);
-      // Messages name the run's folder: the page runs in /demo.
-      assert.equal(seen.err, native.err.replaceAll(dir, '/demo'));
+      // Messages name the run's folder: the page runs in /afterglow.
+      assert.equal(seen.err, native.err.replaceAll(dir, '/afterglow'));
       if (c.snap) await assertSamePictures(page, dir, readdirSync(dir).filter((f) => f.endsWith('.png')));
       assert.deepEqual(problems, []);
       await page.close();

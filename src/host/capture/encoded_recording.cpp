@@ -193,7 +193,7 @@ RecordingEnd EncodedRecording::keepParts() {
   RecordingEnd end;
   end.ok = false;
   end.detail = detail_;
-  const std::string start = "demo: the recording " + output_ + " could not be finished (" + failure_ + "); ";
+  const std::string start = "afterglow: the recording " + output_ + " could not be finished (" + failure_ + "); ";
   if (fileSize(videoPath_) > 0) {
     end.message = start + "what was recorded of its first " + secondsText(seconds()) + " is kept in " + videoPath_ +
                   " (picture) and " + audioPath_ + " (sound)";
@@ -215,8 +215,8 @@ RecordingEnd EncodedRecording::finish(StopCount stops) {
   if (frames_ == 0) {
     removeParts();
     end.ok = failure_.empty();
-    end.message = failure_.empty() ? "demo: the show stopped before its first frame: nothing was recorded"
-                                   : "demo: nothing was recorded: " + failure_;
+    end.message = failure_.empty() ? "afterglow: the show stopped before its first frame: nothing was recorded"
+                                   : "afterglow: nothing was recorded: " + failure_;
     return end;
   }
   if (stoppedWhileEncoding || fileSize(videoPath_) <= 0 || !finalStep(stops)) return keepParts();
@@ -224,14 +224,14 @@ RecordingEnd EncodedRecording::finish(StopCount stops) {
   if (failure_.empty()) return end;
   end.ok = false;
   end.detail = detail_;
-  end.message = "demo: the recording stopped early (" + failure_ + "); " + output_ +
+  end.message = "afterglow: the recording stopped early (" + failure_ + "); " + output_ +
                 " holds what was recorded of its first " + secondsText(seconds());
   return end;
 }
 
 bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error) {
   std::error_code ignored;
-  std::string folder = (std::filesystem::temp_directory_path(ignored) / "demo-probe-XXXXXX").string();
+  std::string folder = (std::filesystem::temp_directory_path(ignored) / "afterglow-probe-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
     *error = "cannot make a temporary folder in " + std::filesystem::path(folder).parent_path().string() + ": " +
              std::strerror(errno);

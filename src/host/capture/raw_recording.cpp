@@ -72,14 +72,14 @@ RecordingEnd RawRecording::finish(StopCount) {
       std::rename(audioTemp_.c_str(), audioTarget_.c_str()) != 0) {
     fail(std::string("the files could not take their names: ") + std::strerror(errno));
     end.ok = false;
-    end.message = "demo: the recording is incomplete (" + failure_ + "); it is in " + videoTemp_ + " (picture) and " +
+    end.message = "afterglow: the recording is incomplete (" + failure_ + "); it is in " + videoTemp_ + " (picture) and " +
                   audioTemp_ + " (sound)";
     return end;
   }
   if (failure_.empty() && wavOk && y4mOk) return end;
   fail(wavOk ? "writing the picture failed" : "writing the sound failed");
   end.ok = false;
-  end.message = "demo: the recording is incomplete (" + failure_ + "); the first " + secondsText(seconds()) + " are in " +
+  end.message = "afterglow: the recording is incomplete (" + failure_ + "); the first " + secondsText(seconds()) + " are in " +
                 videoPath_ + " (picture) and " + audioPath_ + " (sound)";
   return end;
 }

@@ -97,11 +97,11 @@ std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::s
   const std::string picture = target->videoPath(), sound = target->audioPath();
   if (settings.expectedSeconds > 0) {
     const double frameCount = settings.expectedSeconds * settings.outputFps + 1;
-    std::fprintf(stderr, "demo: %sthe recording goes to %s (picture, about %s) and %s (sound, about %s)\n",
+    std::fprintf(stderr, "afterglow: %sthe recording goes to %s (picture, about %s) and %s (sound, about %s)\n",
                  reason.c_str(), picture.c_str(), sizeText(frameCount * (6.0 + kFullFrameBytes)).c_str(),
                  sound.c_str(), sizeText(settings.expectedSeconds * settings.sampleRate * 4).c_str());
   } else {
-    std::fprintf(stderr, "demo: %sthe recording goes to %s (picture) and %s (sound)\n", reason.c_str(),
+    std::fprintf(stderr, "afterglow: %sthe recording goes to %s (picture) and %s (sound)\n", reason.c_str(),
                  picture.c_str(), sound.c_str());
   }
   return target;

@@ -30,7 +30,7 @@ class Snapshots final : public PictureTaker {
       const std::string path = dir_ + "/" + snapshotName(seconds_[next_]);
       std::string error;
       if (!writePngRgb(path, rgb, kDisplayWidth, kDisplayHeight, &error)) {
-        std::fprintf(stderr, "demo: cannot write the snapshot %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "afterglow: cannot write the snapshot %s: %s\n", path.c_str(), error.c_str());
         failed_ = true;
       }
       ++next_;
@@ -79,7 +79,7 @@ void sayMissedSnapshots() {
     std::snprintf(text, sizeof text, "%s%.3f", times.empty() ? "" : ", ", s);
     times += text;
   }
-  std::fprintf(stderr, "demo: no snapshot at %s s: the show ended at %.3f s\n", times.c_str(),
+  std::fprintf(stderr, "afterglow: no snapshot at %s s: the show ended at %.3f s\n", times.c_str(),
                static_cast<double>(now()) / kSecond);
 }
 

@@ -62,7 +62,7 @@ void (*stopHandler)() = nullptr;
 PortObserver portObserver = nullptr;
 bool stopHandlerRunning = false;
 Presenter* presenter = nullptr;
-std::string windowTitle = "demo";
+std::string windowTitle = "afterglow";
 
 bool windowOpen() { return presenter && presenter->isOpen(); }
 

@@ -57,7 +57,7 @@ void setPresenter(Presenter* presenter);
 void configureDisplay(const DisplayOptions& options);
 // True when a window can be opened (an X or Wayland display is reachable).
 bool windowSystemAvailable();
-// The window's title ("demo" unless set); takes effect at once when the window is open.
+// The window's title ("afterglow" unless set); takes effect at once when the window is open.
 void setWindowTitle(const std::string& title);
 
 // --- display ---------------------------------------------------------------------------------

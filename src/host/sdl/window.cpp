@@ -35,7 +35,7 @@ struct Inbox {
   std::uint8_t frame[kDisplayBytes * 3] = {};
   std::uint64_t frameNumber = 0;
   std::vector<KeyPress> keys;
-  std::string title = "demo";
+  std::string title = "afterglow";
   bool titleChanged = false;
   bool quit = false;
   enum class State { Opening, Open, Failed } state = State::Opening;

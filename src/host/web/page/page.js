@@ -16,7 +16,7 @@
   const virtualMode = params.has('headless');
   const kStampEvery = 250;    // ms between two output timestamps handed to the program's thread
   // The build names each file with its content's hash.
-  const kWasmUrl = document.body.dataset.wasm || 'demo.wasm';
+  const kWasmUrl = document.body.dataset.wasm || 'afterglow.wasm';
   const kProgramUrl = document.body.dataset.program || 'program.js';
   const scriptUrl = (name) => document.querySelector(`script[src^="${name}"]`)?.src || new URL(name, location.href).href;
 
@@ -174,35 +174,35 @@
     if (location.protocol === 'file:')
       throw new LoadError('The page must be served over HTTP, not opened as a file: run ./play.sh --web ' +
                           '(or serve the site folder with any web server) and open the address it prints.');
-    if (typeof createDemo !== 'function') throw new LoadError(`demo.js could not be loaded: ${kCopyAgain}.`);
+    if (typeof createAfterglow !== 'function') throw new LoadError(`afterglow.js could not be loaded: ${kCopyAgain}.`);
     let response;
     try {
       response = await fetch(kWasmUrl);
     } catch (e) {
-      throw new LoadError(`demo.wasm could not be loaded (${e.message}): check the connection and try again.`);
+      throw new LoadError(`afterglow.wasm could not be loaded (${e.message}): check the connection and try again.`);
     }
-    if (!response.ok) throw new LoadError(`demo.wasm could not be loaded (HTTP ${response.status}): ${kCopyAgain}.`);
+    if (!response.ok) throw new LoadError(`afterglow.wasm could not be loaded (HTTP ${response.status}): ${kCopyAgain}.`);
     const bytes = new Uint8Array(await response.arrayBuffer());
-    if (!bytes.length) throw new LoadError(`demo.wasm is empty: ${kCopyAgain}.`);
+    if (!bytes.length) throw new LoadError(`afterglow.wasm is empty: ${kCopyAgain}.`);
     const magic = [0x00, 0x61, 0x73, 0x6D];
     if (bytes.length < 4 || magic.some((b, i) => bytes[i] !== b)) {
       const type = response.headers.get('Content-Type');
-      throw new LoadError(`demo.wasm is not a WebAssembly file (the server sent ${type ? `“${type}”` : 'something else'}): ${kCopyAgain}.`);
+      throw new LoadError(`afterglow.wasm is not a WebAssembly file (the server sent ${type ? `“${type}”` : 'something else'}): ${kCopyAgain}.`);
     }
     try {
       return await WebAssembly.compile(bytes);
     } catch (e) {
-      throw new LoadError(`demo.wasm is cut short or damaged (${bytes.length} bytes): ${kCopyAgain}.`);
+      throw new LoadError(`afterglow.wasm is cut short or damaged (${bytes.length} bytes): ${kCopyAgain}.`);
     }
   }
   // An instance of the compiled program in this thread.
   function createInstance(options) {
     return new Promise((resolve, reject) => {
-      createDemo({
+      createAfterglow({
         ...options,
         instantiateWasm: (imports, receive) => {
           WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), (e) => {
-            reject(new LoadError(`demo.js and demo.wasm do not belong together (${e.message}): ${kCopyAgain}.`));
+            reject(new LoadError(`afterglow.js and afterglow.wasm do not belong together (${e.message}): ${kCopyAgain}.`));
           });
           return {};
         },
@@ -225,7 +225,7 @@
   function startThread(init, transfer, onMessage) {
     const worker = new Worker(kProgramUrl);
     worker.onmessage = (e) => onMessage(e.data);
-    worker.postMessage({type: 'init', program: compiled, scripts: [scriptUrl('demo.js'), scriptUrl('heard.js')],
+    worker.postMessage({type: 'init', program: compiled, scripts: [scriptUrl('afterglow.js'), scriptUrl('heard.js')],
                         virtual: virtualMode, fastlane: params.has('fastlane'), missing: [], broken: [], holds: [],
                         canvas: null, outline: false, ...init}, transfer);
     return worker;
@@ -340,7 +340,7 @@
   // The program's first line on standard error: what a failing run has to say.
   function firstErrorLine() {
     const line = demoPage.err.split('\n').map((l) => l.replace(/\r/g, '').trim()).find((l) => l);
-    return line ? line.replace(/^demo: /, '') : '';
+    return line ? line.replace(/^afterglow: /, '') : '';
   }
 
   // The run's sound ends with it: at the show's end what is queued plays out, else it stops.

@@ -11,7 +11,7 @@ const kWallCatchUp = 0.25;  // s behind the wall clock after which a silent show
 const kLongestSleep = 40;   // ms the thread sleeps at most while the show waits to be heard
 const kReportEvery = 50;    // ms between two reports of the show's progress to the page
 const kBlock = 4096;        // sound frames gathered before they go to the queue (about 85 ms)
-const kDataDir = '/demo/data';  // where webMakeData puts the data set (main_web.cpp)
+const kDataDir = '/afterglow/data';  // where webMakeData puts the data set (main_web.cpp)
 const W = 320, H = 200;
 
 const post = (message, transfer) => self.postMessage(message, transfer || []);
@@ -426,7 +426,7 @@ function cutDataFiles(module, missing, broken) {
 }
 
 // Makes the instance and its data set: {type: 'init', program (a compiled WebAssembly.Module),
-// scripts (demo.js and heard.js, as the page names them), canvas, outline, virtual, fastlane,
+// scripts (afterglow.js and heard.js, as the page names them), canvas, outline, virtual, fastlane,
 // missing, broken, holds}.
 async function init(m) {
   importScripts(...m.scripts);
@@ -434,12 +434,12 @@ async function init(m) {
   const made = performance.now();
   run = {module: null, screen: new Screen(m.canvas), clock: null, console, keys: [], textMode: true,
          outline: m.outline, virtual: m.virtual, holds: m.holds, ended: false};
-  const module = await createDemo({
+  const module = await createAfterglow({
     page: m.outline ? outlineSide : hostSide,
     instantiateWasm: (imports, receive) => {
       WebAssembly.instantiate(m.program, imports).then((instance) => receive(instance), (e) => {
         if (m.outline) return abort(e);
-        post({type: 'failed', what: `demo.js and demo.wasm do not belong together (${e.message})`});
+        post({type: 'failed', what: `afterglow.js and afterglow.wasm do not belong together (${e.message})`});
       });
       return {};
     },

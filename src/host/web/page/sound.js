@@ -102,7 +102,7 @@ var DemoSound = (() => {
       const start = context.currentTime;
       await new Promise((r) => setTimeout(r, 150));
       if (context.currentTime === start) return {queue: null, reason: 'the sound output does not run'};
-      const node = new AudioWorkletNode(context, 'demo-queue', {numberOfInputs: 0, outputChannelCount: [2]});
+      const node = new AudioWorkletNode(context, 'afterglow-queue', {numberOfInputs: 0, outputChannelCount: [2]});
       return {queue: new SoundOutput(context, node), reason: ''};
     } catch (e) {
       return {queue: null, reason: String(e.message || e)};

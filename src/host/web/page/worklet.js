@@ -9,7 +9,7 @@
 // the context's frames part (a gap, a pause), and at those moments one goes at once.
 const kReportQuanta = 32;
 
-class DemoQueue extends AudioWorkletProcessor {
+class SoundQueue extends AudioWorkletProcessor {
   constructor() {
     super();
     this.blocks = [];      // Float32Array, interleaved stereo
@@ -89,4 +89,4 @@ class DemoQueue extends AudioWorkletProcessor {
   }
 }
 
-registerProcessor('demo-queue', DemoQueue);
+registerProcessor('afterglow-queue', SoundQueue);
