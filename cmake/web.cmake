@@ -7,7 +7,7 @@ file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 # and the page refuses a recording (web/no_recorder.cpp says so should one get through).
 list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/")
 list(FILTER web_sources EXCLUDE REGEX
-     "/src/host/capture/(png|recorder|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file)\\.cpp$")
+     "/src/host/capture/(png|recorder|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file|usable_processors)\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources})

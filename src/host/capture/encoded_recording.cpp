@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/capture/usable_processors.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -55,9 +56,8 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   std::signal(SIGPIPE, SIG_IGN);
   bool started = false;
   if (encodesInChunks(encoding)) {
-    // As many encoders as processors: each takes one.
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int encoders = encoders_ > 0 ? encoders_ : static_cast<int>(std::clamp(processors, 2L, 32L));
+    // As many encoders as processors the program may use: each takes one.
+    const int encoders = encoders_ > 0 ? encoders_ : std::clamp(usableProcessors(), 1, 32);
     chunked_ = std::make_unique<ChunkedEncoding>();
     started = chunked_->start(encoding, videoPath_, encoders, stops_, limits_, soundJoinedIn(encoding) ? sampleRate : 0);
     if (started && chunked_->takesSound()) soundOut_.joined = chunked_.get();
