@@ -15,10 +15,6 @@
 #include "host/standard_descriptors.h"
 #include "kit/kit_settings.h"
 
-#ifndef DEMO_VERSION
-#error "the build defines DEMO_VERSION, the project's version"
-#endif
-
 namespace {
 
 // A stop request (window closed, Ctrl+C, SIGTERM) ends the show the way its own end does.
@@ -38,21 +34,9 @@ bool fastlaneAsked(const ProgramOptions& options) {
 
 int demoMain(int argc, char** argv) {
   host::openClosedStandardDescriptors();
+  ProgramOptions options;
+  if (const auto status = readProgramOptions(argc, argv, options)) return *status;
   std::string error;
-  auto parsed = parseProgramOptions(argc, argv, &error);
-  if (!parsed) {
-    std::fprintf(stderr, "afterglow: %s\n%s", error.c_str(), programUsage());
-    return 2;
-  }
-  ProgramOptions& options = *parsed;
-  if (options.help) {
-    std::fputs(programUsage(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("demo %s\n", DEMO_VERSION);
-    return 0;
-  }
   const kit::SoundSettings sound = kit::kitDefaults({options.soundDevice, options.soundRate});
   kit::setKitDefaults(sound);
 

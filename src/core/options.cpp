@@ -1,217 +1,138 @@
 #include "core/options.h"
 
-#include <charconv>
-#include <cstring>
+#include <string_view>
 
 namespace {
-
-bool parseInt(const std::string& text, int min, int max, int& out) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || value < min || value > max) return false;
-  out = value;
-  return true;
-}
-
-bool parseSeconds(const std::string& text, double& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !(value >= 0) || value > 86400) return false;
-  out = value;
-  return true;
-}
 
 // "WxH", each even (4:2:0 video) and in a range players and encoders take.
 bool parseFrameSize(const std::string& text, int& width, int& height) {
   const auto x = text.find('x');
   if (x == std::string::npos) return false;
-  int w = 0, h = 0;
-  if (!parseInt(text.substr(0, x), 160, 7680, w) || !parseInt(text.substr(x + 1), 120, 4320, h)) return false;
-  if (w % 2 != 0 || h % 2 != 0) return false;
-  width = w;
-  height = h;
+  const auto w = cli::parseInteger(std::string_view(text).substr(0, x), 160, 7680);
+  const auto h = cli::parseInteger(std::string_view(text).substr(x + 1), 120, 4320);
+  if (!w || !h || *w % 2 != 0 || *h % 2 != 0) return false;
+  width = int(*w);
+  height = int(*h);
   return true;
 }
 
+constexpr double kLongestShowTime = 86400;
+
 bool parseSnapList(const std::string& text, std::vector<double>& out) {
+  std::vector<double> times;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    double seconds = 0;
-    if (!parseSeconds(text.substr(start, comma - start), seconds)) return false;
-    out.push_back(seconds);
-    if (comma == std::string::npos) return true;
+    const auto seconds = cli::parseNumber(std::string_view(text).substr(start, comma - start), 0, kLongestShowTime);
+    if (!seconds) return false;
+    times.push_back(*seconds);
+    if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  out.insert(out.end(), times.begin(), times.end());
+  return true;
+}
+
+const cli::About kAbout = {
+    "afterglow",
+    "afterglow [options] [fastlane]",
+    "Plays Afterglow, a real-time audiovisual show in the 1990s tradition (320x200, 256 colours,\n"
+    "tracker music), in a window with sound, headless, or into a video file. The word fastlane\n"
+    "skips to the interlude.",
+    {{0, "--help or --version"},
+     {2, "an option or value it cannot take, said before the show"},
+     {74, "a recording or a snapshot could not be written"},
+     {75, "the show's normal end"},
+     {77, "the music is missing or cannot be loaded or played"},
+     {79, "out of memory"},
+     {85, "user break: Esc, Ctrl+Q, the window closed, Ctrl+C, SIGTERM or SIGHUP"}},
+    "keys: Esc or Ctrl+Q stops the show, F12 or Print Screen saves a screenshot in the\n"
+    "current directory, Alt+Enter or F11 toggles fullscreen, Pause pauses; other keys go to the show."};
+
+// What the show sees: element 0, the remaining words, nullptr.
+std::vector<char*> showArguments(int argc, char** argv, const std::vector<char*>& words) {
+  std::vector<char*> args{argc > 0 ? argv[0] : const_cast<char*>("afterglow")};
+  args.insert(args.end(), words.begin(), words.end());
+  args.push_back(nullptr);
+  return args;
 }
 
 }  // namespace
 
-const char* programUsage() {
-  return "usage: afterglow [options] [fastlane]\n"
-         "  -h, --help             show this help and exit\n"
-         "  --version              show the version and exit\n"
-         "  --headless             no window, virtual clock, silent sound\n"
-         "  --record FILE          record the show (.mkv, .mp4, .webm, .mov... through ffmpeg, else FILE.y4m + FILE.wav)\n"
-         "  --record-size WxH      recording frame size, e.g. 1920x1080: the picture sharp and 4:3 on black\n"
-         "  --record-fps N         recording frame rate, 1..1000 (default: the refresh rate), e.g. 60:\n"
-         "                         each frame the picture shown at its time\n"
-         "  --record-quality Q     lossless, high (default), medium or small\n"
-         "  --seek T               start at show time T seconds (run there silently, then play on)\n"
-         "  --snap S[,S...]        write a PNG of the picture at each of these show times (seconds)\n"
-         "  --snap-dir DIR         where the snapshots go, made when missing (default: the current directory)\n"
-         "  --fps N                emulated display refresh rate, 17..1000 (default 70); the scenes\n"
-         "                         look at the music once a frame, and below 17 frames a second\n"
-         "                         they miss its shortest syncs (60 ms) and lose their beat\n"
-         "  --scale N              initial window size as a multiple of 320x240\n"
-         "  --scaling MODE         how the picture fills the window:\n"
-         "                           sharp    4:3, as large as fits, square pixel edges (default)\n"
-         "                           integer  every pixel the same whole block of screen pixels\n"
-         "                                    (5x6 is exactly 4:3, smaller blocks come near it)\n"
-         "                           stretch  the whole window, square pixel edges\n"
-         "  --fullscreen           start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
-         "  --sound auto|sdl|none  sound output (default auto)\n"
-         "  --rate HZ              mixing rate (default 44100)\n"
-         "  --raw-console          write the console's code page 437 bytes as they are\n"
-         "  --dir DIR              the folder holding data/ (default: the current directory\n"
-         "                         when it has data/, else the program's own folder)\n"
-         "keys: Esc or Ctrl+Q stops the show, F12 or Print Screen saves a screenshot in the\n"
-         "current directory, Alt+Enter or F11 toggles fullscreen; other keys go to the show\n";
+cli::Parser programParser(ProgramOptions& o) {
+  cli::Parser p(kAbout);
+  host::DisplayOptions& d = o.display;
+  p.flag("--headless", o.headless, "no window, virtual clock, silent sound");
+  p.text("--record", "FILE", o.record,
+         "record the show (.mkv, .mp4, .webm, .mov... through ffmpeg, else FILE.y4m + FILE.wav)", "a file name");
+  p.custom("--record-size", "WxH", "recording frame size, e.g. 1920x1080: the picture sharp and 4:3 on black",
+           "WxH, even numbers from 160x120 to 7680x4320",
+           [&o](const std::string& v) { return parseFrameSize(v, o.recordWidth, o.recordHeight); });
+  p.integer("--record-fps", "N", o.recordFps, 1, kMaxFps,
+            "recording frame rate, 1..1000 (default: the refresh rate), e.g. 60:\neach frame the picture shown at its time",
+            "1.." + std::to_string(kMaxFps) + " frames a second");
+  p.choice<host::RecordQuality>("--record-quality", "Q", o.recordQuality,
+                                {{"lossless", host::RecordQuality::Lossless}, {"high", host::RecordQuality::High},
+                                 {"medium", host::RecordQuality::Medium}, {"small", host::RecordQuality::Small}},
+                                "lossless, high (default), medium or small");
+  p.number("--seek", "T", o.seek, 0, kLongestShowTime, "start at show time T seconds (run there silently, then play on)",
+           "a show time in seconds, 0..86400");
+  p.custom("--snap", "S[,S...]", "write a PNG of the picture at each of these show times (seconds)",
+           "show times in seconds, 0..86400, between commas",
+           [&d](const std::string& v) { return parseSnapList(v, d.snapSeconds); });
+  p.text("--snap-dir", "DIR", d.snapDir, "where the snapshots go, made when missing (default: the current directory)",
+         "a folder");
+  p.integer("--fps", "N", d.fps, kMinFps, kMaxFps,
+            "emulated display refresh rate, 17..1000 (default 70); the scenes\n"
+            "look at the music once a frame, and below 17 frames a second\n"
+            "they miss its shortest syncs (60 ms) and lose their beat",
+            std::to_string(kMinFps) + ".." + std::to_string(kMaxFps) +
+                ": at fewer frames a second the show misses the beats of its music");
+  p.integer("--scale", "N", d.scale, 1, 16, "initial window size as a multiple of 320x240");
+  p.choice<host::Scaling>("--scaling", "MODE", d.scaling,
+                          {{"sharp", host::Scaling::Sharp}, {"integer", host::Scaling::Integer},
+                           {"stretch", host::Scaling::Stretch}},
+                          "how the picture fills the window:\n"
+                          "  sharp    4:3, as large as fits, square pixel edges (default)\n"
+                          "  integer  every pixel the same whole block of screen pixels\n"
+                          "           (5x6 is exactly 4:3, smaller blocks come near it)\n"
+                          "  stretch  the whole window, square pixel edges");
+  p.flag("--fullscreen", d.fullscreen, "start in desktop fullscreen (Alt+Enter or F11 toggles)");
+  p.choice<std::optional<kit::DeviceChoice>>(
+      "--sound", "auto|sdl|none", o.soundDevice,
+      {{"auto", kit::DeviceChoice::Auto}, {"sdl", kit::DeviceChoice::Sdl}, {"none", kit::DeviceChoice::None}},
+      "sound output (default auto)");
+  p.integer("--rate", "HZ", o.soundRate, kit::kMinRate, kit::kMaxRate, "mixing rate (default 44100)",
+            std::to_string(kit::kMinRate) + ".." + std::to_string(kit::kMaxRate) + " Hz");
+  p.flag("--raw-console", o.rawConsole, "write the console's code page 437 bytes as they are");
+  p.text("--dir", "DIR", o.dir,
+         "the folder holding data/ (default: the current directory\nwhen it has data/, else the program's own folder)",
+         "a folder");
+  return p;
+}
+
+std::string programHelp() {
+  ProgramOptions options;
+  return programParser(options).help();
 }
 
 std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error) {
   ProgramOptions options;
-  options.showArgs.push_back(argc > 0 ? argv[0] : const_cast<char*>("afterglow"));
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnded && arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      options.showArgs.push_back(argv[i]);
-      continue;
-    }
-    // The show's own word never begins with a dash: "-x" or "-v" is a mistyped option, not a
-    // word to play the whole show on.
-    if (arg[1] != '-') {
-      *error = "unknown option " + arg;
-      return std::nullopt;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg;
-    std::optional<std::string> inlineValue;
-    if (const auto eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    auto value = [&](std::string& out) -> bool {
-      if (inlineValue) {
-        out = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = "option " + name + " needs a value";
-        return false;
-      }
-      // No value begins with a dash: "--record --headless" lacks the file name.
-      const std::string next = argv[i + 1];
-      if (next.size() > 1 && next[0] == '-') {
-        *error = "option " + name + " needs a value, not " + next + " (" + name + "=VALUE for one that begins with -)";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    // Every refusal says what the option takes.
-    auto bad = [&](const std::string& v, const std::string& wanted) {
-      *error = "bad value for " + name + ": '" + v + "' (" + wanted + ")";
-      return std::nullopt;
-    };
-    auto flag = [&](bool& target) -> bool {
-      if (inlineValue) {
-        *error = "option " + name + " takes no value";
-        return false;
-      }
-      target = true;
-      return true;
-    };
-    std::string v;
-    if (name == "--help") {
-      if (!flag(options.help)) return std::nullopt;
-    } else if (name == "--version") {
-      if (!flag(options.version)) return std::nullopt;
-    } else if (name == "--headless") {
-      if (!flag(options.headless)) return std::nullopt;
-    } else if (name == "--fullscreen") {
-      if (!flag(options.display.fullscreen)) return std::nullopt;
-    } else if (name == "--raw-console") {
-      if (!flag(options.rawConsole)) return std::nullopt;
-    } else if (name == "--record") {
-      if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v, "a file name");
-      options.record = v;
-    } else if (name == "--record-size") {
-      if (!value(v)) return std::nullopt;
-      if (!parseFrameSize(v, options.recordWidth, options.recordHeight))
-        return bad(v, "WxH, even numbers from 160x120 to 7680x4320");
-    } else if (name == "--record-fps") {
-      if (!value(v)) return std::nullopt;
-      if (!parseInt(v, 1, kMaxFps, options.recordFps)) return bad(v, "1.." + std::to_string(kMaxFps) + " frames a second");
-    } else if (name == "--record-quality") {
-      if (!value(v)) return std::nullopt;
-      const auto quality = host::parseRecordQuality(v);
-      if (!quality) return bad(v, "lossless, high, medium or small");
-      options.recordQuality = *quality;
-    } else if (name == "--seek") {
-      if (!value(v)) return std::nullopt;
-      double seconds = 0;
-      if (!parseSeconds(v, seconds)) return bad(v, "a show time in seconds, 0..86400");
-      options.seek = seconds;
-    } else if (name == "--snap") {
-      if (!value(v)) return std::nullopt;
-      if (!parseSnapList(v, options.display.snapSeconds)) return bad(v, "show times in seconds, 0..86400, between commas");
-    } else if (name == "--snap-dir") {
-      if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v, "a folder");
-      options.display.snapDir = v;
-    } else if (name == "--fps") {
-      if (!value(v)) return std::nullopt;
-      if (!parseInt(v, kMinFps, kMaxFps, options.display.fps))
-        return bad(v, std::to_string(kMinFps) + ".." + std::to_string(kMaxFps) +
-                          ": at fewer frames a second the show misses the beats of its music");
-    } else if (name == "--scale") {
-      if (!value(v)) return std::nullopt;
-      if (!parseInt(v, 1, 16, options.display.scale)) return bad(v, "1..16");
-    } else if (name == "--scaling") {
-      if (!value(v)) return std::nullopt;
-      if (v == "sharp") options.display.scaling = host::Scaling::Sharp;
-      else if (v == "integer") options.display.scaling = host::Scaling::Integer;
-      else if (v == "stretch") options.display.scaling = host::Scaling::Stretch;
-      else return bad(v, "sharp, integer or stretch");
-    } else if (name == "--sound") {
-      if (!value(v)) return std::nullopt;
-      options.soundDevice = kit::parseDeviceChoice(v);
-      if (!options.soundDevice) return bad(v, "auto, sdl or none");
-    } else if (name == "--rate") {
-      if (!value(v)) return std::nullopt;
-      options.soundRate = kit::parseRate(v);
-      if (!options.soundRate) return bad(v, std::to_string(kit::kMinRate) + ".." + std::to_string(kit::kMaxRate) + " Hz");
-    } else if (name == "--dir") {
-      if (!value(v)) return std::nullopt;
-      if (v.empty()) return bad(v, "a folder");
-      options.dir = v;
-    } else {
-      *error = "unknown option " + name;
-      return std::nullopt;
-    }
+  const cli::Parsed parsed = programParser(options).parse(argc, argv);
+  if (!parsed.ok()) {
+    *error = parsed.error;
+    return std::nullopt;
   }
-  options.showArgs.push_back(nullptr);
+  options.help = parsed.help;
+  options.version = parsed.version;
+  options.showArgs = showArguments(argc, argv, parsed.words);
   return options;
+}
+
+std::optional<int> readProgramOptions(int argc, char** argv, ProgramOptions& options) {
+  const cli::Parser parser = programParser(options);
+  const cli::Parsed parsed = parser.parse(argc, argv);
+  if (const auto status = parser.handleStandard(parsed)) return status;
+  options.showArgs = showArguments(argc, argv, parsed.words);
+  return std::nullopt;
 }

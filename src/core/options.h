@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
 #include "kit/kit_settings.h"
@@ -31,6 +32,12 @@ struct ProgramOptions {
   std::vector<char*> showArgs;  // what the show sees: element 0, the remaining words, nullptr
 };
 
+// The program's command line, declared into `options`: the parser writes there as it reads.
+cli::Parser programParser(ProgramOptions& options);
+
 // Parses argv. On a bad option or value returns nothing and sets `error` to a one-line message.
 std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error);
-const char* programUsage();
+std::string programHelp();
+// The program's start: parses argv into `options`; for --help, --version or a refused command
+// line prints what is owed and gives the status to end with at once.
+std::optional<int> readProgramOptions(int argc, char** argv, ProgramOptions& options);

@@ -179,7 +179,7 @@ TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
     if (syncs[i + 1].time > syncs[i].time) shortest = std::min(shortest, syncs[i + 1].time - syncs[i].time);
   EXPECT_LE(1.0 / kMinFps, shortest + 1e-9);
   EXPECT_GT(1.0 / (kMinFps - 1), shortest) << "the music's syncs last longer now: the lowest rate can come down";
-  EXPECT_NE(std::string(programUsage()).find(std::to_string(kMinFps) + ".." + std::to_string(kMaxFps)),
+  EXPECT_NE(std::string(programHelp()).find(std::to_string(kMinFps) + ".." + std::to_string(kMaxFps)),
             std::string::npos);
   std::string error;
   EXPECT_TRUE(parse({"afterglow", "--fps", std::to_string(kMinFps)}, &error)) << error;
@@ -189,7 +189,7 @@ TEST(ProgramOptions, TheLowestRefreshRateSeesEverySyncOfTheMusic) {
 TEST(ProgramOptions, VersionIsTheProjectsVersion) {
   const auto r = testing_support::runProgram({testing_support::kBuildDir + "/afterglow", "--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "demo " DEMO_VERSION "\n");
+  EXPECT_EQ(r.out, "afterglow " DEMO_VERSION "\n");
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ TEST(ProgramOptions, DashHIsHelpAndTheHelpSaysWhatEachScalingModeDoes) {
   auto o = parse({"afterglow", "--", "-h"}, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_FALSE(o->help);
-  const std::string usage = programUsage();
+  const std::string usage = programHelp();
   for (const char* mode : {"sharp    ", "integer  ", "stretch  "}) EXPECT_NE(usage.find(mode), std::string::npos) << mode;
 }
 

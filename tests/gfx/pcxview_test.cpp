@@ -91,8 +91,8 @@ TEST(PcxView, SizeOptionAndErrors) {
   const Case cases[] = {
       {{"--png", out, "/nonexistent/x.pcx"}, 1, "loader result 3 (cannot open: path not found)"},
       {{"--png", out, scratch("missing.pcx")}, 1, "loader result 2 (cannot open: file not found)"},
-      {{"--png", out, rose, "--size", "0x5"}, 2, "bad size"},
-      {{"--png", out, rose, "--size", "12"}, 2, "bad size"},
+      {{"--png", out, rose, "--size", "0x5"}, 2, "bad value for --size: '0x5' (WxH, each 1..4096)"},
+      {{"--png", out, rose, "--size", "12"}, 2, "bad value for --size: '12' (WxH"},
       {{"--png", scratchFolder.str(), rose}, 1, "it is a folder"},
       {{"--png", out, fifo}, 1, "not a regular file but a FIFO"},
       {{"--png"}, 2, "--png needs a value"},

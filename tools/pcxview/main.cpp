@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "host/clock.h"
@@ -34,22 +36,25 @@ struct Picture {
   std::uint8_t palette[kPaletteBytes] = {};
 };
 
-constexpr const char* kUsage =
-    "usage: pcxview FILE.pcx...\n"
-    "       pcxview --png OUT.png FILE.pcx [--size WxH]\n"
+const cli::About kAbout = {
+    "pcxview",
+    "pcxview FILE.pcx...\npcxview --png OUT.png FILE.pcx [--size WxH]",
     "Shows PCX pictures as the show's loader reads them, each in its own palette: any key shows\n"
-    "the next one; Esc, Ctrl+Q or closing the window ends. With --png, writes the picture as a PNG.\n"
-    "  --size WxH   the picture's size (default: from the file's header)\n"
-    "  -h, --help   show this help and exit\n";
+    "the next one; Esc, Ctrl+Q or closing the window ends. With --png, writes the picture as a PNG.",
+    {{0, "every picture was shown or written, or --help or --version"},
+     {1, "a picture could not be read or written, or no display"},
+     {2, "a command line it cannot take, or an output that is the input"}},
+    ""};
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
-bool parseSize(const char* text, int& w, int& h) {
-  char extra = 0;
-  return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2 && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+bool parseSize(const std::string& text, int& w, int& h) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto pw = cli::parseInteger(std::string_view(text).substr(0, x), 1, kMaxSide);
+  const auto ph = cli::parseInteger(std::string_view(text).substr(x + 1), 1, kMaxSide);
+  if (!pw || !ph) return false;
+  w = int(*pw);
+  h = int(*ph);
+  return true;
 }
 
 // The picture's size as its header states it (Xmax - Xmin + 1 by Ymax - Ymin + 1).
@@ -87,13 +92,11 @@ bool report(const std::string& path, int rc) {
   return false;
 }
 
-int writePng(const std::string& out, const std::string& file, const char* size) {
+int writePng(const std::string& out, const std::string& file, const int* size) {
   Picture pic;
   if (size) {
-    if (!parseSize(size, pic.width, pic.height)) {
-      std::fprintf(stderr, "pcxview: bad size %s (want WxH, each 1..%d)\n", size, kMaxSide);
-      return 2;
-    }
+    pic.width = size[0];
+    pic.height = size[1];
   } else {
     sizeFromHeader(file, pic.width, pic.height);
   }
@@ -168,43 +171,25 @@ int view(const std::vector<std::string>& files) {
 
 int main(int argc, char** argv) {
   host::openClosedStandardDescriptors();
-  std::vector<std::string> files;
-  const char* png = nullptr;
-  const char* size = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--png" || arg == "--size") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "pcxview: %s needs a value\n", arg.c_str());
-        return usage();
-      }
-      (arg == "--png" ? png : size) = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "pcxview: unknown option %s\n", arg.c_str());
-      return usage();
-    } else {
-      files.push_back(arg);
-    }
+  std::string png;
+  int size[2] = {0, 0};
+  cli::Parser parser(kAbout);
+  parser.text("--png", "OUT.png", png, "write the one picture named as a PNG and exit", "a file name");
+  parser.custom("--size", "WxH", "the picture's size (default: from the file's header)",
+                "WxH, each 1.." + std::to_string(kMaxSide),
+                [&size](const std::string& v) { return parseSize(v, size[0], size[1]); });
+  cli::Parsed parsed = parser.parse(argc, argv);
+  const std::vector<std::string> files(parsed.words.begin(), parsed.words.end());
+  if (parsed.ok() && !parsed.help && !parsed.version) {
+    if (!png.empty() && files.size() != 1) parsed.error = "--png converts one picture, not " + std::to_string(files.size());
+    else if (png.empty() && size[0]) parsed.error = "--size goes with --png";
+    else if (files.empty()) parsed.error = "no picture named";
   }
-  if (png && files.size() != 1) {
-    std::fprintf(stderr, "pcxview: --png converts one picture, not %zu\n", files.size());
-    return usage();
-  }
-  if (png && host::sameFile(png, files[0])) {
-    std::fprintf(stderr, "pcxview: %s is the input %s: not written over\n", png, files[0].c_str());
+  if (const auto status = parser.handleStandard(parsed)) return *status;
+  if (!png.empty() && host::sameFile(png, files[0])) {
+    parser.complain(png + " is the input " + files[0] + ": not written over");
     return 2;
   }
-  if (png) return writePng(png, files[0], size);
-  if (size) {
-    std::fputs("pcxview: --size goes with --png\n", stderr);
-    return usage();
-  }
-  if (files.empty()) {
-    std::fputs("pcxview: no picture named\n", stderr);
-    return usage();
-  }
+  if (!png.empty()) return writePng(png, files[0], size[0] ? size : nullptr);
   return view(files);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "host/capture/output_file.h"
 #include "host/capture/wav_file.h"
 #include "host/standard_descriptors.h"
@@ -32,78 +33,33 @@ struct Options {
   bool syncs = false;
 };
 
-constexpr const char* kUsage =
-    "usage: xmrender IN.xm OUT.wav [options]\n"
-    "Renders an XM module with the sound kit to a 16-bit stereo WAV file.\n"
-    "  --rate HZ                    mixing rate, 8000..384000 (default 44100)\n"
-    "  --interp none|linear|cubic   sample interpolation (default linear)\n"
-    "  --loops N                    play the song N more times after the first (default 0)\n"
-    "  --start ORDER                start at this order position (default 0)\n"
-    "  --seconds S                  render S seconds (default: until the song ends, at most an hour)\n"
-    "  --syncs                      list the sync events: sync TIME ORDER ROW CHANNEL VALUE\n"
-    "  -h, --help                   show this help and exit\n";
+const cli::About kAbout = {
+    "xmrender",
+    "xmrender IN.xm OUT.wav [options]",
+    "Renders an XM module with the sound kit to a 16-bit stereo WAV file.",
+    {{0, "the module was rendered, or --help or --version"},
+     {2, "a command line it cannot take, a module it cannot load, or an output it cannot write"}},
+    ""};
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "xmrender: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
-
-bool parseUnsigned(const char* s, unsigned long max, std::uint32_t& out) {
-  if (!*s || *s == '-' || *s == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long v = std::strtoul(s, &end, 10);
-  if (errno || *end || v > max) return false;
-  out = std::uint32_t(v);
-  return true;
-}
-
-bool parseOptions(int argc, char** argv, Options& o, std::string& why) {
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char*& v) {
-      if (i + 1 >= argc) {
-        why = a + " needs a value";
-        return false;
-      }
-      v = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (a == "--syncs") {
-      o.syncs = true;
-    } else if (a == "--rate") {
-      if (!value(v)) return false;
-      if (!parseUnsigned(v, 384000, o.rate) || o.rate < 8000) return why = "--rate must be 8000..384000", false;
-    } else if (a == "--interp") {
-      if (!value(v)) return false;
-      std::string k = v;
-      if (k == "none") o.interp = kit::Interpolation::None;
-      else if (k == "linear") o.interp = kit::Interpolation::Linear;
-      else if (k == "cubic") o.interp = kit::Interpolation::Cubic;
-      else return why = "--interp must be none, linear or cubic", false;
-    } else if (a == "--loops") {
-      if (!value(v)) return false;
-      if (!parseUnsigned(v, 1000, o.loops)) return why = "--loops must be 0..1000", false;
-    } else if (a == "--start") {
-      if (!value(v)) return false;
-      if (!parseUnsigned(v, 255, o.start)) return why = "--start must be an order position 0..255", false;
-    } else if (a == "--seconds") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      o.seconds = std::strtod(v, &end);
-      if (*end || !(o.seconds > 0) || o.seconds > 86400) return why = "--seconds must be a positive number", false;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return why = "unknown option " + a, false;
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 2) return why = "need an input module and an output file", false;
-  o.in = positional[0];
-  o.out = positional[1];
-  return true;
+// The command line, declared into `o`; the two words are the input and the output.
+cli::Parser optionParser(Options& o) {
+  cli::Parser p(kAbout);
+  p.integer("--rate", "HZ", o.rate, 8000, 384000, "mixing rate, 8000..384000 (default 44100)");
+  p.choice<kit::Interpolation>("--interp", "none|linear|cubic", o.interp,
+                               {{"none", kit::Interpolation::None}, {"linear", kit::Interpolation::Linear},
+                                {"cubic", kit::Interpolation::Cubic}},
+                               "sample interpolation (default linear)");
+  p.integer("--loops", "N", o.loops, 0, 1000, "play the song N more times after the first (default 0)");
+  p.integer("--start", "ORDER", o.start, 0, 255, "start at this order position (default 0)", "an order position 0..255");
+  p.custom("--seconds", "S", "render S seconds (default: until the song ends, at most an hour)",
+           "a positive number of seconds, at most 86400", [&o](const std::string& v) {
+             const auto seconds = cli::parseNumber(v, 0, 86400);
+             if (!seconds || *seconds == 0) return false;
+             o.seconds = *seconds;
+             return true;
+           });
+  p.flag("--syncs", o.syncs, "list the sync events: sync TIME ORDER ROW CHANNEL VALUE");
+  return p;
 }
 
 void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
@@ -112,15 +68,14 @@ void writeWavHeader(std::FILE* f, std::uint32_t rate, std::uint64_t frames) {
 }
 
 int render(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
   Options o;
-  std::string why;
-  if (!parseOptions(argc, argv, o, why)) return usage(why);
+  const cli::Parser parser = optionParser(o);
+  cli::Parsed parsed = parser.parse(argc, argv);
+  if (parsed.ok() && !parsed.help && !parsed.version && parsed.words.size() != 2)
+    parsed.error = "need an input module and an output file";
+  if (const auto status = parser.handleStandard(parsed)) return *status;
+  o.in = parsed.words[0];
+  o.out = parsed.words[1];
   if (host::sameFile(o.in, o.out)) {
     std::fprintf(stderr, "xmrender: %s is the input %s: not written over\n", o.out.c_str(), o.in.c_str());
     return 2;
