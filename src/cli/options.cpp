@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #ifndef DEMO_VERSION
 #error "the build defines DEMO_VERSION, the project's version"
@@ -57,12 +58,39 @@ std::optional<long long> parseInteger(std::string_view text, long long min, long
   return value;
 }
 
+namespace {
+
+// A decimal number as written by hand: [-]digits[.digits][e[+|-]digits], a digit on one side of
+// the point at least. strtod would also take spaces, a '+', hexadecimal, "nan" and "inf".
+bool isDecimalNumber(std::string_view text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
 std::optional<double> parseNumber(std::string_view text, double min, double max) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < min || value > max)
-    return std::nullopt;
+  if (!isDecimalNumber(text)) return std::nullopt;
+  const std::string copy(text);  // strtod reads up to a terminating zero
+  const double value = std::strtod(copy.c_str(), nullptr);
+  if (!std::isfinite(value) || value < min || value > max) return std::nullopt;
   return value;
 }
 

@@ -19,7 +19,10 @@ TEST(CliNumbers, OnlyWholeFiniteDecimalTextInRangeIsTaken) {
       {"1 ", false, false},    {"+1", false, false},     {"0x10", false, false},   {"12abc", false, false},
       {"nan", false, false},   {"NaN", false, false},    {"-nan", false, false},   {"inf", false, false},
       {"-inf", false, false},  {"Infinity", false, false}, {"1e999", false, false}, {"99999999999999999999", false, false},
-      {"1001", false, false},  {"-1001", false, false},
+      {"1001", false, false},  {"-1001", false, false},  {"1.", false, true},      {"-.5", false, true},
+      {"2E-1", false, true},   {".", false, false},      {"-", false, false},      {"1e", false, false},
+      {"1e+", false, false},   {"1e5x", false, false},   {"--1", false, false},    {"1..2", false, false},
+      {"1,5", false, false},   {"0x1p3", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
