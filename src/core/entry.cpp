@@ -57,7 +57,7 @@ int demoMain(int argc, char** argv) {
   setup.rawConsole = options.rawConsole;
   setup.soundRate = sound.rate;
   setup.onStop = userBreak;
-  if (!host::startHost(setup, nullptr, &error)) {
+  if (!host::startHost(host::thisPlatform(), setup, nullptr, &error)) {
     std::fprintf(stderr, "afterglow: %s\n", error.c_str());
     // A stop while the recording was being prepared is a user break like any other.
     return host::stopRequested() ? kUserBreakStatus : 2;

@@ -1,16 +1,14 @@
 #include "host/host.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/audio_sink.h"
 #include "host/clock.h"
 #include "host/pc/console.h"
+#include "host/os/terminal.h"
 #include "host/pc/data_folder.h"
 #include "host/platform.h"
-#include "host/presenter.h"
 #include "host/capture/progress.h"
 #include "host/capture/recorder.h"
 #include "host/capture/snapshots.h"
@@ -29,12 +27,12 @@ void (*showStop)() = nullptr;
 
 }  // namespace
 
-bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
+bool startHost(const Platform& platform, const HostSetup& setup, HostRun* run, std::string* error) {
   if (!useDataFolder(setup.dataDir, error) || !prepareSnapshotFolder(setup.display, error)) return false;
   setWindowTitle(setup.title);
   const bool recording = !setup.record.empty();
   double showSeconds = 0;
-  if (setup.showSeconds && (recording || setup.seekSeconds > 0 || isatty(STDERR_FILENO)))
+  if (setup.showSeconds && (recording || setup.seekSeconds > 0 || os::isTerminal(os::kStderr)))
     showSeconds = setup.showSeconds();
   if (setup.seekSeconds > 0 && showSeconds > 0 && setup.seekSeconds >= showSeconds) {
     char said[128];
@@ -43,8 +41,8 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
     if (error) *error = said;
     return false;
   }
-  setPresenter(&platformPresenter());
-  bool virtualTime = setup.headless || recording || !platformHasRealTime();
+  setPresenter(&platform.presenter());
+  bool virtualTime = setup.headless || recording || !platform.realTime;
   if (!virtualTime && !windowSystemAvailable()) {
     std::fprintf(stderr, "afterglow: no display available, running headless\n");
     virtualTime = true;
@@ -52,7 +50,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   setRawConsole(setup.rawConsole);
   // A real-time run that starts later in the show gets there in virtual time first.
   const Nanos seekTo = static_cast<Nanos>(setup.seekSeconds * kSecond);
-  installClock(!virtualTime && seekTo > 0 ? makeSeekingClock(seekTo) : makePlatformClock(virtualTime));
+  installClock(!virtualTime && seekTo > 0 ? makeSeekingClock(seekTo) : platform.makeClock(virtualTime));
   DisplayOptions display = setup.display;
   display.presenter = virtualTime ? PresenterKind::Headless : PresenterKind::Window;
   display.startAt = seekTo;
@@ -63,8 +61,8 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   // Stop requests are taken from here on, so a recording is never left half made.
   showStop = setup.onStop;
   setStopHandler(setup.onStop ? onStop : nullptr);
-  installSignalHandlers();
-  keepSignalsFromPlatform();
+  platform.takeStopEvents();
+  platform.keepStopEventsFromLibrary();
   if (recording) {
     RecordSettings settings;
     settings.file = setup.record;
@@ -79,7 +77,7 @@ bool startHost(const HostSetup& setup, HostRun* run, std::string* error) {
   }
   std::atexit(stopHost);
   // Headless or recording, faster than real time (a platform without real time shows its run).
-  if (virtualTime && platformHasRealTime()) startProgress(showSeconds, setup.seekSeconds);
+  if (virtualTime && platform.realTime) startProgress(showSeconds, setup.seekSeconds);
   if (run) run->virtualTime = virtualTime;
   return true;
 }

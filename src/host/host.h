@@ -4,11 +4,13 @@
 //
 // The seam to the platform. Everything in src/host/ is shared by every platform; one platform
 // host, src/host/<platform>/ (chosen by the build, DEMO_HOST), adds what only it can do:
-//   presenter.h     the window (a Presenter, host/pc/machine.h: probe, open/close, show a scanned-out
-//                   RGB picture, pump events: keys into keyBufferPush, close requests into
-//                   requestStop; the title), installed here under the machine
-//   audio_device.h  openAudioDevice / audioDevicePresent: the audio output of real time
-//   platform.h      the platform's clock of each kind and whether it has real time at all
+//   platform.h      the table startHost receives (thisPlatform()): whether it has real time at all,
+//                   its clock of each kind, its stop events and the window (presenter.h: a Presenter,
+//                   host/pc/machine.h: probe, open/close, show a scanned-out RGB picture, pump
+//                   events: keys into keyBufferPush, close requests into requestStop; the title),
+//                   installed here under the machine; the head comment there lists what each
+//                   platform implements and refuses
+//   audio_device.h  openAudioDevice / audioDevicePresent: the audio output of real time (the kit's)
 // A platform without threads (the browser) has no real time: it runs on a virtual clock of its
 // own, whose advanceTo waits for the audio's play position, and it hands the kit its audio queue
 // as the audio sink (audio_sink.h), which tells the kit how far ahead to mix.
@@ -17,6 +19,7 @@
 
 #include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
+#include "host/platform.h"
 
 namespace host {
 
@@ -46,7 +49,7 @@ struct HostRun {
 // Sets the machine up as asked and arranges for stopHost at exit. Without a display a windowed
 // run says so on stderr and runs headless. False, with `error`, when the data folder or the
 // snapshot folder is not one, the seek is at or past the end, or the recording cannot start.
-bool startHost(const HostSetup& setup, HostRun* run, std::string* error);
+bool startHost(const Platform& platform, const HostSetup& setup, HostRun* run, std::string* error);
 // Ends the recording and closes the display. Safe to call more than once. When the recording
 // or a snapshot failed (standard error says what it kept) the process ends there with
 // kRecordingFailed.

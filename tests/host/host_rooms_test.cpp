@@ -1,4 +1,5 @@
-// The host's rooms include only what is below them: the clock (clock, audio sink, phase log,
+// The host's rooms include only what is below them: the operating system's forms (host/os) only
+// their own headers, the clock (clock, audio sink, phase log,
 // listeners) nothing of the rooms, the PC stand-ins nothing of capture or a platform, capture
 // nothing of a platform, and none of them the seam's top (startHost) or what a platform provides.
 #include <gtest/gtest.h>
@@ -71,6 +72,18 @@ TEST(HostRooms, NoRoomIncludesARoomAboveIt) {
         EXPECT_FALSE(startsWithAny(header, room.forbidden))
             << file.lexically_relative(DEMO_SOURCE_DIR).string() << " (" << room.name << ") includes " << header;
     }
+  }
+}
+
+// Below every room: each system's folder implements host/os's headers and includes nothing else
+// of the host, so a room above can take any of them.
+TEST(HostRooms, TheSystemsFormsIncludeOnlyTheirOwnHeaders) {
+  for (const fs::path& dir : {kHost / "os", kHost / "os" / "posix", kHost / "os" / "windows"}) {
+    const std::vector<fs::path> files = filesOf(dir);
+    ASSERT_FALSE(files.empty()) << dir;
+    for (const fs::path& file : files)
+      for (const std::string& header : hostIncludes(file))
+        EXPECT_EQ(header.rfind("host/os/", 0), 0u) << file.lexically_relative(DEMO_SOURCE_DIR).string() << " includes " << header;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numbers>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -288,7 +289,7 @@ TEST(Player, TheSyncCommandHasNoOtherEffect) {
 double sineResidual(const std::vector<float>& x, double hz) {
   double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0, xx = 0;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    double w = 2 * M_PI * hz * double(i) / kRate, s = std::sin(w), c = std::cos(w);
+    double w = 2 * std::numbers::pi * hz * double(i) / kRate, s = std::sin(w), c = std::cos(w);
     ss += s * s, sc += s * c, cc += c * c, xs += x[i] * s, xc += x[i] * c, xx += double(x[i]) * x[i];
   }
   double det = ss * cc - sc * sc, a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
@@ -301,7 +302,7 @@ TEST(Player, BetterInterpolationsDistortAPureToneLess) {
   auto& sine = s.instruments[0].samples[0];
   sine.frames.clear();
   sine.sixteenBit = true;
-  for (int i = 0; i < 16; ++i) sine.frames.push_back(std::int16_t(std::lround(30000 * std::sin(2 * M_PI * i / 16))));
+  for (int i = 0; i < 16; ++i) sine.frames.push_back(std::int16_t(std::lround(30000 * std::sin(2 * std::numbers::pi * i / 16))));
   sine.loopLength = 16;
   s.patterns[0].at(0, 0, 1) = {49 + 24, 1, 0, 0, 0};  // C-6: 33452 Hz through 16 frames, 2091 Hz
   auto m = moduleOf(s);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +27,7 @@ xmfix::Song toneSong(std::uint32_t rows) {
   s.patterns[0].rows = rows;
   xmfix::Sample sine;
   sine.sixteenBit = true;
-  for (int i = 0; i < 32; ++i) sine.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 32))));
+  for (int i = 0; i < 32; ++i) sine.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * std::numbers::pi * i / 32))));
   sine.loopType = 1;
   sine.loopLength = 32;
   xmfix::Instrument ins;
@@ -212,7 +213,7 @@ TEST(AmigaTable, EveryNoteAndFinetuneAsTheReferencePlayersPlayIt) {
       xmfix::Sample tone;
       tone.sixteenBit = true;
       const int length = set == 0 ? 2 : 32;
-      for (int i = 0; i < length; ++i) tone.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * M_PI * (i + 0.5) / length))));
+      for (int i = 0; i < length; ++i) tone.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * std::numbers::pi * (i + 0.5) / length))));
       tone.loopType = 1, tone.loopLength = std::uint32_t(length);
       tone.finetune = std::int8_t(fine * 8), tone.relativeNote = std::int8_t(set * 24);
       xmfix::Instrument ins;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "kit/format/module.h"
 #include "kit/format/xm.h"
@@ -125,7 +126,7 @@ TEST(Music, BassNotesStartWithoutClicks) {
       return y;
     }
   };
-  const double w = 2 * M_PI * 6000 / kRate, alpha = std::sin(w) / std::sqrt(2.0), a0 = 1 + alpha, c = std::cos(w);
+  const double w = 2 * std::numbers::pi * 6000 / kRate, alpha = std::sin(w) / std::sqrt(2.0), a0 = 1 + alpha, c = std::cos(w);
   HighPass h1{(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0}, h2 = h1;
   std::vector<double> high;
   std::vector<std::size_t> rowStarts;

@@ -22,7 +22,7 @@
 #include "host/pc/machine.h"
 #include "host/capture/output_file.h"
 #include "host/capture/png.h"
-#include "host/presenter.h"
+#include "host/platform.h"
 #include "host/standard_descriptors.h"
 
 namespace {
@@ -135,7 +135,8 @@ void showOnScreen(const Picture& pic) {
 }
 
 int view(const std::vector<std::string>& files) {
-  host::setPresenter(&host::platformPresenter());
+  const host::Platform& platform = host::thisPlatform();
+  host::setPresenter(&platform.presenter());
   if (!host::windowSystemAvailable()) {
     std::fputs("pcxview: no display available (try --png)\n", stderr);
     return 1;
@@ -145,8 +146,8 @@ int view(const std::vector<std::string>& files) {
   options.presenter = host::PresenterKind::Window;
   host::configureDisplay(options);
   host::setStopHandler(quit);
-  host::installSignalHandlers();
-  host::keepSignalsFromPlatform();
+  platform.takeStopEvents();
+  platform.keepStopEventsFromLibrary();
   setVideoMode(0x13);
   int status = 0;
   for (const auto& file : files) {

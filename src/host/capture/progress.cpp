@@ -1,9 +1,5 @@
 #include "host/capture/progress.h"
 
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +8,7 @@
 
 #include "host/pc/console.h"
 #include "host/pc/machine.h"
+#include "host/os/terminal.h"
 
 namespace host {
 namespace {
@@ -38,14 +35,8 @@ struct Progress {
 } progress;
 
 int terminalWidth() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultWidth;
-}
-
-bool sameTerminal(int a, int b) {
-  struct stat sa, sb;
-  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  const int columns = os::terminalColumns(os::kStderr);
+  return columns > 0 ? columns : kDefaultWidth;
 }
 
 void put(const std::string& text) {
@@ -137,11 +128,11 @@ std::string progressLine(double showSeconds, double totalSeconds, double wallSec
 }
 
 void startProgress(double totalSeconds, double startSeconds) {
-  if (progress.listener >= 0 || !isatty(STDERR_FILENO)) return;
+  if (progress.listener >= 0 || !os::isTerminal(os::kStderr)) return;
   progress.total = totalSeconds;
   progress.start = startSeconds;
   progress.dumb = dumbTerminal();
-  progress.sharesConsole = sameTerminal(STDOUT_FILENO, STDERR_FILENO);
+  progress.sharesConsole = os::sameTerminal(os::kStdout, os::kStderr);
   progress.began = WallClock::now();
   progress.listener = addScanoutListener([](Nanos t, const std::uint8_t*, const std::uint8_t*) { onScanout(t); });
   setConsoleWriteHook(clearLine);

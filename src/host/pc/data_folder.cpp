@@ -1,13 +1,12 @@
 #include "host/pc/data_folder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "host/os/folders.h"
 #include "host/pc/dosfile.h"
 
 namespace host {
@@ -23,19 +22,6 @@ bool isFolder(const std::string& path, std::string* why = nullptr) {
   return S_ISDIR(st.st_mode);
 }
 
-std::string programFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  const std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
-std::string currentFolder() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? cwd : ".";
-}
-
 }  // namespace
 
 bool useDataFolder(const std::string& dir, std::string* error) {
@@ -48,12 +34,12 @@ bool useDataFolder(const std::string& dir, std::string* error) {
     setDosFolder(dir, true);
     return true;
   }
-  const std::string here = currentFolder();
+  const std::string here = os::currentFolder();
   if (isFolder(here + "/data")) {
     setDosFolder(here, true);
     return true;
   }
-  const std::string own = programFolder();
+  const std::string own = os::programFolder();
   if (!own.empty() && isFolder(own + "/data")) {
     setDosFolder(own, true);
     return true;

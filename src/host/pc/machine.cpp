@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "host/listeners.h"
+#include "host/os/stop_events.h"
 
 namespace host {
 namespace {
@@ -120,12 +120,7 @@ void pumpEvents() {
 
 // The first Ctrl+C or SIGTERM is a request the show takes at its next poll. A second one before
 // that (a show stuck outside its loops) ends the process the default way.
-extern "C" void onStopSignal(int sig) {
-  if (stopFlag.exchange(true)) {
-    signal(sig, SIG_DFL);
-    raise(sig);
-  }
-}
+bool stopEventArrived() { return stopFlag.exchange(true); }
 
 }  // namespace
 
@@ -292,15 +287,7 @@ void requestStop() {
 }
 bool stopRequested() { return stopFlag.load(); }
 
-void installSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  action.sa_flags = SA_RESTART;  // reads of the console carry on; the request waits for a poll
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);  // the terminal closed
-}
+void installSignalHandlers() { os::installStopEvents(stopEventArrived); }
 
 void shutdownDisplay() {
   if (presenter) presenter->close();

@@ -5,6 +5,7 @@
 
 #include "host/pc/bios_keys.h"
 #include "host/pc/machine.h"
+#include "host/presenter.h"
 #include "host/web/page.h"
 
 namespace host {
@@ -57,10 +58,16 @@ class PageClock final : public Clock {
   Nanos now_ = 0;
 };
 
+std::unique_ptr<Clock> makePageClock(bool) { return std::make_unique<PageClock>(); }
+
+// The page has no signals: its Stop button and Ctrl+Q come in with the keys.
+void noStopEvents() {}
+
 }  // namespace
 
-bool platformHasRealTime() { return false; }
-
-std::unique_ptr<Clock> makePlatformClock(bool) { return std::make_unique<PageClock>(); }
+const Platform& thisPlatform() {
+  static const Platform page{"browser", false, platformPresenter, makePageClock, noStopEvents, keepSignalsFromPlatform};
+  return page;
+}
 
 }  // namespace host

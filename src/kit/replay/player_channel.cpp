@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <numbers>
 #include <cmath>
 
 #include "kit/replay/player_state.h"
@@ -56,7 +57,7 @@ std::int32_t oscillator(std::uint8_t wave, std::uint8_t position, std::uint8_t v
 std::int32_t autoVibratoWave(std::uint8_t type, std::uint32_t position) {
   position &= 255;
   switch (type & 3) {
-    case 0: return -std::int32_t(std::lround(64.0 * std::sin(position * (2.0 * M_PI / 256.0))));
+    case 0: return -std::int32_t(std::lround(64.0 * std::sin(position * (2.0 * std::numbers::pi / 256.0))));
     case 1: return position < 128 ? -64 : 64;
     case 2: return std::int32_t(((position >> 1) + 64) & 127) - 64;
     default: return std::int32_t((64 - (position >> 1)) & 127) - 64;

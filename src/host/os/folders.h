@@ -1,0 +1,13 @@
+#pragma once
+// Where the program is: its own folder (the data folder is looked for beside it) and the current
+// one. Each operating system's form is in its folder (posix/, windows/), chosen by the build.
+#include <string>
+
+namespace host::os {
+
+// The folder holding the running program, as a path in UTF-8; empty when it cannot be told.
+std::string programFolder();
+// The current folder, in UTF-8; "." when it cannot be told.
+std::string currentFolder();
+
+}  // namespace host::os

@@ -1,0 +1,22 @@
+#include "host/os/folders.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace host::os {
+
+std::string programFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  const std::string exe(path, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+std::string currentFolder() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+}  // namespace host::os

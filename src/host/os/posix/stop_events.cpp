@@ -1,0 +1,31 @@
+// SIGINT (Ctrl+C), SIGTERM and SIGHUP (the terminal closed) are the stop events.
+#include "host/os/stop_events.h"
+
+#include <csignal>
+
+namespace host::os {
+namespace {
+
+bool (*stopArrived)() = nullptr;
+
+extern "C" void onStopSignal(int sig) {
+  if (stopArrived && stopArrived()) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+}
+
+}  // namespace
+
+void installStopEvents(bool (*arrived)()) {
+  stopArrived = arrived;
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;  // reads of the console carry on; the request waits for a poll
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace host::os
