@@ -10,7 +10,9 @@ here=$PWD
 
 if [ "${1:-}" = --web ]; then
   shift
-  # The address is checked before the build (a typo or a taken port costs no build).
+  # The address is checked before the build (a typo or a taken port costs no build), with the
+  # server's python3 installed first on a machine that lacks it.
+  scripts/setup.sh serve
   python3 scripts/serve_site.py build-web/site --check "$@"
   scripts/setup.sh web
   export NODE_PATH=/usr/share/nodejs  # Debian's acorn, for emscripten's JavaScript optimiser
@@ -19,7 +21,12 @@ if [ "${1:-}" = --web ]; then
   exec python3 scripts/serve_site.py build-web/site "$@"
 fi
 
-scripts/setup.sh play
+# A recording wants ffmpeg (without it the program writes the raw frames and sound).
+setup=play
+for arg in "$@"; do
+  case "$arg" in --record|--record=*) setup=record ;; esac
+done
+scripts/setup.sh "$setup"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 cmake --build build

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/setup.sh play|web|test
-#   play: the native program; web: also the WebAssembly build (./play.sh --web);
+# Usage: scripts/setup.sh play|record|serve|web|release|test
+#   play: the native program; record: also ffmpeg, for recordings (./play.sh --record FILE);
+#   serve: only what the site server needs (python3); web: also the WebAssembly build (./play.sh --web);
+#   release: what scripts/release.sh needs (the web build, ffmpeg, zip, lintian);
 #   test: everything the tests use, the browser tests' chromium and npm driver among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,13 +12,21 @@ mode=${1:-play}
 build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 # Emscripten's JavaScript optimiser needs Debian's acorn (NODE_PATH=/usr/share/nodejs); the page's
 # text screen is drawn in a console font of console-setup-linux.
-web_pkgs=(emscripten node-acorn console-setup-linux)
+serve_pkgs=(python3)
+web_pkgs=(emscripten node-acorn console-setup-linux "${serve_pkgs[@]}")
+release_pkgs=(ffmpeg zip lintian)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
            openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium
-           firefox-esr pulseaudio)
-pkgs=("${build_pkgs[@]}")
-[ "$mode" = web ] && pkgs+=("${web_pkgs[@]}")
-[ "$mode" = test ] && pkgs+=("${web_pkgs[@]}" "${test_pkgs[@]}")
+           firefox-esr pulseaudio "${release_pkgs[@]}")
+case "$mode" in
+  play) pkgs=("${build_pkgs[@]}") ;;
+  record) pkgs=("${build_pkgs[@]}" ffmpeg) ;;
+  serve) pkgs=("${serve_pkgs[@]}") ;;
+  web) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}") ;;
+  release) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}" "${release_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: scripts/setup.sh play|record|serve|web|release|test" >&2; exit 2 ;;
+esac
 # The machine may bring its own node and npm; Debian's only when there are none.
 if [ "$mode" = test ] && ! command -v npm >/dev/null; then pkgs+=(npm); fi
 
@@ -26,15 +36,17 @@ for p in "${pkgs[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; exit 1; }
     sudo=(sudo)
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "Installing: ${missing[*]}"
+  # Through env, as sudo drops the front end from the environment and a package (keyboard-configuration)
+  # would stop at a question on a terminal.
+  apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The browser tests' driver (puppeteer-core drives Debian's chromium; it downloads no browser).
