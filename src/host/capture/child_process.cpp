@@ -1,6 +1,8 @@
 #include "host/capture/child_process.h"
 
-#include <dirent.h>
+#include "host/capture/helper_wait.h"
+#include "host/capture/life_watch.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -81,74 +83,6 @@ bool giveFd(int fd, int target) {
   (void)ignored;
   _exit(127);
 }
-
-using Clock = std::chrono::steady_clock;
-
-// A measure that grows while any process of the group `group` works: the CPU time it used and
-// the bytes it read and wrote. -1 when nothing of the group is left to read.
-long long groupActivity(pid_t group) {
-  DIR* proc = opendir("/proc");
-  if (!proc) return -1;
-  long long sum = -1;
-  char path[300], text[1024];
-  while (const dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-    std::FILE* stat = std::fopen(path, "r");
-    if (!stat) continue;
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    text[n] = 0;
-    // After the name in parentheses: state ppid pgrp session tty tpgid flags minflt cminflt
-    // majflt cmajflt utime stime.
-    const char* rest = std::strrchr(text, ')');
-    long long pgrp = 0, utime = 0, stime = 0;
-    if (!rest || std::sscanf(rest + 1, " %*c %*d %lld %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &pgrp, &utime,
-                             &stime) != 3 || pgrp != group)
-      continue;
-    sum = std::max(sum, 0LL) + utime + stime;
-    std::snprintf(path, sizeof path, "/proc/%s/io", entry->d_name);
-    if (std::FILE* io = std::fopen(path, "r")) {
-      long long bytes = 0;
-      while (std::fgets(text, sizeof text, io))
-        if (std::sscanf(text, "rchar: %lld", &bytes) == 1 || std::sscanf(text, "wchar: %lld", &bytes) == 1) sum += bytes;
-      std::fclose(io);
-    }
-  }
-  closedir(proc);
-  return sum;
-}
-
-// Tells whether a helper shows signs of life, looking at most every 100 ms (and not at all while
-// it keeps up).
-class LifeWatch {
- public:
-  explicit LifeWatch(pid_t group) : group_(group) {}
-  // The helper did something the caller saw itself (took input).
-  void alive() {
-    lastLife_ = Clock::now();
-    activity_ = kNotSeen;
-  }
-  // No sign of life for `quiet`.
-  bool quietFor(std::chrono::milliseconds quiet) {
-    const auto now = Clock::now();
-    // A helper that keeps up is not looked at.
-    if (now - lastLife_ < std::min(quiet, std::chrono::milliseconds(200))) return false;
-    if (now - lastLook_ >= std::chrono::milliseconds(100)) {
-      lastLook_ = now;
-      const long long activity = groupActivity(group_);
-      if (activity != activity_ && activity_ != kNotSeen) lastLife_ = now;
-      activity_ = activity;
-    }
-    return now - lastLife_ >= quiet;
-  }
-
- private:
-  static constexpr long long kNotSeen = -2;
-  pid_t group_;
-  long long activity_ = kNotSeen;
-  Clock::time_point lastLife_ = Clock::now(), lastLook_{};
-};
 
 }  // namespace
 
@@ -268,9 +202,8 @@ InputWrite ChildProcess::writeSecondInput(const std::uint8_t* data, std::size_t 
 InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops,
                                  const HelperLimits& limits, bool byReference) {
   if (fd < 0) return InputWrite::Closed;
+  WaitRule rule(stops, limits);
   LifeWatch life(pid_);
-  const int seenAtStart = stops ? stops() : 0;
-  Clock::time_point stoppedAt{};
   while (size > 0) {
     iovec piece{const_cast<std::uint8_t*>(data), size};
     ssize_t n = byReference ? vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK) : ::write(fd, data, size);
@@ -281,48 +214,43 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-      life.alive();
-      if (stoppedAt != Clock::time_point{}) stoppedAt = Clock::now();
+      rule.progressed();
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return InputWrite::Closed;
-    const int asked = stops ? stops() - seenAtStart : 0;
-    if (asked > 0 && stoppedAt == Clock::time_point{}) stoppedAt = Clock::now();
-    if (asked > 1 || (asked > 0 && Clock::now() - stoppedAt >= limits.grace)) return InputWrite::Stopped;
-    if (life.quietFor(limits.quiet)) return InputWrite::Hung;
+    if (rule.worthALook() && life.sawLife()) rule.alive();
+    switch (rule.check()) {
+      case WaitRule::Verdict::Stopped: return InputWrite::Stopped;
+      case WaitRule::Verdict::Hung: return InputWrite::Hung;
+      case WaitRule::Verdict::Wait: break;
+    }
     pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, 50);
   }
   return InputWrite::Written;
 }
 
-void ChildProcess::askToEnd(Clock::time_point* killAt, const HelperLimits& limits) const {
-  kill(-pid_, SIGINT);
-  *killAt = Clock::now() + limits.grace;
-}
-
 ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   ChildExit result;
   if (pid_ <= 0) return result;
+  WaitRule rule(stops, limits);
   LifeWatch life(pid_);
-  const int seenAtStart = stops ? stops() : 0;
-  Clock::time_point killAt = Clock::time_point::max();
-  bool killed = false;
+  bool asked = false, killed = false;
   int status = 0;
   result.how = ChildExit::Exited;
   while (true) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_ || (done < 0 && errno != EINTR)) break;
-    const int asked = stops ? stops() - seenAtStart : 0;
-    if (killAt == Clock::time_point::max()) {
-      if (asked > 0) {
-        result.how = ChildExit::EndedOnStop;
-        askToEnd(&killAt, limits);
-      } else if (life.quietFor(limits.quiet)) {
-        result.how = ChildExit::EndedHung;
-        askToEnd(&killAt, limits);
-      }
-    } else if (!killed && (Clock::now() >= killAt || asked > 1)) {
+    if (!asked && rule.worthALook() && life.sawLife()) rule.alive();
+    const WaitRule::Verdict verdict = rule.check();
+    // Asked to end with SIGINT to its group (an encoder then closes its file properly) at a stop
+    // or when it hangs, and killed when the grace runs out after that (or at a second stop).
+    if (!asked && (rule.stopAsked() || verdict == WaitRule::Verdict::Hung)) {
+      result.how = rule.stopAsked() ? ChildExit::EndedOnStop : ChildExit::EndedHung;
+      kill(-pid_, SIGINT);
+      rule.askedToEnd();
+      asked = true;
+    } else if (asked && !killed && verdict == WaitRule::Verdict::Stopped) {
       kill(-pid_, SIGKILL);
       killed = true;
     }

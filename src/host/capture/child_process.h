@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/helper_limits.h"
+
 namespace host {
-
-// Stop requests that arrived so far (a growing count); nullptr: none come.
-using StopCount = int (*)();
-
-// How long a helper may go without a sign of life (CPU time used or bytes read or written by any
-// process of its group) before it is taken as hung, and how long it has to end once asked to.
-struct HelperLimits {
-  std::chrono::milliseconds quiet{10000};
-  std::chrono::milliseconds grace{2000};
-};
 
 // How a child ended.
 struct ChildExit {
@@ -66,7 +58,6 @@ class ChildProcess {
   std::string errors(std::size_t limit = 2000) const;
 
  private:
-  void askToEnd(std::chrono::steady_clock::time_point* killAt, const HelperLimits& limits) const;
   InputWrite writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits,
                      bool byReference);
 

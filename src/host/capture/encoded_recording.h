@@ -11,6 +11,7 @@
 #include "host/capture/child_process.h"
 #include "host/capture/chunked_encoding.h"
 #include "host/capture/encoder_settings.h"
+#include "host/capture/frame_feed.h"
 #include "host/capture/recording_target.h"
 #include "host/capture/video_frames.h"
 

@@ -1,0 +1,47 @@
+#pragma once
+// The one rule every wait for a helper follows (the frames' room, a pipe's room, a helper's end):
+// a second stop request gives up at once; after a stop request, the grace time without progress
+// gives up; without one, the quiet time without a sign of life does. No platform types here.
+#include <chrono>
+
+#include "host/capture/helper_limits.h"
+
+namespace host {
+
+class WaitRule {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = Clock::time_point (*)();
+
+  enum class Verdict { Wait, Stopped, Hung };
+
+  // Stop requests count from those that came before the wait began (the first of them counts at
+  // once). `now` is the clock (tests give one of their own).
+  WaitRule(StopCount stops, const HelperLimits& limits, Now now = Clock::now);
+
+  // Something the stop waits for moved (bytes taken, a chunk joined): the grace starts again.
+  // It is also a sign of life.
+  void progressed();
+  // A sign of life only (processor time used, a frame read): the quiet time starts again.
+  void alive();
+  // The caller asked the helper to end (it hung): from now on the grace runs as after a stop.
+  void askedToEnd();
+
+  // Whether the wait goes on. Reads the stop requests.
+  Verdict check();
+  // A stop request has come since the wait began.
+  bool stopAsked() const { return stoppedAt_ != Clock::time_point{}; }
+  // The helper has shown no sign of life for a while (a fifth of a second, or the quiet time when
+  // shorter): worth looking for one.
+  bool worthALook() const;
+  const HelperLimits& limits() const { return limits_; }
+
+ private:
+  StopCount stops_;
+  HelperLimits limits_;
+  Now now_;
+  int seenAtStart_;
+  Clock::time_point stoppedAt_{}, lastLife_;
+};
+
+}  // namespace host
