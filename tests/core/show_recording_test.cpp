@@ -603,7 +603,8 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
     const char* seek;                // where the run starts: long enough for the failure to strike
     bool interruptMux;
   } cases[] = {
-      {"encoder killed", "exec timeout -s KILL 1.5 \"$FF\" \"$@\"", ":", "", "10", false},
+      // Killed (its whole process group) once 200 frames went in (384000 bytes each at 640x400).
+      {"encoder killed", "{ head -c 76800000; kill -KILL 0; } | \"$FF\" \"$@\"", ":", "", "10", false},
       {"disk full", ":", ":", "trap '' XFSZ; ulimit -f 4000; ", "75", false},
       {"final step fails", ":", "exit 1", "", "88", false},
       {"Ctrl+C during the final step", ":", "touch \"$MUX_MARK\"; sleep 5", "", "88", true},

@@ -17,27 +17,29 @@ namespace {
 using host::ChunkSchedule;
 using Turn = ChunkSchedule::Turn;
 
-// A worker's turns as text: "3" a chunk, "+" a fresh encoder before it, "|" its run ends after
-// it, "." wait, "x" done.
+// A worker's turns as text: "3" a chunk, "|" its encoder takes no more after it, "." wait, "x"
+// done.
 std::string turnText(const Turn& t) {
   if (t.kind == Turn::Wait) return ".";
   if (t.kind == Turn::Done) return "x";
-  return (t.freshEncoder ? "+" : "") + std::to_string(t.chunk) + (t.endsRun ? "|" : "");
+  return std::to_string(t.chunk) + (t.endsRun ? "|" : "");
 }
 
 TEST(ChunkSchedule, ChunksGoToWorkersByTurnsThenToWhicheverAsks) {
   ChunkSchedule s(2, 8, 4);  // two workers; chunks 4 on each to a new encoder
   EXPECT_EQ(turnText(s.next(0)), ".") << "nothing submitted yet";
+  EXPECT_TRUE(s.hasOwnRun(1));
+  EXPECT_FALSE(ChunkSchedule(3, 12, 2).hasOwnRun(2)) << "the last chunks are all shared";
   for (int i = 0; i < 3; ++i) s.submit();
-  EXPECT_EQ(turnText(s.next(0)), "+0");
+  EXPECT_EQ(turnText(s.next(0)), "0");
   EXPECT_EQ(turnText(s.next(0)), "2|") << "its own run ends before the shared chunks";
-  EXPECT_EQ(turnText(s.next(1)), "+1");
+  EXPECT_EQ(turnText(s.next(1)), "1");
   EXPECT_EQ(turnText(s.next(1)), ".") << "chunk 3 is not there yet";
   for (int i = 0; i < 4; ++i) s.submit();  // 3..6
-  EXPECT_EQ(turnText(s.next(0)), "+4|") << "a free worker takes the next shared chunk";
-  EXPECT_EQ(turnText(s.next(0)), "+5|");
+  EXPECT_EQ(turnText(s.next(0)), "4|") << "a free worker takes the next shared chunk";
+  EXPECT_EQ(turnText(s.next(0)), "5|");
   EXPECT_EQ(turnText(s.next(1)), "3|");
-  EXPECT_EQ(turnText(s.next(1)), "+6|");
+  EXPECT_EQ(turnText(s.next(1)), "6|");
   EXPECT_EQ(turnText(s.next(1)), ".");
   s.close();
   EXPECT_EQ(turnText(s.next(0)), "x");
@@ -50,9 +52,9 @@ TEST(ChunkSchedule, WithoutAKnownLengthEachWorkerKeepsItsEncoderToTheEnd) {
   std::string turns[3];
   for (int round = 0; round < 4; ++round)
     for (int w = 0; w < 3; ++w) turns[w] += turnText(s.next(w)) + " ";
-  EXPECT_EQ(turns[0], "+0 3 6 . ");
-  EXPECT_EQ(turns[1], "+1 4 . . ");
-  EXPECT_EQ(turns[2], "+2 5 . . ");
+  EXPECT_EQ(turns[0], "0 3 6 . ");
+  EXPECT_EQ(turns[1], "1 4 . . ");
+  EXPECT_EQ(turns[2], "2 5 . . ");
   s.close();
   EXPECT_EQ(turnText(s.next(0)), "x");
 }

@@ -21,7 +21,6 @@ ChunkSchedule::Turn ChunkSchedule::next(int worker) {
   }
   turn.kind = Turn::Encode;
   turn.chunk = chunk;
-  turn.freshEncoder = !inOwnRun || own == worker;
   chunk += inOwnRun ? workers_ : 1;
   turn.endsRun = !inOwnRun || own >= sharedFrom_;
   return turn;

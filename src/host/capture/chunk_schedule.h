@@ -25,15 +25,16 @@ class ChunkSchedule {
   // One of the last two chunks of a closed recording.
   bool amongLastTwo(long chunk) const { return closed_ && chunk + 2 >= submitted_; }
 
-  // A worker's next chunk. Wait: it is not there yet; Done: none comes. `freshEncoder`: it starts
-  // a new encoder (the worker's first, or a shared chunk); `endsRun`: its encoder takes no more
-  // after it.
+  // A worker's next chunk. Wait: it is not there yet; Done: none comes. `endsRun`: the encoder
+  // that takes it takes no more after it (the next chunk goes to a new one).
   struct Turn {
     enum Kind { Wait, Encode, Done } kind = Wait;
     long chunk = -1;
-    bool freshEncoder = false, endsRun = false;
+    bool endsRun = false;
   };
   Turn next(int worker);
+  // The worker has chunks of its own before the shared ones (its encoder can start at once).
+  bool hasOwnRun(int worker) const { return worker < sharedFrom_; }
 
  private:
   int workers_, maxOnTheWay_;

@@ -268,6 +268,11 @@ InputWrite ChunkedEncoding::submit(bool waitForRoom, bool last) {
 
 void ChunkedEncoding::work(int worker) {
   std::unique_ptr<EncoderRun> run;
+  // Its own encoder starts at once, ready when its first chunk comes.
+  if (schedule_.hasOwnRun(worker)) {
+    run = std::make_unique<EncoderRun>(*this);
+    if (!run->start()) return;
+  }
   while (true) {
     ChunkSchedule::Turn turn;
     Chunk* chunk = nullptr;
@@ -278,10 +283,6 @@ void ChunkedEncoding::work(int worker) {
       // failing one go into the part).
       if (failed_ || turn.kind == ChunkSchedule::Turn::Done) break;
       chunk = onTheWay_[turn.chunk].get();
-    }
-    if (turn.freshEncoder && run) {
-      if (!run->end()) return;
-      run.reset();
     }
     if (!run) {
       run = std::make_unique<EncoderRun>(*this);
