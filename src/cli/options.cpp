@@ -193,9 +193,11 @@ Parsed Parser::parse(int argc, char** argv) const {
       parsed.error = "option " + name + " needs a value";
       return parsed;
     } else {
-      // No value given apart begins with a dash: "--record --headless" lacks the file name.
+      // No value given apart begins with a dash but a negative number where the option takes
+      // one: "--record --headless" lacks the file name.
       const std::string next = argv[i + 1];
-      if (next.size() > 1 && next[0] == '-') {
+      const bool negative = option->negativeNumbers && parseNumber(next, -1e308, 0).has_value();
+      if (next.size() > 1 && next[0] == '-' && !negative) {
         parsed.error = "option " + name + " needs a value, not " + next + " (" + name +
                        "=VALUE for one that begins with -)";
         return parsed;

@@ -70,6 +70,8 @@ class Parser {
       if (n) target = *n;
       return n.has_value();
     });
+    // A range below zero takes a negative number given apart: "--gain -14".
+    if (min < 0) options_.back().negativeNumbers = true;
   }
   template <class T>
   void choice(const std::string& names, const std::string& meta, T& target,
@@ -109,6 +111,7 @@ class Parser {
     std::string wanted;
     Taker take;                      // a value's taker
     bool* flag = nullptr;            // a flag's target
+    bool negativeNumbers = false;    // a value given apart may be a number beginning with '-'
   };
   static std::string rangeWords(double min, double max, const std::string& wanted);
   const Option* find(const std::string& name) const;

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/options.h"
 #include "core/show_length.h"
+#include "core/show_loudness.h"
 #include "core/startup.h"
 #include "gfx/vga.h"
+#include "host/capture/loudness.h"
 #include "host/host.h"
 #include "host/standard_descriptors.h"
 #include "kit/kit_settings.h"
@@ -25,6 +28,23 @@ namespace {
 
 // What killProcess("User break") exits with.
 constexpr int kUserBreakStatus = 'U';
+
+// The gain that brings the recording's sound to `target` LUFS with its true peak at most -1 dBTP,
+// from the whole show's mix, and what it comes to, on standard error.
+constexpr double kTruePeakLimit = -1;
+
+std::optional<double> recordingGain(double target, bool fastlane, int rate) {
+  const auto show = measureShowLoudness(fastlane, rate);
+  if (!show) return std::nullopt;  // the show then fails to load its music and says so
+  const double gain = host::loudnessGainDb(show->integratedLufs, show->truePeakDb, target, kTruePeakLimit);
+  const double reached = show->integratedLufs + gain;
+  std::fprintf(stderr,
+               "afterglow: the recording's sound at %.1f LUFS, true peak %.1f dBTP (the show's: %.1f LUFS, %.1f dBTP; "
+               "%+.1f dB)%s\n",
+               reached, show->truePeakDb + gain, show->integratedLufs, show->truePeakDb, gain,
+               reached < target - 0.05 ? ": as loud as a true peak of -1 dBTP allows" : "");
+  return gain;
+}
 
 bool fastlaneAsked(const ProgramOptions& options) {
   return options.showArgs.size() > 2 && std::strcmp(options.showArgs[1], "fastlane") == 0;
@@ -51,6 +71,8 @@ int demoMain(int argc, char** argv) {
   setup.recordQuality = options.recordQuality;
   const bool fastlane = fastlaneAsked(options);
   const int rate = sound.rate;
+  if (const auto target = options.recordLoudness)
+    setup.recordGainDb = [target, fastlane, rate] { return recordingGain(*target, fastlane, rate).value_or(0); };
   setup.showSeconds = [fastlane, rate] { return expectedShowSeconds(fastlane, rate).value_or(0); };
   if (options.seek) setup.seekSeconds = *options.seek;
   setup.display = options.display;

@@ -75,6 +75,9 @@ cli::Parser programParser(ProgramOptions& o) {
                                 {{"lossless", host::RecordQuality::Lossless}, {"high", host::RecordQuality::High},
                                  {"medium", host::RecordQuality::Medium}, {"small", host::RecordQuality::Small}},
                                 "lossless, high (default), medium or small");
+  p.number("--record-loudness", "LUFS", o.recordLoudness, -60, -5,
+           "the recording's sound at this integrated loudness (e.g. -14 for\nvideo sites), its true peak at most -1 dBTP (default: as it is)",
+           "an integrated loudness in LUFS, -60..-5");
   p.number("--seek", "T", o.seek, 0, kLongestShowTime, "start at show time T seconds (run there silently, then play on)",
            "a show time in seconds, 0..86400");
   p.custom("--snap", "S[,S...]", "write a PNG of the picture at each of these show times (seconds)",

@@ -23,6 +23,7 @@ struct ProgramOptions {
   int recordWidth = 0, recordHeight = 0;  // --record-size; 0: the default 640x400
   int recordFps = 0;                      // --record-fps; 0: the refresh rate
   host::RecordQuality recordQuality = host::RecordQuality::High;  // --record-quality
+  std::optional<double> recordLoudness;   // --record-loudness: integrated loudness in LUFS
   std::optional<double> seek;             // --seek: show time to start at
   host::DisplayOptions display;
   std::optional<kit::DeviceChoice> soundDevice;

@@ -73,6 +73,7 @@ bool startHost(const Platform& platform, const HostSetup& setup, HostRun* run, s
     settings.expectedSeconds = showSeconds - setup.seekSeconds;
     settings.outputFps = setup.recordFps;
     settings.quality = setup.recordQuality;
+    if (setup.recordGainDb) settings.soundGainDb = setup.recordGainDb();
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);

@@ -31,6 +31,9 @@ struct HostSetup {
   int recordWidth = 0, recordHeight = 0;  // the recording's frame size; 0: 640x400
   int recordFps = 0;                      // the recording's frame rate; 0: the refresh rate
   RecordQuality recordQuality = RecordQuality::High;
+  // How much louder the recording's sound is made (asked once the data folder is in use); none:
+  // the show's sound as it is.
+  std::function<double()> recordGainDb;
   double seekSeconds = 0;  // start at this show time: run there in virtual time, unseen and unheard
   // The show's expected length in seconds (0: unknown), worked out from the data folder on; asked
   // for only where something shows it: a recording (raw file sizes), a seek (refused at or past

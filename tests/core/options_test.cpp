@@ -52,7 +52,8 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   std::string error;
   auto o = parse({"afterglow", "--sound", "none", "--rate", "48000", "--scaling", "integer", "--scale", "3",
                   "--fullscreen", "--raw-console", "--record", "x.mkv", "--record-size", "1920x1080", "--seek",
-                  "12.5", "--dir", "/tmp", "--record-fps", "60", "--record-quality", "small"},
+                  "12.5", "--dir", "/tmp", "--record-fps", "60", "--record-quality", "small",
+                  "--record-loudness", "-14"},
                  &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->soundDevice, kit::DeviceChoice::None);
@@ -66,6 +67,7 @@ TEST(ProgramOptions, SoundAndDisplayChoices) {
   EXPECT_EQ(o->recordHeight, 1080);
   EXPECT_EQ(o->recordFps, 60);
   EXPECT_EQ(o->recordQuality, host::RecordQuality::Small);
+  EXPECT_EQ(o->recordLoudness, -14.0);
   EXPECT_EQ(o->seek, 12.5);
   EXPECT_EQ(o->dir, "/tmp");
 }
@@ -93,6 +95,10 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"afterglow", "--record-size", "100x100"}, "from 160x120"},
       {{"afterglow", "--seek", "soon"}, "(a show time"},
       {{"afterglow", "--record-quality", "best"}, "(lossless, high, medium or small)"},
+      {{"afterglow", "--record-loudness=-14dB"}, "'-14dB' (an integrated loudness in LUFS, -60..-5)"},
+      {{"afterglow", "--record-loudness", "-inf"}, "'-inf' (an integrated loudness"},
+      {{"afterglow", "--record-loudness=nan"}, "'nan' (an integrated loudness"},
+      {{"afterglow", "--record-loudness", "-0x10"}, "needs a value, not -0x10"},
       {{"afterglow", "-x"}, "unknown option -x"},
       {{"afterglow", "-v", "fastlane"}, "unknown option -v"},
       {{"afterglow", "--record", "--headless"}, "--record needs a value, not --headless"},
@@ -131,6 +137,8 @@ TEST(ProgramOptions, EveryRangeIsTakenAtBothEndsAndRefusedJustOutside) {
       {"--record-size", "7682x4320", false}, {"--record-size", "7680x4322", false},
       {"--record-size", "4320x7680", false}, {"--record-size", "161x120", false},
       {"--record-size", "160x121", false},
+      {"--record-loudness", "-60.1", false}, {"--record-loudness", "-60", true},
+      {"--record-loudness", "-5", true},     {"--record-loudness", "-4.9", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.value);

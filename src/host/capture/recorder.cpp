@@ -12,6 +12,7 @@
 #include "host/capture/encoder_settings.h"
 #include "host/capture/raw_recording.h"
 #include "host/capture/recording_clock.h"
+#include "host/capture/sound_gain.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -45,6 +46,7 @@ int stopCount() {
 // the mixed sound (see recording_clock.h).
 struct Recording {
   std::unique_ptr<RecordingTarget> target;
+  std::unique_ptr<SoundGain> gain;  // with --record-loudness
   std::unique_ptr<SoundFrom> sound;
   int showFps = 70, outputFps = 70;
   long refreshes = 0;
@@ -122,7 +124,12 @@ bool startRecording(const RecordSettings& asked, std::string* error) {
   if (!rec->target) return false;
   rec->showFps = settings.fps;
   rec->outputFps = settings.outputFps;
-  rec->sound = std::make_unique<SoundFrom>(rec->target->sound(), settings.fps);
+  AudioSink* sound = &rec->target->sound();
+  if (settings.soundGainDb != 0) {
+    rec->gain = std::make_unique<SoundGain>(*sound, settings.soundGainDb);
+    sound = rec->gain.get();
+  }
+  rec->sound = std::make_unique<SoundFrom>(*sound, settings.fps);
   Recording* raw = rec.get();
   rec->listener = addScanoutListener([raw](Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac) {
     raw->frame(time, pixels, dac);

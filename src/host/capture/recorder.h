@@ -22,6 +22,7 @@ struct RecordSettings {
   int sampleRate = 44100;
   int width = 0, height = 0;   // a chosen frame size (sharp 4:3 picture on black); 0: 640x400
   double expectedSeconds = 0;  // the show's length, for the size of raw files; 0: unknown
+  double soundGainDb = 0;      // the sound made louder by this much (--record-loudness); 0: as it is
 };
 
 // Checks the output (an extension ffmpeg cannot write, a folder, FIFO or device is refused) and
