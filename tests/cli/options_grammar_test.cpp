@@ -40,6 +40,7 @@ struct Program {
   bool loud = false;
   int count = 3;
   double seconds = 0;
+  double gain = 0;
   std::string out;
   std::string mode = "a";
   cli::Parser parser{{"prog", "prog [options] WORD...", "Does a thing.", {{0, "done"}, {7, "a thing went\nwrong"}}, "notes"}};
@@ -48,6 +49,7 @@ struct Program {
     parser.integer("--count", "N", count, 1, 9, "how many");
     parser.number("--seconds", "S", seconds, 0, 60, "how long", "seconds, 0..60");
     parser.text("-o, --output", "FILE", out, "where to\nwrite");
+    parser.number("--gain", "DB", gain, -20, 20, "how much louder");
     parser.choice<std::string>("--mode", "M", mode, {{"a", "a"}, {"b", "b"}, {"c", "c"}}, "which mode");
   }
 };
@@ -62,12 +64,13 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
 TEST(CliParser, ValuesJoinedOrApartAndWordsInOrder) {
   Program p;
   std::vector<std::string> words = {"prog", "one", "--count=4", "--seconds", "2.5", "-oout.wav", "-", "--mode", "c",
-                                    "-l", "--", "--count", "-x"};
+                                    "-l", "--gain", "-3.5", "--", "--count", "-x"};
   auto argv = argvOf(words);
   const cli::Parsed parsed = p.parser.parse(int(words.size()), argv.data());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
   EXPECT_EQ(p.count, 4);
   EXPECT_EQ(p.seconds, 2.5);
+  EXPECT_EQ(p.gain, -3.5);  // a range below zero takes a negative number given apart
   EXPECT_EQ(p.out, "out.wav");
   EXPECT_EQ(p.mode, "c");
   EXPECT_TRUE(p.loud);
@@ -89,6 +92,9 @@ TEST(CliParser, RefusalsNameTheOptionAndWhatItTakes) {
       {{"--count"}, "option --count needs a value"},
       {{"-o"}, "option -o needs a value"},
       {{"--count", "--loud"}, "option --count needs a value, not --loud (--count=VALUE for one that begins with -)"},
+      {{"--seconds", "-1"}, "option --seconds needs a value, not -1 (--seconds=VALUE for one that begins with -)"},
+      {{"--gain", "-l"}, "option --gain needs a value, not -l (--gain=VALUE for one that begins with -)"},
+      {{"--gain", "-30"}, "bad value for --gain: '-30' (-20..20)"},
       {{"--loud=yes"}, "option --loud takes no value"},
       {{"--help=1"}, "option --help takes no value"},
       {{"--count", "10"}, "bad value for --count: '10' (1..9)"},
@@ -122,6 +128,7 @@ TEST(CliParser, HelpListsEveryOptionAlignedAndTheExitStatuses) {
             "  --seconds S        how long\n"
             "  -o, --output FILE  where to\n"
             "                     write\n"
+            "  --gain DB          how much louder\n"
             "  --mode M           which mode\n"
             "\n"
             "notes\n"

@@ -96,7 +96,7 @@ TEST(ProgramOptions, BadOptionsAndValuesAreRefusedWithAMessage) {
       {{"afterglow", "--seek", "soon"}, "(a show time"},
       {{"afterglow", "--record-quality", "best"}, "(lossless, high, medium or small)"},
       {{"afterglow", "--record-loudness=-14dB"}, "'-14dB' (an integrated loudness in LUFS, -60..-5)"},
-      {{"afterglow", "--record-loudness", "-inf"}, "'-inf' (an integrated loudness"},
+      {{"afterglow", "--record-loudness", "-inf"}, "--record-loudness needs a value, not -inf"},
       {{"afterglow", "--record-loudness=nan"}, "'nan' (an integrated loudness"},
       {{"afterglow", "--record-loudness", "-0x10"}, "needs a value, not -0x10"},
       {{"afterglow", "-x"}, "unknown option -x"},
