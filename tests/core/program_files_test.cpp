@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "show_run.h"
@@ -174,6 +176,20 @@ TEST(ProgramFiles, AFifoAsThePhaseLogIsRefusedAndTheShowRuns) {
       << ts::readAll(dir / "err.txt");
 }
 
+// The program's main thread waits for its output: in a write to standard output, or in a poll of
+// one descriptor (the console asks whether standard output takes more before each write).
+bool waitsForItsOutput(pid_t pid) {
+  std::istringstream call(ts::readAll("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  std::string first, second;
+  call >> number >> first >> second;
+  if (number == SYS_write) return first == "0x1";
+#ifdef SYS_poll
+  if (number == SYS_poll) return second == "0x1";
+#endif
+  return number == SYS_ppoll && second == "0x1";
+}
+
 // Standard output a pipe that is full and that nobody reads: the console text cannot go out, and
 // the first SIGTERM still ends the show as a user break.
 TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
@@ -188,11 +204,10 @@ TEST(ProgramFiles, TheFirstStopEndsTheShowWhileItsOutputIsStuck) {
   const pid_t pid = ts::spawn({ts::kBuildDir + "/afterglow", "--headless", "--dir", ts::kBuildDir}, {}, fds[1]);
   close(fds[1]);
   ASSERT_GT(pid, 0);
-  // Signalled once it waits in its first write to standard output (system call 1 on descriptor
-  // 1), its stop handling long set up by then.
-  const std::string syscallFile = "/proc/" + std::to_string(pid) + "/syscall";
-  for (int i = 0; i < 2000 && ts::readAll(syscallFile).rfind("1 0x1 ", 0) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Signalled once it waits for standard output to take its first line, its stop handling long
+  // set up by then.
+  for (int i = 0; i < 2000 && !waitsForItsOutput(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(waitsForItsOutput(pid)) << "it never waited for its output";
   kill(pid, SIGTERM);
   EXPECT_EQ(ts::waitExit(pid, std::chrono::seconds(20)), 85) << "-2: the stop was not taken";
   close(fds[0]);
