@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <map>
@@ -251,6 +252,35 @@ TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
   for (const char* name : {"end-picture", "text-mode"})
     EXPECT_NEAR(paused.at[name] - paused.at["greetings"], plain.at[name] - plain.at["greetings"], 0.04)
         << name << " at another show time than without the pause";
+}
+
+// Every stop ends a pause at once: the keys in the window and the signals a terminal sends, each
+// after Pause held the show in its greetings (the short show at half speed: without the pause its
+// end picture would come within 3.84 s of them).
+TEST_F(PlayerWindow, EveryStopEndsAPausedShowAsAUserBreak) {
+  ts::writeShortShow(work_.path(), 6);
+  const struct {
+    const char* key;  // pressed in the window, or
+    int signal;       // sent to the program
+  } stops[] = {{"Escape", 0}, {"ctrl+q", 0}, {nullptr, SIGINT}, {nullptr, SIGTERM}, {nullptr, SIGHUP}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.key ? stop.key : strsignal(stop.signal));
+    const std::string log = work_ / "phases.log";
+    demo_ = ts::spawn({ts::kBuildDir + "/afterglow", "--raw-console", "--dir", work_.str(), "fastlane"},
+                      {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log}, -1,
+                      work_ / "err");
+    ASSERT_GT(demo_, 0);
+    ASSERT_FALSE(window().empty()) << err();
+    ASSERT_TRUE(waitFor([&] { return ts::phasesIn(log).count("greetings") > 0; }, std::chrono::seconds(20))) << err();
+    const auto greetings = std::chrono::steady_clock::now();
+    press("Pause");
+    std::this_thread::sleep_until(greetings + std::chrono::milliseconds(4500));
+    ASSERT_EQ(ts::phasesIn(log).count("end-picture"), 0u) << "the pause did not hold the show";
+    if (stop.key) press(stop.key);
+    else kill(demo_, stop.signal);
+    EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(2)), 85) << "-2: not ended within 2 s; " << err();
+    demo_ = -1;
+  }
 }
 
 #ifdef DEMO_HAVE_XFIXES

@@ -114,10 +114,10 @@ constexpr std::uint32_t kShortShowLastRow = 52;         // the closing 12
 // The show's pictures with a module that reaches its end in a few seconds from the skip word's
 // position 9: 12 ends the interlude, fifteen 13s on new rows build the greetings, 14 brings the
 // end picture and 12 ends the show. A new note on every row makes no stretch of its sound like
-// another.
-inline void writeShortShow(const std::filesystem::path& dir) {
+// another. A higher `speed` (ticks a row) plays it slower.
+inline void writeShortShow(const std::filesystem::path& dir, std::uint8_t speed = 3) {
   xmfix::Song song = xmfix::squareSong(2, 2);
-  song.speed = 3;
+  song.speed = speed;
   song.orders = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   constexpr std::uint8_t W = 32;  // the sync command
   xmfix::Pattern& closing = song.patterns[1];

@@ -118,9 +118,15 @@ void pumpEvents() {
   if (windowOpen()) presenter->pumpEvents();
 }
 
-// The first Ctrl+C or SIGTERM is a request the show takes at its next poll. A second one before
-// that (a show stuck outside its loops) ends the process the default way.
-bool stopEventArrived() { return stopFlag.exchange(true); }
+// A stop request from outside the window (Ctrl+C, SIGTERM, SIGHUP) or inside it; true when one
+// was pending already (the first is taken at the show's next poll, a second before that ends the
+// process the default way). A stop also ends a pause: the show would otherwise never reach the
+// poll that takes it. Signal-safe.
+bool noteStop() {
+  const bool before = stopFlag.exchange(true);
+  setPaused(false);
+  return before;
+}
 
 }  // namespace
 
@@ -280,14 +286,10 @@ void takeStopRequest() {
 }
 
 void setStopHandler(void (*handler)()) { stopHandler = handler; }
-// A stop also ends a pause: the show would otherwise never reach the poll that takes it.
-void requestStop() {
-  stopFlag.store(true);
-  setPaused(false);
-}
+void requestStop() { noteStop(); }
 bool stopRequested() { return stopFlag.load(); }
 
-void installSignalHandlers() { os::installStopEvents(stopEventArrived); }
+void installSignalHandlers() { os::installStopEvents(noteStop); }
 
 void shutdownDisplay() {
   if (presenter) presenter->close();

@@ -38,7 +38,7 @@ void onKeyDown(WindowView& view, const SDL_KeyboardEvent& event, const KeySink& 
   // The PC's Pause key froze a DOS program until the next key: here it pauses the show and its
   // sound together until Pause is pressed again.
   if (sc == SDL_SCANCODE_PAUSE) {
-    if (!event.repeat) setPaused(!paused());
+    if (!event.repeat && !stopRequested()) setPaused(!paused());
     return;
   }
   if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_PRINTSCREEN) {
