@@ -8,6 +8,7 @@
 #include "host/pc/console.h"
 #include "host/os/terminal.h"
 #include "host/pc/data_folder.h"
+#include "host/pc/key_script.h"
 #include "host/platform.h"
 #include "host/capture/progress.h"
 #include "host/capture/recorder.h"
@@ -29,6 +30,7 @@ void (*showStop)() = nullptr;
 
 bool startHost(const Platform& platform, const HostSetup& setup, HostRun* run, std::string* error) {
   if (!useDataFolder(setup.dataDir, error) || !prepareSnapshotFolder(setup.display, error)) return false;
+  if (!useKeyScript(std::getenv("DEMO_KEYS"), error)) return false;
   setWindowTitle(setup.title);
   const bool recording = !setup.record.empty();
   double showSeconds = 0;

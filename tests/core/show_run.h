@@ -40,12 +40,14 @@ struct ShowRun {
   }
 };
 
-inline ShowRun runShow(std::vector<std::string> args, const std::string& dir = kBuildDir) {
+inline ShowRun runShow(std::vector<std::string> args, const std::string& dir = kBuildDir,
+                       std::vector<std::string> env = {}) {
   ShowRun run;
   const std::string log = run.snapDir + "/phases.log";
   std::vector<std::string> argv = {kBuildDir + "/afterglow", "--headless", "--snap-dir", run.snapDir};
   argv.insert(argv.end(), args.begin(), args.end());
-  run.result = runProgram(argv, {"DEMO_PHASE_LOG=" + log}, dir);
+  env.push_back("DEMO_PHASE_LOG=" + log);
+  run.result = runProgram(argv, env, dir);
   std::ifstream in(log);
   Phase p;
   while (in >> p.time >> p.name) run.phases.push_back(p);

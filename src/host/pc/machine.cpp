@@ -9,6 +9,7 @@
 
 #include "host/listeners.h"
 #include "host/os/stop_events.h"
+#include "host/pc/key_script.h"
 
 namespace host {
 namespace {
@@ -116,6 +117,7 @@ void followClockRestart() {
 
 void pumpEvents() {
   if (windowOpen()) presenter->pumpEvents();
+  typeScriptedKeys(now());
 }
 
 // A stop request from outside the window (Ctrl+C, SIGTERM, SIGHUP) or inside it; true when one
