@@ -70,7 +70,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer (threaded kit tests)"
-TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -R 'Realtime' -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -R 'Realtime|Threaded' -j "$jobs"
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 for f in build-fuzz/fuzz_*; do

@@ -5,13 +5,13 @@ file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 # The browser runs no other programs and writes no files for the viewer: of the capture room
 # only the snapshots (kept by the page), the scaler's placing and the recording options remain,
 # and the page refuses a recording (web/no_recorder.cpp says so should one get through).
-list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/os/windows/")
+list(FILTER web_sources EXCLUDE REGEX "/src/main\.cpp$|/src/host/sdl/|/src/host/os/windows/|/src/kit/play/")
 list(FILTER web_sources EXCLUDE REGEX
      "/src/host/capture/(png|recorder|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file|usable_processors)\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources})
-target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(demo_web PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/kit/include)
 target_link_libraries(demo_web PRIVATE demo_exact_float)
 target_compile_definitions(demo_web PRIVATE DEMO_VERSION="${PROJECT_VERSION}")
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME afterglow SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})

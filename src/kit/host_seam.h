@@ -17,3 +17,6 @@
 #include "host/pc/console.h"
 #include "host/pc/dosfile.h"
 #include "host/pc/input_file.h"
+// And for xmkit's device player alone (src/kit/play, its own library):
+//   sdl/audio_sdl.h the SDL audio output itself
+#include "host/sdl/audio_sdl.h"

@@ -69,6 +69,21 @@ inline Song squareSong(std::uint32_t channels = 2, std::uint32_t patterns = 1) {
   return s;
 }
 
+// Two orders of four rows at speed 3, BPM 125 (a row is 3 * 882 frames at 44.1 kHz): syncs on
+// rows 0 and 2 of order 0 and row 1 of order 1, a pattern delay on row 2, so that nine rows play
+// in 0.54 s.
+inline Song syncSong() {
+  Song s = squareSong(2, 2);
+  s.speed = 3;
+  s.patterns[0].rows = 4;
+  s.patterns[1].rows = 4;
+  s.patterns[0].at(0, 0, 2) = {49, 1, 0, 32, 1};
+  s.patterns[0].at(2, 1, 2) = {0, 0, 0, 32, 0x0C};
+  s.patterns[0].at(2, 0, 2) = {0, 0, 0, 0xE, 0xE1};
+  s.patterns[1].at(1, 1, 2) = {0, 0, 0, 32, 255};
+  return s;
+}
+
 // The module in the form the XM encoder takes, with the names every fixture carries.
 inline mk::XmModule toModule(const Song& song) {
   mk::XmModule m;

@@ -48,18 +48,9 @@ ToolRun xmrender(const std::string& args) {
   return r;
 }
 
-// Two orders at speed 3, BPM 125 (a row is 3 * 882 frames at 44.1 kHz), syncs on rows 0 and 2
-// of order 0 and row 1 of order 1, a pattern delay on row 2.
+// xmfix::syncSong: nine rows of 0.06 s with syncs.
 std::string writeSong() {
-  xmfix::Song s = xmfix::squareSong(2, 2);
-  s.speed = 3;
-  s.patterns[0].rows = 4;
-  s.patterns[1].rows = 4;
-  s.patterns[0].at(0, 0, 2) = {49, 1, 0, 32, 1};
-  s.patterns[0].at(2, 1, 2) = {0, 0, 0, 32, 0x0C};
-  s.patterns[0].at(2, 0, 2) = {0, 0, 0, 0xE, 0xE1};
-  s.patterns[1].at(1, 1, 2) = {0, 0, 0, 32, 255};
-  auto bytes = xmfix::build(s);
+  auto bytes = xmfix::build(xmfix::syncSong());
   fs::path file = workDir() / "song.xm";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return file.string();
