@@ -605,7 +605,7 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
   } cases[] = {
       // Killed (its whole process group) once 200 frames went in (384000 bytes each at 640x400).
       {"encoder killed", "{ head -c 76800000; kill -KILL 0; } | \"$FF\" \"$@\"", ":", "", "10", false},
-      {"disk full", ":", ":", "trap '' XFSZ; ulimit -f 4000; ", "75", false},
+      {"disk full (a file-size limit)", ":", ":", "ulimit -f 4000; ", "75", false},
       {"final step fails", ":", "exit 1", "", "88", false},
       {"Ctrl+C during the final step", ":", "touch \"$MUX_MARK\"; sleep 5", "", "88", true},
   };
@@ -641,6 +641,39 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
       std::sort(left.begin(), left.end());
     }
     EXPECT_EQ(namesIn(out), left);
+  }
+}
+
+// A file-size limit (ulimit -f, the signal it sends left as the shell leaves it) is a write
+// failure like a full disk: the exit status, the words, and the files that are left named.
+TEST(ShowRecordingStops, AFileSizeLimitIsAWriteFailureForEveryWriter) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // DIR stands for the output folder
+    int status;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"raw recording",
+       {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "80", "--record",
+        "DIR/raw"},
+       kRecordingFailed,
+       {"raw.wav", "raw.y4m"}},
+      {"xmrender", {ts::kBuildDir + "/xmrender", ts::kBuildDir + "/data/zemba.xm", "DIR/out.wav"}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("size-limit");
+    const std::string out = dir / "out";
+    fs::create_directories(out);
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -f 2000; exec \"$0\" \"$@\""};
+    for (std::string a : c.args) args.push_back(a.rfind("DIR/", 0) == 0 ? out + a.substr(3) : a);
+    Job job(args, {}, dir / "err.txt");
+    ASSERT_GT(job.pid, 0);
+    EXPECT_EQ(job.waitAtMost(std::chrono::seconds(60)), c.status) << job.err();
+    const std::string err = job.err();
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+    for (const auto& name : c.left) EXPECT_NE(err.find(out + "/" + name), std::string::npos) << err;
+    EXPECT_EQ(namesIn(out), c.left);
   }
 }
 
