@@ -529,38 +529,45 @@ TEST(ShowRecordingFormats, FoldersFifosAndDevicesAreRefusedAndLinksWrittenThroug
 }
 
 // Stop signals at different moments: the show ends as on a user break and the recording holds
-// what was shown up to then.
+// what was shown up to then. Each stop comes once an encoder has taken a given count of frames
+// (the stand-in makes a mark file then), so the file holds at least those.
 TEST(ShowRecordingStops, SignalsDuringTheShowLeaveAFinishedRecording) {
   NEEDS_ENCODER();
   const struct {
     int signal;
     bool toGroup;  // as from the terminal
-    bool early;    // as soon as the recording has started
+    int frames;    // taken by an encoder before the stop
     bool sized;    // at a chosen size, through encoders side by side
-  } cases[] = {{SIGINT, true, false, false}, {SIGTERM, false, false, false}, {SIGHUP, true, false, false},
-               {SIGINT, true, true, false}, {SIGINT, true, false, true}};
+  } cases[] = {{SIGINT, true, 35, false}, {SIGTERM, false, 35, false}, {SIGHUP, true, 35, false},
+               {SIGINT, true, 1, false}, {SIGINT, true, 35, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal) + std::string(c.early ? " at once" : " mid-show") + (c.sized ? " at 320x240" : ""));
+    SCOPED_TRACE(strsignal(c.signal) + std::string(" after ") + std::to_string(c.frames) + " frames" +
+                 (c.sized ? " at 320x240" : ""));
     const ts::TempDir dir("stop");
-    const std::string file = dir / "show.mkv";
+    const std::string file = dir / "show.mkv", mark = dir / "taken";
+    const long frameBytes = c.sized ? 320 * 240 * 3 / 2 : host::kDoubledFrameBytes;
+    // Each encoder (not the joiner, which reads IVF) passes its frames on through a counter; at a
+    // chosen size the first is the check's (whose words name no file), which is left alone.
+    const std::string path = fakeFfmpeg(dir, "case \"$*\" in *'-f ivf'*) ;; *) "
+                                             "[ -n \"$CHECKED\" ] && mkdir \"$CHECKED\" 2>/dev/null && exec \"$FF\" \"$@\"; { head -c " +
+                                                 std::to_string(frameBytes * c.frames) +
+                                                 "; touch \"$MARK\"; exec cat; } | \"$FF\" \"$@\"; exit ;; esac",
+                                        ":");
     std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", file};
     if (c.sized) args.insert(args.end() - 2, {"--record-size", "320x240"});
-    Job job(args, {}, dir / "err.txt");
+    Job job(args, {path, "MARK=" + mark, "CHECKED=" + (c.sized ? dir / "checked" : std::string())}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
-    ASSERT_TRUE(waitFor([&] { return partHolds(dir.str(), c.early ? 0 : 20000); }));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(mark); }));
     kill(c.toGroup ? -job.pid : job.pid, c.signal);
     const int status = job.wait();
     const std::string err = job.err();
     EXPECT_EQ(status, kUserBreak) << err;
-    if (c.early && !fs::exists(file)) {
-      EXPECT_NE(err.find("nothing was recorded"), std::string::npos) << err;
-    } else {
-      EXPECT_GT(decodableSeconds(file, 70), 0.1) << err;
-      EXPECT_LT(decodableSeconds(file, 70), 90);
-      EXPECT_NE(probe(file, "stream=codec_type").find("audio"), std::string::npos);
-    }
-    EXPECT_EQ(namesIn(dir.str()), (fs::exists(file) ? std::vector<std::string>{"err.txt", "show.mkv"}
-                                                    : std::vector<std::string>{"err.txt"}));
+    EXPECT_GE(decodableSeconds(file, 70) * 70, c.frames - 0.5) << err;
+    EXPECT_LT(decodableSeconds(file, 70), 90);
+    EXPECT_NE(probe(file, "stream=codec_type").find("audio"), std::string::npos);
+    std::vector<std::string> left = {"bin", "err.txt", "show.mkv", "taken"};
+    if (c.sized) left.insert(left.begin() + 1, "checked");
+    EXPECT_EQ(namesIn(dir.str()), left);
   }
 }
 
