@@ -12,6 +12,7 @@
 #include "core/show_length.h"
 #include "core/show_loudness.h"
 #include "core/startup.h"
+#include "dataset/icon.h"
 #include "gfx/vga.h"
 #include "host/capture/loudness.h"
 #include "host/host.h"
@@ -25,6 +26,9 @@ namespace {
   setVideoMode(3);
   killProcess("User break");
 }
+
+// The window's icon: window managers scale it for their title bars and task lists.
+constexpr int kWindowIconSize = 64;
 
 // What killProcess("User break") exits with.
 constexpr int kUserBreakStatus = 'U';
@@ -76,6 +80,12 @@ int demoMain(int argc, char** argv) {
   setup.showSeconds = [fastlane, rate] { return expectedShowSeconds(fastlane, rate).value_or(0); };
   if (options.seek) setup.seekSeconds = *options.seek;
   setup.display = options.display;
+  // The desktop entry's icon and class, for a window (no window, no icon to make).
+  if (!options.headless && options.record.empty()) {
+    setup.display.iconSize = kWindowIconSize;
+    setup.display.iconRgb = mk::makeIconRgb(kWindowIconSize);
+  }
+  setup.display.windowClass = "afterglow";
   setup.rawConsole = options.rawConsole;
   setup.soundRate = sound.rate;
   setup.onStop = userBreak;

@@ -17,7 +17,7 @@ void cloudRamp(Rgb8Palette& pal) {
 
 // The logo keeps to the top rows and the credit lines to the bottom ones, clear of the shapes
 // the cloud gathers into around the screen's centre (rows 45..155 even when tilted towards the eye).
-constexpr int kLogoFirst = 160, kLogoCount = 64, kLogoOutline = 230, kLogoTop = 6;
+constexpr int kLogoOutline = 230, kLogoTop = 6;
 constexpr int kLinesFirst = 240, kLinesCount = 12;
 // The credit lines' keyline: it flashes and fades to black as the cloud starts, and from then on
 // sets the lines off from the points behind them.

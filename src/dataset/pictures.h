@@ -13,6 +13,8 @@ Picture makeGreeting(int n);  // greet0.pcx .. greet3.pcx
 Picture makeInterlude();      // distanc.pcx
 Picture makeEnd();            // slut.pcx
 
+// Palette entries of the title's logo chrome (its outline and shadow lie outside them).
+constexpr int kLogoFirst = 160, kLogoCount = 64;
 // Palette entries of the texture that the credit lines draw in.
 constexpr int kCreditOutline = 224, kCreditFirst = 225, kCreditCount = 31;
 

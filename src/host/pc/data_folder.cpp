@@ -39,12 +39,17 @@ bool useDataFolder(const std::string& dir, std::string* error) {
     setDosFolder(here, true);
     return true;
   }
+  // Beside the program (a build tree), else where an installed program (PREFIX/bin/afterglow)
+  // has it: PREFIX/share/afterglow/data.
   const std::string own = os::programFolder();
-  if (!own.empty() && isFolder(own + "/data")) {
-    setDosFolder(own, true);
-    return true;
-  }
-  std::fprintf(stderr, "no data folder in %s%s%s\n", here.c_str(), own.empty() ? "" : " or in ", own.c_str());
+  const std::string installed = own.empty() ? "" : own.substr(0, own.rfind('/')) + "/share/afterglow";
+  for (const std::string& folder : {own, installed})
+    if (!folder.empty() && isFolder(folder + "/data")) {
+      setDosFolder(folder, true);
+      return true;
+    }
+  if (own.empty()) std::fprintf(stderr, "no data folder in %s\n", here.c_str());
+  else std::fprintf(stderr, "no data folder in %s, %s or %s\n", here.c_str(), own.c_str(), installed.c_str());
   setDosFolder(here, true);
   return true;
 }

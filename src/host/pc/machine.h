@@ -29,6 +29,11 @@ struct DisplayOptions {
   // A run that starts later in the show: refreshes before this clock time reach neither the
   // window nor the scan-out listeners (the recorder); snapshots are taken all the same.
   Nanos startAt = 0;
+  // The window's icon, iconSize x iconSize pixels of 8-bit RGB (none when 0), and its class (X11
+  // WM_CLASS, Wayland app id) that desktops match with the program's desktop entry.
+  std::vector<std::uint8_t> iconRgb;
+  int iconSize = 0;
+  std::string windowClass;
 };
 
 // What shows the scanned-out picture in a window: the platform's (the seam installs it), or none

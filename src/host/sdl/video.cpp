@@ -35,6 +35,13 @@ bool probeVideo() {
   return real;
 }
 
+void nameWindowClass(const std::string& name) {
+  if (name.empty()) return;
+  // Read when the video subsystem starts; one the user set stays.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 0);
+}
+
 bool startVideo(std::string* error) {
   keepSignalsFromPlatform();
   if (!probedDriver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, probedDriver.c_str());

@@ -8,6 +8,9 @@ namespace host::sdl {
 // starts on it with a real display driver (not its offscreen or dummy one), which is kept for
 // startVideo.
 bool probeVideo();
+// The class the next windows get (X11 WM_CLASS, Wayland app id), unless the user's environment
+// names one; empty: SDL's own, the program's name.
+void nameWindowClass(const std::string& name);
 // Starts the video subsystem with the probed driver. An X server whose last client (the probe)
 // has just left starts over and refuses connections for a moment: this waits that out, where SDL
 // would have fallen back to its offscreen driver and the show played unseen without a word.

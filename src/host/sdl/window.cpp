@@ -51,6 +51,7 @@ void runWindow(Inbox& inbox, DisplayOptions options) {
     std::lock_guard<std::mutex> lock(inbox.mutex);
     title = inbox.title;
   }
+  sdl::nameWindowClass(options.windowClass);
   bool ok = sdl::startVideo(&error);
   {
     sdl::WindowView view;

@@ -35,6 +35,16 @@ bool WindowView::open(const DisplayOptions& options, const std::string& title, s
     if (error) *error = SDL_GetError();
     return false;
   }
+  if (options.iconSize > 0 && options.iconRgb.size() == std::size_t(options.iconSize) * options.iconSize * 3) {
+    // SDL copies the pixels; the surface only borrows them for the call.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.iconRgb.data()),
+                                                           options.iconSize, options.iconSize, 24,
+                                                           options.iconSize * 3, SDL_PIXELFORMAT_RGB24);
+    if (icon) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   managed_ = windowManaged(window_);
   if (options.fullscreen) {
     // A window manager takes the request before the window shows; without one the window is
