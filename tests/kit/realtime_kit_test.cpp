@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -225,6 +227,80 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
     EXPECT_GT(syncs, 0) << round;
     EXPECT_GT(timers, 0) << round;
   }
+}
+
+// Timer callbacks that take three times their period, so that one always runs.
+std::atomic<int> overlongCalls{0};
+void overlongTimer(void*) {
+  overlongCalls.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+// Each call waits for the callback that runs when it comes, never for a moment with none (which
+// never comes while callbacks take longer than their period).
+TEST_F(RealtimeKit, CallsWaitForTheRunningCallbackAloneWhileCallbacksOverrun) {
+  KitClosedOnReturn closed;
+  start();
+  ASSERT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr), 1);
+  MixModule* module = kit::adoptModule(kit::scriptedFactory(everyRowSyncs(kRate / 200)));
+  const int handle = mixPlayModule(module, 1);
+  ASSERT_NE(handle, 0);
+  sleepMs(30);
+  const struct {
+    const char* call;
+    std::function<int()> run;
+  } calls[] = {
+      {"mixSetSyncCallback", [&] { return mixSetSyncCallback(handle, countSync, nullptr); }},
+      {"mixSetTimerCallbacks", [] { return mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr); }},
+      {"mixStopModule", [&] { return mixStopModule(handle); }},
+      {"mixFreeModule", [&] { return mixFreeModule(module); }},
+      {"mixRemoveTimerCallbacks", [] { return mixRemoveTimerCallbacks(); }},
+  };
+  for (const auto& c : calls) {
+    auto result = std::async(std::launch::async, c.run);
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // The call never returns: nothing can end the test cleanly.
+      std::fprintf(stderr, "%s from another thread did not return within 10 s\n", c.call);
+      std::abort();
+    }
+    EXPECT_EQ(result.get(), 1) << c.call;
+  }
+  // The callback that ran when the timer was removed has ended, and none runs after it.
+  const int made = overlongCalls.load();
+  sleepMs(20);
+  EXPECT_EQ(overlongCalls.load(), made);
+  EXPECT_GT(made, 0);
+}
+
+// A timer callback longer than its period that closes the kit and starts it again, now and then.
+std::atomic<int> restartingInside{0}, restartingOverlaps{0}, restartingCalls{0}, restarts{0};
+void restartingTimer(void*) {
+  if (restartingInside.fetch_add(1) != 0) restartingOverlaps.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(1500));
+  if (restartingCalls.fetch_add(1) % 16 == 15 && restarts.load() < 5) {
+    restarts.fetch_add(1);
+    mixClose();
+    mixStartup();
+    mixDetect();
+    mixInit();
+    mixSetTimerCallbacks(kit::kMaxTimerRate, 0, restartingTimer, nullptr, nullptr, nullptr);
+  }
+  restartingInside.fetch_sub(1);
+}
+
+TEST_F(RealtimeKit, AKitClosedAndStartedAgainInItsOwnCallbackRunsOneThread) {
+  KitClosedOnReturn closed;
+  start();
+  ASSERT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate, 0, restartingTimer, nullptr, nullptr, nullptr), 1);
+  for (int waited = 0; waited < 5000 && (restarts.load() < 5 || restartingCalls.load() < 200); waited += 10) sleepMs(10);
+  ASSERT_EQ(mixClose(), 1);
+  sleepMs(20);  // a kit thread left behind would still be calling
+  const int calls = restartingCalls.load();
+  sleepMs(20);
+  EXPECT_EQ(restarts.load(), 5);
+  EXPECT_GE(calls, 200);
+  EXPECT_EQ(restartingCalls.load(), calls);
+  EXPECT_EQ(restartingOverlaps.load(), 0) << "of " << calls << " callbacks";
 }
 
 TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {

@@ -34,16 +34,21 @@ template <typename Fn>
 void Runtime::callOut(Lock& lock, Fn&& fn) {
   callbackRunning_ = true;
   callbackThread_ = std::this_thread::get_id();
+  ++callbacksStarted_;
   lock.unlock();
   fn();
   lock.lock();
   callbackRunning_ = false;
+  ++callbacksEnded_;
   callbackDone_.notify_all();
 }
 
-void Runtime::waitUntilNoCallback(Lock& lock) {
+void Runtime::waitForRunningCallback(Lock& lock) {
   // A callback that removes itself must not wait for itself.
-  callbackDone_.wait(lock, [&] { return !callbackRunning_ || callbackThread_ == std::this_thread::get_id(); });
+  if (!callbackRunning_ || callbackThread_ == std::this_thread::get_id()) return;
+  // Callbacks never overlap, so the one running is the latest started.
+  const std::uint64_t running = callbacksStarted_;
+  callbackDone_.wait(lock, [&] { return callbacksEnded_ >= running; });
 }
 
 void Runtime::runTick(int index) {
@@ -96,7 +101,8 @@ void Runtime::fill(host::Nanos now) {
 }
 
 void Runtime::runDue(Lock& lock, host::Nanos now) {
-  while (!quit_ && device_) {
+  const std::uint64_t epoch = runEpoch_;
+  while (!quit_ && device_ && !staleThread(epoch)) {
     const host::Nanos timerDue = timer_.active() ? timer_.nextDue() : kNever;
     const host::Nanos syncDue = pending_.empty() ? kNever : device_->timeOfFrame(pending_.front().frame);
     if (timerDue == kNever && syncDue == kNever) return;
@@ -134,9 +140,16 @@ void Runtime::checkDevice(host::Nanos now) {
   device_ = makeSilentDevice(format_, now, taken, format_.rate / 20);
 }
 
-void Runtime::kitThreadMain() {
+void Runtime::startKitThread() {
+  thread_ = std::thread([this, epoch = runEpoch_] { kitThreadMain(epoch); });
+}
+
+void Runtime::kitThreadMain(std::uint64_t epoch) {
   Lock lock(mutex_);
-  while (!quit_) {
+  // Started again from a callback of the kit closed under it: that callback ends first, so that
+  // callbacks never overlap.
+  waitForRunningCallback(lock);
+  while (!quit_ && !staleThread(epoch)) {
     host::Nanos now = host::now();
     checkDevice(now);
     fill(now);
@@ -149,7 +162,7 @@ void Runtime::kitThreadMain() {
       releaseClockAt_ = -1;
     }
     runDue(lock, now);
-    if (quit_) break;
+    if (quit_ || staleThread(epoch)) break;
     now = host::now();
     bool busy = !pending_.empty();
     for (const Play& play : plays_) busy = busy || play.source != nullptr;
@@ -164,9 +177,12 @@ void Runtime::onClockAdvance(host::Nanos now) {
   Lock lock(mutex_);
   if (!initialised_ || inAdvance_ || !device_) return;
   inAdvance_ = true;
+  const std::uint64_t epoch = runEpoch_;
   fill(now);
   runDue(lock, now);
   inAdvance_ = false;
+  // Closed (and perhaps started again) by a callback: that kit is gone.
+  if (staleThread(epoch) || !initialised_) return;
   if (!host::clock().movedByOwner()) switchToRealTime();
 }
 
@@ -181,7 +197,7 @@ void Runtime::switchToRealTime() {
   device_ = startDeviceAt(openRealtimeDevice(choice, format_), written_);
   releaseClockAt_ = written_;
   try {
-    thread_ = std::thread([this] { kitThreadMain(); });
+    startKitThread();
   } catch (const std::system_error&) {
     std::fprintf(stderr, "MIXER: no thread for real time, the music stops\n");
   }

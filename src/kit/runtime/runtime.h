@@ -95,10 +95,14 @@ class Runtime {
   void runDue(Lock& lock, host::Nanos now);
   template <typename Fn>
   void callOut(Lock& lock, Fn&& fn);
-  void waitUntilNoCallback(Lock& lock);
+  // Waits for the callback running now on another thread, if any, to return (never for a moment
+  // with none running: while callbacks overrun their period there is none).
+  void waitForRunningCallback(Lock& lock);
+  bool staleThread(std::uint64_t epoch) const { return epoch != runEpoch_; }
   void checkDevice(host::Nanos now);
 
-  void kitThreadMain();
+  void kitThreadMain(std::uint64_t epoch);
+  void startKitThread();
   void onClockAdvance(host::Nanos now);
   void switchToRealTime();
   std::unique_ptr<Device> openRealtimeDevice(DeviceChoice choice, const OutputFormat& format);
@@ -140,6 +144,10 @@ class Runtime {
   bool inAdvance_ = false;
   bool callbackRunning_ = false;
   std::thread::id callbackThread_;
+  std::uint64_t callbacksStarted_ = 0, callbacksEnded_ = 0;
+  // Counts the kit's closes: a kit thread of an earlier start (closed from its own callback, and
+  // so left to end by itself) sees it changed and stops before it touches anything again.
+  std::uint64_t runEpoch_ = 0;
 };
 
 }  // namespace kit

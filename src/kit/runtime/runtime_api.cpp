@@ -111,7 +111,7 @@ int Runtime::init() {
   }
   device_ = openRealtimeDevice(choice, format_);
   try {
-    thread_ = std::thread([this] { kitThreadMain(); });
+    startKitThread();
   } catch (const std::system_error&) {
     device_->close();
     device_.reset();
@@ -132,7 +132,7 @@ int Runtime::setTimerCallbacks(std::uint32_t rateMilliHertz, MixTimerCallback fi
   timerUser_ = user;
   ++timerGeneration_;
   wake_.notify_all();
-  waitUntilNoCallback(lock);  // callbacks it replaces do not run after this returns
+  waitForRunningCallback(lock);  // callbacks it replaces do not run after this returns
   return 1;
 }
 
@@ -143,7 +143,7 @@ int Runtime::removeTimerCallbacks() {
   timerCallbacks_ = {};
   timerUser_ = nullptr;
   ++timerGeneration_;
-  waitUntilNoCallback(lock);
+  waitForRunningCallback(lock);
   return 1;
 }
 
@@ -179,7 +179,7 @@ int Runtime::setSyncCallback(int handle, MixSyncCallback callback, void* user) {
   if (!play) return 0;
   play->sync = callback;
   play->syncUser = callback ? user : nullptr;
-  waitUntilNoCallback(lock);  // the one it replaces does not run after this returns
+  waitForRunningCallback(lock);  // the one it replaces does not run after this returns
   return 1;
 }
 
@@ -205,7 +205,7 @@ int Runtime::stop(int handle) {
   Play* play = playFor(handle);
   if (!play) return 0;
   releasePlay(*play);
-  waitUntilNoCallback(lock);
+  waitForRunningCallback(lock);
   return 1;
 }
 
@@ -214,7 +214,7 @@ int Runtime::freeModule(MixModule* module) {
   if (!ownsModule(module)) return 0;
   for (Play& play : plays_)
     if (play.module == module) releasePlay(play);
-  waitUntilNoCallback(lock);
+  waitForRunningCallback(lock);
   modules_.erase(std::remove_if(modules_.begin(), modules_.end(), [&](const auto& owned) { return owned.get() == module; }),
                  modules_.end());
   return 1;
@@ -223,6 +223,7 @@ int Runtime::freeModule(MixModule* module) {
 int Runtime::close() {
   Lock lock(mutex_);
   quit_ = true;
+  ++runEpoch_;
   wake_.notify_all();
   if (thread_.joinable()) {
     std::thread thread = std::move(thread_);
@@ -238,7 +239,7 @@ int Runtime::close() {
     host::removeAdvanceListener(listenerId_);
     listenerId_ = 0;
   }
-  waitUntilNoCallback(lock);
+  waitForRunningCallback(lock);
   timer_ = TimerSchedule();
   timerCallbacks_ = {};
   timerUser_ = nullptr;
