@@ -1,7 +1,5 @@
 #include "host/trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "host/clock.h"
+#include "host/os/files.h"
 
 namespace host {
 
@@ -20,11 +19,11 @@ std::FILE* openLogFile(const char* variable) {
     return nullptr;
   };
   // Looked at before it is opened: opening a device can do things of its own.
-  struct stat st {};
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  os::FileStatus st;
+  if (os::fileStatus(path, &st) && st.kind != os::FileKind::Regular) return refuse("not a regular file");
+  const int fd = os::openFile(path, os::OpenAs::Log);
   if (fd < 0) return refuse(std::strerror(errno));
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!os::openFileStatus(fd, &st) || st.kind != os::FileKind::Regular) {
     close(fd);
     return refuse("not a regular file");
   }

@@ -1,7 +1,5 @@
 #include "host/capture/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,26 +8,32 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/os/files.h"
+
 namespace host {
 namespace {
 
 std::string failure(const std::string& path, const char* what) { return "cannot write " + path + ": " + what; }
 
 // What is wrong with writing to a file of this kind, or nullptr when it may be written.
-const char* refusal(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a folder";
-  if (S_ISBLK(mode)) return "it is a block device, which is never written to";
-  if (S_ISSOCK(mode)) return "it is a socket";
-  if (S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode)) return nullptr;
-  return "it is not a file";
+const char* refusal(os::FileKind kind) {
+  switch (kind) {
+    case os::FileKind::Folder: return "it is a folder";
+    case os::FileKind::BlockDevice: return "it is a block device, which is never written to";
+    case os::FileKind::Socket: return "it is a socket";
+    case os::FileKind::Regular:
+    case os::FileKind::Fifo:
+    case os::FileKind::CharDevice: return nullptr;
+    default: return "it is not a file";
+  }
 }
 
 // A new file beside `target`, named so that no other writer (thread or process) picks the same.
 int createBeside(const std::string& target, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    temp = target + ".partial-" + std::to_string(os::processId()) + "-" + std::to_string(counter++);
+    const int fd = os::openFile(temp, os::OpenAs::NewFile, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -42,7 +46,7 @@ OutputFile::~OutputFile() { abandon(); }
 void OutputFile::abandon() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) os::removeFile(temp_);
   temp_.clear();
 }
 
@@ -54,42 +58,41 @@ bool OutputFile::open(const std::string& path, std::string* error) {
   };
   if (path.empty()) return fail("no output file named");
   std::string target = path;
-  struct stat st {};
-  bool exists = lstat(target.c_str(), &st) == 0;
+  os::FileStatus st;
+  bool exists = os::fileStatus(target, &st, false);
   if (!exists && errno != ENOENT) return fail(failure(path, std::strerror(errno)));
-  if (exists && S_ISLNK(st.st_mode)) {
+  if (exists && st.kind == os::FileKind::Link) {
     // What the link leads to decides. A pipe behind /dev/stdout or /dev/fd/N has no path of its
     // own: it is opened through the link.
-    if (stat(path.c_str(), &st) != 0) {
+    if (!os::fileStatus(path, &st)) {
       if (errno == ENOENT) return fail(failure(path, "it is a symbolic link to nothing"));
       return fail(failure(path, std::strerror(errno)));
     }
-    if (S_ISREG(st.st_mode)) {
-      char resolved[PATH_MAX];
-      if (!realpath(path.c_str(), resolved)) return fail(failure(path, std::strerror(errno)));
-      target = resolved;
+    if (st.kind == os::FileKind::Regular) {
+      target = os::resolvedPath(path);
+      if (target.empty()) return fail(failure(path, std::strerror(errno)));
     }
   }
   if (exists) {
-    if (const char* why = refusal(st.st_mode)) return fail(failure(path, why));
+    if (const char* why = refusal(st.kind)) return fail(failure(path, why));
   }
 
   int fd = -1;
-  if (!exists || S_ISREG(st.st_mode)) {
+  if (!exists || st.kind == os::FileKind::Regular) {
     fd = createBeside(target, temp_);
     if (fd < 0) {
       const std::string why = std::strerror(errno);
       temp_.clear();
       return fail(failure(path, why.c_str()));
     }
-    if (exists) fchmod(fd, st.st_mode & 07777);  // the replacement keeps the old file's permissions
+    if (exists) os::setPermissions(fd, st.permissions);  // the replacement keeps the old file's permissions
     seekable_ = true;
   } else {
     // A FIFO waits here for its reader, as it does for any program writing to it.
-    fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    struct stat now {};
+    fd = os::openFile(target, os::OpenAs::Existing);
+    os::FileStatus now;
     if (fd < 0) return fail(failure(path, std::strerror(errno)));
-    if (fstat(fd, &now) != 0 || (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+    if (!os::openFileStatus(fd, &now) || now.kind != st.kind) {
       ::close(fd);
       return fail(failure(path, "it changed while it was being opened"));
     }
@@ -116,7 +119,7 @@ bool OutputFile::commit(std::string* error) {
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (ok && !temp_.empty()) {
-    ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+    ok = os::replaceFile(temp_, target_);
     if (ok) temp_.clear();
   }
   if (!ok && error) *error = failure(path_, errno ? std::strerror(errno) : "writing failed");
@@ -134,9 +137,6 @@ bool writeOutputFile(const std::string& path, const void* data, std::size_t size
   return out.commit(error);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool sameFile(const std::string& a, const std::string& b) { return os::sameFile(a, b); }
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/capture/png.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "host/capture/output_file.h"
+#include "host/os/files.h"
 
 namespace host {
 namespace {
@@ -43,7 +43,7 @@ bool writePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
 }
 
 bool writeNewPngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = os::openFile(path, os::OpenAs::NewFile);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return false;
@@ -51,14 +51,14 @@ bool writeNewPngRgb(const std::string& path, const std::uint8_t* rgb, int width,
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     if (error) *error = std::strerror(errno);
-    close(fd);
-    unlink(path.c_str());
+    ::close(fd);
+    os::removeFile(path);
     return false;
   }
   const bool written = writeRgb(file, rgb, width, height, error);
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
-  unlink(path.c_str());
+  os::removeFile(path);
   if (written && error) *error = "cannot write the PNG file";
   return false;
 }

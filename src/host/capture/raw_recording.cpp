@@ -1,10 +1,11 @@
 #include "host/capture/raw_recording.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/os/files.h"
 
 namespace host {
 
@@ -25,10 +26,10 @@ bool RawRecording::start(const std::string& base, int fps, int sampleRate, std::
     return false;
   // Written beside their names and renamed at the end: two recordings to one name at once each
   // leave a whole file (the last to finish wins), never a mix of both.
-  const std::string tag = ".partial-" + std::to_string(getpid());
+  const std::string tag = ".partial-" + std::to_string(os::processId());
   videoTemp_ = videoTarget_ + tag;
   audioTemp_ = audioTarget_ + tag;
-  const int fd = open(videoTemp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = os::openFile(videoTemp_, os::OpenAs::NewFile);
   y4m_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!y4m_) {
     *error = "cannot write " + videoPath_ + ": " + std::strerror(errno);
@@ -68,8 +69,7 @@ RecordingEnd RawRecording::finish(StopCount) {
   const bool y4mOk = std::fclose(y4m_) == 0;
   y4m_ = nullptr;
   // What was recorded takes the names whatever the ending.
-  if (std::rename(videoTemp_.c_str(), videoTarget_.c_str()) != 0 ||
-      std::rename(audioTemp_.c_str(), audioTarget_.c_str()) != 0) {
+  if (!os::replaceFile(videoTemp_, videoTarget_) || !os::replaceFile(audioTemp_, audioTarget_)) {
     fail(std::string("the files could not take their names: ") + std::strerror(errno));
     end.ok = false;
     end.message = "afterglow: the recording is incomplete (" + failure_ + "); it is in " + videoTemp_ + " (picture) and " +

@@ -1,18 +1,17 @@
 #include "host/capture/recorder.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "host/audio_sink.h"
-#include "host/capture/child_process.h"
-#include "host/capture/encoded_recording.h"
+#include "host/capture/encoded_start.h"
 #include "host/capture/encoder_settings.h"
 #include "host/capture/raw_recording.h"
 #include "host/capture/recording_clock.h"
 #include "host/capture/sound_gain.h"
+#include "host/os/stop_events.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -23,14 +22,11 @@ namespace {
 // parts made so far are then kept.
 std::atomic<int> finishSignals{0};
 std::atomic<bool> countingSignals{false};
-extern "C" void onFinishSignal(int) { finishSignals.fetch_add(1); }
+void onFinishSignal() { finishSignals.fetch_add(1); }
 
 void catchSignalsWhileFinishing() {
   if (countingSignals.exchange(true)) return;
-  struct sigaction action {};
-  action.sa_handler = onFinishSignal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  os::countStopEvents(onFinishSignal);
 }
 
 // The stop requests so far, for the helpers' waits: the machine's stop flag, and each signal
@@ -67,31 +63,6 @@ struct Recording {
 
 std::unique_ptr<Recording> active;
 
-std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, const std::string& output,
-                                              std::string* error) {
-  EncoderSettings encoding;
-  encoding.ffmpeg = findFfmpeg();
-  encoding.extension = fileExtension(output);
-  encoding.fps = settings.outputFps;
-  encoding.quality = settings.quality;
-  encoding.width = settings.width;
-  encoding.height = settings.height;
-  encoding.expectedSeconds = settings.expectedSeconds;
-  std::string why;
-  if (!encodingWorks(encoding, settings.sampleRate, stopCount, &why)) {
-    if (stopCount() > 0) {
-      *error = "stopped while checking that ffmpeg can write a " + encoding.extension + " file";
-      return nullptr;
-    }
-    *error = "ffmpeg cannot write a " + encoding.extension + " file" + (why.empty() ? "" : ": " + why);
-    return nullptr;
-  }
-  auto target = std::make_unique<EncodedRecording>();
-  target->watchStops(stopCount);
-  if (!target->start(encoding, output, settings.sampleRate, error)) return nullptr;
-  return target;
-}
-
 std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::string* error) {
   auto target = std::make_unique<RawRecording>();
   if (!target->start(settings.file, settings.outputFps, settings.sampleRate, error)) return nullptr;
@@ -111,8 +82,6 @@ std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::s
 
 }  // namespace
 
-std::string findFfmpeg() { return findOnPath("ffmpeg"); }
-
 bool startRecording(const RecordSettings& asked, std::string* error) {
   RecordSettings settings = asked;
   if (settings.outputFps <= 0) settings.outputFps = settings.fps;
@@ -120,7 +89,7 @@ bool startRecording(const RecordSettings& asked, std::string* error) {
   if (!resolveRecordingOutput(settings.file, &output, error)) return false;
   auto rec = std::make_unique<Recording>();
   const bool viaFfmpeg = !fileExtension(settings.file).empty() && !findFfmpeg().empty();
-  rec->target = viaFfmpeg ? startEncoded(settings, output, error) : startRaw(settings, error);
+  rec->target = viaFfmpeg ? startEncoded(settings, output, stopCount, error) : startRaw(settings, error);
   if (!rec->target) return false;
   rec->showFps = settings.fps;
   rec->outputFps = settings.outputFps;

@@ -1,22 +1,25 @@
 #include "host/capture/recording_target.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/os/files.h"
+
 namespace host {
 namespace {
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+const char* kindOf(os::FileKind kind) {
+  switch (kind) {
+    case os::FileKind::Folder: return "a folder";
+    case os::FileKind::Fifo: return "a FIFO";
+    case os::FileKind::CharDevice:
+    case os::FileKind::BlockDevice: return "a device";
+    case os::FileKind::Socket: return "a socket";
+    default: return "not a regular file";
+  }
 }
 
 }  // namespace
@@ -28,8 +31,8 @@ bool RecordingTarget::frameWritten() {
 }
 
 bool resolveRecordingOutput(const std::string& path, std::string* resolved, std::string* error) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
+  os::FileStatus st;
+  if (!os::fileStatus(path, &st, false)) {
     if (errno != ENOENT) {
       *error = "cannot record into " + path + ": " + std::strerror(errno);
       return false;
@@ -38,16 +41,16 @@ bool resolveRecordingOutput(const std::string& path, std::string* resolved, std:
     return true;
   }
   *resolved = path;
-  if (S_ISLNK(st.st_mode)) {
-    char target[PATH_MAX];
-    if (!realpath(path.c_str(), target) || stat(target, &st) != 0) {
+  if (st.kind == os::FileKind::Link) {
+    const std::string target = os::resolvedPath(path);
+    if (target.empty() || !os::fileStatus(target, &st)) {
       *error = "cannot record into " + path + ": it is a link to nothing";
       return false;
     }
     *resolved = target;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "cannot record into " + path + ": it is " + kindOf(st.st_mode) + "; give the name of a file";
+  if (st.kind != os::FileKind::Regular) {
+    *error = "cannot record into " + path + ": it is " + kindOf(st.kind) + "; give the name of a file";
     return false;
   }
   return true;

@@ -1,11 +1,12 @@
 #include "host/capture/wav_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host/os/files.h"
 
 namespace host {
 namespace {
@@ -44,9 +45,9 @@ WavFile::~WavFile() { close(nullptr); }
 
 namespace {
 
-bool writeAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+bool writeAt(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
+    const long long n = os::writeAt(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -60,7 +61,7 @@ bool writeAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
 
 bool WavFile::open(const std::string& path, int sampleRate, int channels, std::string* error) {
   close(nullptr);
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = os::openFile(path, os::OpenAs::Replacing);
   if (fd_ < 0) {
     if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -89,7 +90,7 @@ void WavFile::write(const std::int16_t* samples, std::size_t frames) {
 
 void WavFile::flush() {
   if (failed_ || buffer_.empty()) return;
-  const off_t end = static_cast<off_t>(sizeof(WavHeader) + dataBytes_);
+  const std::int64_t end = static_cast<std::int64_t>(sizeof(WavHeader) + dataBytes_);
   if (!writeAt(fd_, buffer_.data(), buffer_.size(), end)) {
     failed_ = true;
     return;

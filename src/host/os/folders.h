@@ -9,5 +9,7 @@ namespace host::os {
 std::string programFolder();
 // The current folder, in UTF-8; "." when it cannot be told.
 std::string currentFolder();
+// The path does not depend on the current folder ("/..." here; "C:\\...", "\\\\server\\..." on Windows).
+bool isAbsolutePath(const std::string& path);
 
 }  // namespace host::os

@@ -8,5 +8,8 @@ namespace host::os {
 // system's). When it returns true (a stop was already pending and is not being taken) the event
 // ends the process the system's default way.
 void installStopEvents(bool (*arrived)());
+// From now on each such event calls `counted` instead and cuts the wait in progress short (a
+// helper's); the process goes on.
+void countStopEvents(void (*counted)());
 
 }  // namespace host::os

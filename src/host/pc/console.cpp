@@ -1,8 +1,8 @@
 #include "host/pc/console.h"
 
+#include "host/os/descriptor_wait.h"
 #include "host/pc/machine.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,12 +65,11 @@ void appendUtf8(std::string& out, std::uint16_t cp) {
 // what it takes at once goes out: a pipe nobody reads (or a terminal held by Ctrl+S) must not
 // keep the program from ending.
 bool outputTakesMore() {
-  pollfd out{1, POLLOUT, 0};
   while (true) {
-    const int ready = poll(&out, 1, stopRequested() ? 0 : -1);
-    if (ready > 0) return (out.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
-    if (ready == 0 || stopRequested()) return false;
-    if (errno != EINTR) return true;  // no poll for this output: the write says how it goes
+    const os::Wait ready = os::waitForDescriptor(1, true, stopRequested() ? 0 : -1);
+    if (ready == os::Wait::Ready) return true;
+    if (ready == os::Wait::TimedOut || stopRequested()) return false;
+    if (ready == os::Wait::Unsupported) return true;  // no wait for this output: the write says how it goes
   }
 }
 
@@ -81,8 +80,8 @@ void writeOut(const char* data, std::size_t size) {
   }
   while (size > 0) {
     if (!outputTakesMore()) return;
-    // At most PIPE_BUF at a time: a pipe with room, as poll reports it, takes that without waiting.
-    const ssize_t n = ::write(1, data, std::min<std::size_t>(size, PIPE_BUF));
+    // A pipe with room, as the wait reports it, takes that much at a time without waiting.
+    const auto n = ::write(1, data, static_cast<unsigned>(std::min(size, os::pipeAtomicWrite())));
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;  // a closed terminal: nothing more to show
@@ -164,13 +163,12 @@ bool consoleReadLine(std::FILE* in, char* line, int size) {
   int length = 0;
   while (length + 1 < size) {
     takeStopRequest();
-    pollfd ready{fd, POLLIN, 0};
     // A signal cuts the wait short; the timeout covers one that came just before it began.
-    const int n = poll(&ready, 1, 100);
-    if (n < 0 && errno != EINTR) break;
-    if (n <= 0) continue;
+    const os::Wait ready = os::waitForDescriptor(fd, false, 100);
+    if (ready == os::Wait::Unsupported) break;
+    if (ready != os::Wait::Ready) continue;
     char c = 0;
-    const ssize_t got = ::read(fd, &c, 1);
+    const auto got = ::read(fd, &c, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     line[length++] = c;

@@ -1,11 +1,10 @@
 #include "host/pc/data_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/os/files.h"
 #include "host/os/folders.h"
 #include "host/pc/dosfile.h"
 
@@ -13,13 +12,13 @@ namespace host {
 namespace {
 
 bool isFolder(const std::string& path, std::string* why = nullptr) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  os::FileStatus st;
+  if (!os::fileStatus(path, &st)) {
     if (why) *why = std::strerror(errno);
     return false;
   }
   if (why) *why = "not a folder";
-  return S_ISDIR(st.st_mode);
+  return st.kind == os::FileKind::Folder;
 }
 
 }  // namespace

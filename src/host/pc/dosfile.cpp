@@ -4,10 +4,10 @@
 // 5 access denied (everything else a host can report).
 #include "host/pc/dosfile.h"
 
+#include "host/os/files.h"
+#include "host/os/folders.h"
 #include "host/pc/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,9 +32,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 void setDosFolder(const std::string& folder, bool report) {
   dosFolder = folder;
   reportFailures = report;
-  if (folder.empty() || folder[0] == '/') return;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd)) dosFolder = joinPath(cwd, folder);
+  if (folder.empty() || os::isAbsolutePath(folder)) return;
+  dosFolder = joinPath(os::currentFolder(), folder);
 }
 
 std::optional<std::string> dosHostPath(const char* dosName) {
@@ -88,9 +87,9 @@ int openError(const std::string& path, int err) {
   if (err != ENOENT) return dosErrorFromErrno(err);
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return kDosFileNotFound;
-  struct stat st;
+  os::FileStatus st;
   const std::string dir = path.substr(0, slash);
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (!os::fileStatus(dir, &st) || st.kind != os::FileKind::Folder) return kDosPathNotFound;
   return kDosFileNotFound;
 }
 
@@ -125,9 +124,9 @@ int DosFile::openPath(const std::string& path, const char* reportedName) {
 
 int DosFile::seekEnd(std::uint32_t& length) {
   if (fd_ < 0) return kDosAccessDenied;
-  const off_t end = lseek(fd_, 0, SEEK_END);
+  const auto end = lseek(fd_, 0, SEEK_END);  // off_t is 32 bits wide on some systems (Windows)
   if (end < 0) return dosErrorFromErrno(errno);
-  if (end > static_cast<off_t>(UINT32_MAX)) return kDosAccessDenied;  // DOS lengths are 32-bit
+  if (static_cast<std::uint64_t>(end) > UINT32_MAX) return kDosAccessDenied;  // DOS lengths are 32-bit
   length = static_cast<std::uint32_t>(end);
   return 0;
 }

@@ -1,22 +1,24 @@
 #include "host/pc/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "host/os/files.h"
+
 namespace host {
 namespace {
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return nullptr;
+const char* kindOf(os::FileKind kind) {
+  switch (kind) {
+    case os::FileKind::Folder: return "a folder";
+    case os::FileKind::Fifo: return "a FIFO";
+    case os::FileKind::CharDevice: return "a character device";
+    case os::FileKind::BlockDevice: return "a block device";
+    case os::FileKind::Socket: return "a socket";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -31,23 +33,21 @@ int openRegularFile(const std::string& path, int& err, std::string* why) {
     const int code = errno;
     return fail(code, path + ": " + std::strerror(code));
   };
-  auto notRegular = [&](mode_t mode) {
-    const char* kind = kindOf(mode);
+  auto notRegular = [&](os::FileKind k) {
+    const char* kind = kindOf(k);
     return fail(EACCES, path + " is not a regular file" + (kind ? std::string(" but ") + kind : ""));
   };
   // Looked at before it is opened: opening a device can do things of its own.
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return failErrno();
-  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-  // O_NONBLOCK: should a FIFO have taken the name meanwhile, the open still returns at once.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  os::FileStatus st;
+  if (!os::fileStatus(path, &st)) return failErrno();
+  if (st.kind != os::FileKind::Regular) return notRegular(st.kind);
+  const int fd = os::openFile(path, os::OpenAs::Reading);
   if (fd < 0) return failErrno();
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int result = S_ISREG(st.st_mode) ? failErrno() : notRegular(st.st_mode);
+  if (!os::openFileStatus(fd, &st) || st.kind != os::FileKind::Regular) {
+    const int result = st.kind == os::FileKind::Regular ? failErrno() : notRegular(st.kind);
     ::close(fd);
     return result;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -61,11 +61,11 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
     if (why) *why = path + ": " + what;
     return std::nullopt;
   };
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-    return fail("too large (" + std::to_string(st.st_size) + " bytes, at most " + std::to_string(maxBytes) + ")");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+  os::FileStatus st;
+  if (!os::openFileStatus(fd, &st)) return fail(std::strerror(errno));
+  if (st.size > maxBytes)
+    return fail("too large (" + std::to_string(st.size) + " bytes, at most " + std::to_string(maxBytes) + ")");
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.size));
   std::size_t got = 0;
   while (got < data.size()) {
     const ssize_t n = ::read(fd, data.data() + got, data.size() - got);

@@ -1,7 +1,6 @@
 #include "host/sdl/audio_sdl.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 namespace host {
 namespace {
@@ -14,11 +13,11 @@ void ignoreAlsaComplaint(const char*, int, const char*, int, const char*, ...) {
 // library stays loaded for that.
 void quietAlsa() {
   static const bool done = [] {
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* alsa = SDL_LoadObject("libasound.so.2");  // none on Windows: nothing to quieten there
     if (!alsa) return true;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaComplaint);
+    if (auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaComplaint);
     return true;
   }();
   (void)done;

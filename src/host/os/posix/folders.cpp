@@ -19,4 +19,6 @@ std::string currentFolder() {
   return getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
+bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 }  // namespace host::os

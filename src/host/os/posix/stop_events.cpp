@@ -2,6 +2,7 @@
 #include "host/os/stop_events.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace host::os {
 namespace {
@@ -15,7 +16,21 @@ extern "C" void onStopSignal(int sig) {
   }
 }
 
+void (*stopCounted)() = nullptr;
+
+extern "C" void onCountedSignal(int) {
+  if (stopCounted) stopCounted();
+}
+
 }  // namespace
+
+void countStopEvents(void (*counted)()) {
+  stopCounted = counted;
+  struct sigaction action {};
+  action.sa_handler = onCountedSignal;  // no SA_RESTART: a wait for a helper ends at once
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
 
 void installStopEvents(bool (*arrived)()) {
   stopArrived = arrived;

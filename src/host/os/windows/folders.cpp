@@ -32,4 +32,10 @@ std::string currentFolder() {
   return narrow(cwd);
 }
 
+bool isAbsolutePath(const std::string& path) {
+  auto slash = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 2 && slash(path[0]) && slash(path[1])) return true;  // \\server\share, \\?\...
+  return path.size() >= 3 && path[1] == ':' && slash(path[2]);
+}
+
 }  // namespace host::os

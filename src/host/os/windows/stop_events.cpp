@@ -8,16 +8,28 @@ namespace host::os {
 namespace {
 
 bool (*stopArrived)() = nullptr;
+void (*stopCounted)() = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD) {
+  if (stopCounted) {
+    stopCounted();
+    return TRUE;
+  }
   // FALSE hands the event to the default handler, which ends the process.
   return stopArrived && !stopArrived() ? TRUE : FALSE;
 }
 
 }  // namespace
 
+// The helpers' waits look at the count every few milliseconds, so nothing needs cutting short.
+void countStopEvents(void (*counted)()) {
+  stopCounted = counted;
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
 void installStopEvents(bool (*arrived)()) {
   stopArrived = arrived;
+  stopCounted = nullptr;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
