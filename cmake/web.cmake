@@ -5,9 +5,9 @@ file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 # The browser runs no other programs and writes no files for the viewer: of the capture room
 # only the snapshots (kept by the page), the scaler's placing and the recording options remain,
 # and the page refuses a recording (web/no_recorder.cpp says so should one get through).
-list(FILTER web_sources EXCLUDE REGEX "/src/main\.cpp$|/src/host/sdl/|/src/host/os/windows/|/src/kit/play/")
+list(FILTER web_sources EXCLUDE REGEX "/src/main\\.cpp$|/src/host/sdl/|/src/host/os/windows/|/src/kit/play/|/src/host/capture/windows/|/src/host/os/posix/rename_no_replace\\.cpp$")
 list(FILTER web_sources EXCLUDE REGEX
-     "/src/host/capture/(png|recorder|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file|usable_processors)\\.cpp$")
+     "/src/host/capture/(png|recorder|encoded_start|encoded_recording|raw_recording|recording_target|recording_clock|chunked_encoding|child_process|video_frames|wav_file|usable_processors)\\.cpp$")
 
 set(site ${CMAKE_BINARY_DIR}/site)
 add_executable(demo_web ${web_sources})
