@@ -44,7 +44,10 @@ export async function serve(root) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  return {url, served, overrides, close: () => new Promise((resolve) => server.close(resolve))};
+  return {url, served, overrides, close: () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  })};
 }
 
 // The browser the tests drive: DEMO_BROWSER=chromium (Debian's, through the DevTools protocol,
@@ -172,6 +175,23 @@ export async function openShow(browser, url, query, {until = ['ended'], timeoutM
   await page.setViewport({width: 960, height: 760});
   await page.goto(url + query);
   await waitForState(page, until, timeoutMs);
+  return {page, problems};
+}
+
+// Opens the page at `query` and clicks to start (once its outline is there, with `outline`);
+// `prepare` runs before the page's scripts. The page and what it said on the browser console.
+export async function openAndStart(browser, url, query, {prepare = null, outline = false} = {}) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`pageerror: ${e.message}`));
+  if (prepare) await page.evaluateOnNewDocument(prepare);
+  await page.setViewport({width: 960, height: 760});
+  await page.goto(url + query);
+  await waitForState(page, ['ready'], 30000);
+  if (outline) await page.waitForFunction(() => demoPage.outline, {timeout: 60000});
+  await page.click('#start');
+  await waitForState(page, ['running'], 10000);
   return {page, problems};
 }
 

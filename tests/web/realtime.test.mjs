@@ -5,25 +5,13 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, isFirefox, pngRgb, screenRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
+import {buildDir, isFirefox, openAndStart, pngRgb, screenRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function openAndClick(query, prepare) {
-  const page = await shared.browser.newPage();
-  const problems = [];
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`pageerror: ${e.message}`));
-  if (prepare) await page.evaluateOnNewDocument(prepare);
-  await page.setViewport({width: 960, height: 760});
-  await page.goto(shared.server.url + query);
-  await waitForState(page, ['ready'], 30000);
-  await page.click('#start');
-  await waitForState(page, ['running'], 10000);
-  return {page, problems};
-}
+const openAndClick = (query, prepare) => openAndStart(shared.browser, shared.server.url, query, {prepare});
 
 // The sync events of the music from order 9 on, as the native renderer lists them: [time, value].
 function fastlaneSyncs() {

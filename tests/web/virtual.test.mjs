@@ -42,6 +42,9 @@ test('frames at show times across every phase equal the native snapshots, byte f
     assert.equal(seen.status, 75);
     assert.equal(seen.status, native.status);
     assert.equal(seen.out, native.out);
+    // The end in a viewer's words, the status in small print.
+    assert.deepEqual(await page.$eval('#status', (e) => [e.textContent, e.querySelector('small')?.textContent, e.className]),
+                     ['The end. (exit status 75)', ' (exit status 75)', '']);
     const names = readdirSync(snaps).filter((f) => f.endsWith('.png')).sort();
     assert.equal(names.length, kTimes.length);
     assert.deepEqual([...seen.pictures].sort(), names);
@@ -129,9 +132,10 @@ test('a key in the title and one in the tunnel end them, as in the native progra
 // key map puts them there (the table both are held to).
 test('keypad and cursor keys reach the show as through the native key map', async () => {
   // WebDriver has no key of its own for the keypad's Enter, so Firefox's driver cannot press it.
+  // The function keys are the browser's in the page (reload, find, its tools).
   const cases = readFileSync(join(here, '../support/extended_keys.txt'), 'utf8').split('\n')
       .filter((l) => l && !l.startsWith('#')).map((l) => l.split(' '))
-      .filter(([code]) => !(isFirefox && code === 'NumpadEnter'));
+      .filter(([code]) => !(isFirefox && code === 'NumpadEnter') && !/^F\d+$/.test(code));
   const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=1,1.2', {until: ['held']});
   for (const [code] of cases) await page.keyboard.press(code);
   await page.evaluate(() => demoPage.release());

@@ -5,14 +5,16 @@
 // address names. That thread paces the show by what the listener hears and draws its pictures;
 // this one answers the viewer: console, status, timeline, keys, sound output.
 //
-// Address: ?fastlane, and program options as ?name=value or ?name (--name), e.g.
-// ?headless&snap=1.5,20 (virtual clock, snapshots) or ?sound=none. For tests: missing=FILE and
+// Address: ?fastlane, ?seek=T (or ?t=90, 90s, 1m30s), and program options as ?name=value or ?name
+// (--name), e.g. ?headless&snap=1.5,20 (virtual clock, snapshots) or ?sound=none; ?help lists them.
+// For tests: missing=FILE and
 // broken=FILE take a data file away or cut it in half; hold=SECONDS[,SECONDS...] stops a virtual
 // run at each of those show times until demoPage.release() is called.
 (() => {
   const params = new URLSearchParams(location.search);
-  const kPageParams = new Set(['missing', 'broken', 'hold']);
+  const kPageParams = new Set(['missing', 'broken', 'hold', 't', 'help']);
   const kShowWords = new Set(['fastlane']);
+  const kYes = ['', '1', 'true', 'yes', 'on'], kNo = ['0', 'false', 'no', 'off'];
   const virtualMode = params.has('headless');
   const kStampEvery = 250;    // ms between two output timestamps handed to the program's thread
   // The build names each file with its content's hash.
@@ -23,7 +25,7 @@
   const el = (id) => document.getElementById(id);
   const stage = el('stage'), startButton = el('start'), consoleView = el('console');
   const statusView = el('status'), againButton = el('again'), fullButton = el('full');
-  const pauseButton = el('pause'), stopButton = el('stop');
+  const pauseButton = el('pause'), stopButton = el('stop'), muteButton = el('mute'), volumeSlider = el('volume');
   const textScreen = new DemoText.TextScreen();
   const picture = new DemoPicture.Picture(stage, el('screen'), el('text'), textScreen);
 
@@ -33,6 +35,7 @@
     paused: false,     // the viewer paused the show (Pause key or button)
     biosKeys: [],      // [scan, character] of each key the show's keyboard buffer took
     status: null,      // the program's exit status
+    args: null,        // the program's arguments in the latest run
     out: '',           // its standard output as the native program writes it (UTF-8, "\n\r")
     err: '',
     sound: '',         // 'webaudio' or why there is none
@@ -66,28 +69,76 @@
     },
   };
 
+  // A moment as the address gives it: seconds (90, 90.5), or 1m30s, 90s, 1h2m, or 1:30.
+  function parseMoment(text) {
+    let m = /^(\d+(?:\.\d+)?)s?$/.exec(text);
+    if (m) return Number(m[1]);
+    m = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+(?:\.\d+)?)s)?$/.exec(text);
+    if (m && text) return 3600 * Number(m[1] || 0) + 60 * Number(m[2] || 0) + Number(m[3] || 0);
+    m = /^(\d+):([0-5]?\d(?:\.\d+)?)$/.exec(text);
+    if (m) return 60 * Number(m[1]) + Number(m[2]);
+    return null;
+  }
+
+  // What the address asks for that the page reads itself, or why it cannot: {seek, fastlane, bad}.
+  function readAddress() {
+    const found = {seek: null, fastlane: false, bad: ''};
+    const moment = params.has('seek') ? 'seek' : params.has('t') ? 't' : null;
+    if (moment) {
+      found.seek = parseMoment(params.get(moment).trim());
+      if (found.seek === null)
+        found.bad = `?${moment}=${params.get(moment)} is not a moment of the show: the page takes seconds from 0 on ` +
+                    '(?t=90 or ?seek=90.5) or minutes and seconds (?t=1m30s, ?t=1:30).';
+    }
+    if (params.has('fastlane')) {
+      const value = params.get('fastlane').toLowerCase();
+      found.fastlane = kYes.includes(value);
+      if (!found.fastlane && !kNo.includes(value))
+        found.bad = `?fastlane=${params.get('fastlane')} is neither on nor off: the page takes ?fastlane (or ?fastlane=1) and ?fastlane=0.`;
+    }
+    return found;
+  }
+  const address = readAddress();
+
   // The seek time of the next run: the address's, or the moment the viewer picked on the timeline.
-  let seekArg = params.get('seek');
+  let seekArg = address.seek === null ? null : String(address.seek);
 
   function programArguments() {
-    const args = [];
+    const args = address.fastlane ? ['fastlane'] : [];
+    if (seekArg !== null) args.push('--seek', seekArg);
     for (const [name, value] of params) {
-      if (kPageParams.has(name)) continue;
-      if (name === 'seek') {
-        if (seekArg !== null) args.push('--seek', seekArg);
-        continue;
-      }
-      if (kShowWords.has(name) && value === '') args.push(name);
-      else if (value === '') args.push(`--${name}`);
+      if (kPageParams.has(name) || kShowWords.has(name) || name === 'seek') continue;
+      if (value === '') args.push(`--${name}`);
       else args.push(`--${name}`, value);
     }
     return args;
   }
 
-  // kind: '' for how the show goes, 'note' for a limit the viewer should know, 'error' for a fault.
-  function setStatus(text, kind = '') {
+  // The page's options, for ?help.
+  const kHelp = [
+    'The page takes these options in its address (after ?, joined by &):',
+    '  seek=T, t=T     start at that moment: seconds (t=90) or minutes and seconds (t=1m30s, t=1:30)',
+    '  fastlane        skip to the interlude',
+    '  sound=none      play silently',
+    '  fps=N           the emulated display\'s refresh rate, 17..1000 (default 70)',
+    '  rate=HZ         the mixing rate (default: the sound output\'s)',
+    '  headless        the virtual clock, unpaced and silent (with snap=S,S...: the pictures at those times)',
+    '  help            this list',
+    'Keys: on the picture they go to the show as on a PC (Esc stops it, Pause pauses it); on the controls',
+    'and the timeline Space or K pauses, F is fullscreen, M mutes, Left/Right go 5 s, J/L 10 s,',
+    'the digits to a tenth of the show each, Home/End to its start and end. Tab moves between them.',
+  ].join('\n');
+
+  // kind: '' for how the show goes, 'note' for a limit the viewer should know, 'error' for a fault;
+  // small: a detail in small print after it.
+  function setStatus(text, kind = '', small = '') {
     statusView.textContent = text;
     statusView.className = kind;
+    if (small) {
+      const detail = document.createElement('small');
+      detail.textContent = ` ${small}`;
+      statusView.append(detail);
+    }
   }
 
   // --- the program's thread --------------------------------------------------------------------
@@ -136,7 +187,10 @@
     snapshot: (m) => { demoPage.pictures[m.name] = m.rgb; },
     keyTaken: (m) => demoPage.biosKeys.push([m.scan, m.character]),
     held: () => { demoPage.state = 'held'; },
-    arrived: () => { if (statusView.textContent.startsWith('Going to')) setStatus(''); },
+    arrived: () => {
+      if (statusView.textContent.startsWith('Going to')) setStatus('');
+      timeline.arrived();
+    },
     exit: (m) => {
       demoPage.phases = m.phases;
       finish(m.status);
@@ -166,9 +220,50 @@
 
   // The program is compiled once; each run (play again) is a fresh instance of it.
   let compiled = null;
+  // The files of the program's threads, loaded once and kept in the page (as blob: addresses), so
+  // that Play again and seeks need nothing more from the server.
+  let threadFiles = null;
+  async function loadThreadFiles() {
+    if (threadFiles) return;
+    const keep = async (url, name) => {
+      let response;
+      try {
+        response = await fetch(url);
+      } catch (e) {
+        throw new LoadError(`${name} could not be loaded (${e.message}): check the connection and try again.`);
+      }
+      if (!response.ok) throw new LoadError(`${name} could not be loaded: ${kCopyAgain}.`);
+      return URL.createObjectURL(new Blob([await response.text()], {type: 'text/javascript'}));
+    };
+    const [program, afterglow, heard] = await Promise.all([keep(kProgramUrl, 'program.js'),
+      keep(scriptUrl('afterglow.js'), 'afterglow.js'), keep(scriptUrl('heard.js'), 'heard.js')]);
+    threadFiles = {program, scripts: [afterglow, heard]};
+  }
   // A fault of the site or of how it is opened, in the words the viewer needs.
   class LoadError extends Error {}
   const kCopyAgain = 'copy the whole site folder to the server again';
+
+  // The body of a response, with the share of it loaded so far on the start button.
+  async function readWithProgress(response) {
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    if (!response.body || !total) return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const chunks = [];
+    let got = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      got += value.length;
+      loadingSays(`loading… ${Math.min(99, Math.floor(100 * got / total))} %`);
+    }
+    const bytes = new Uint8Array(got);
+    chunks.reduce((at, chunk) => (bytes.set(chunk, at), at + chunk.length), 0);
+    return bytes;
+  }
+  function loadingSays(text) {
+    if (startButton.classList.contains('loading')) startButton.textContent = text;
+  }
 
   async function compileProgram() {
     if (location.protocol === 'file:')
@@ -182,7 +277,7 @@
       throw new LoadError(`afterglow.wasm could not be loaded (${e.message}): check the connection and try again.`);
     }
     if (!response.ok) throw new LoadError(`afterglow.wasm could not be loaded (HTTP ${response.status}): ${kCopyAgain}.`);
-    const bytes = new Uint8Array(await response.arrayBuffer());
+    const bytes = await readWithProgress(response);
     if (!bytes.length) throw new LoadError(`afterglow.wasm is empty: ${kCopyAgain}.`);
     const magic = [0x00, 0x61, 0x73, 0x6D];
     if (bytes.length < 4 || magic.some((b, i) => bytes[i] !== b)) {
@@ -223,10 +318,10 @@
   // A thread with an instance of the program: for a run (its data set made, the screen canvas
   // its own) or for the outline run. `init` is what it is started with (see program.js).
   function startThread(init, transfer, onMessage) {
-    const worker = new Worker(kProgramUrl);
+    const worker = new Worker(threadFiles.program);
     worker.onmessage = (e) => onMessage(e.data);
-    worker.postMessage({type: 'init', program: compiled, scripts: [scriptUrl('afterglow.js'), scriptUrl('heard.js')],
-                        virtual: virtualMode, fastlane: params.has('fastlane'), missing: [], broken: [], holds: [],
+    worker.postMessage({type: 'init', program: compiled, scripts: threadFiles.scripts,
+                        virtual: virtualMode, fastlane: address.fastlane, missing: [], broken: [], holds: [],
                         canvas: null, outline: false, ...init}, transfer);
     return worker;
   }
@@ -296,30 +391,49 @@
             'nothing can save it): record with the native program, ./play.sh --record show.mkv.',
   };
 
+  // --- runs: start, stop, seek and play again ------------------------------------------------
+  // The viewer's wishes (a seek, a stop, a play again) may come at any moment and at any speed;
+  // each is kept as what the viewer wants next, and the run in hand is brought to it one step at
+  // a time: a run that plays is asked to stop, a run that ended is followed by a fresh one
+  // (load), a fresh one is started at the moment wanted last. So no run is ever started twice,
+  // and the last wish is the one that holds.
+  let startWanted = false;  // the next run is to start as soon as it is ready
+  let seekWanted = false;   // the run in hand is to stop for one at seekArg
+  let stopSent = false;     // the run in hand was asked to stop
+  let stopAfterStart = false;  // the viewer stopped the run while it started
+
   async function start() {
+    if (demoPage.state !== 'ready') return;
+    demoPage.state = 'starting';
     startWanted = false;
     startButton.hidden = true;
     againButton.hidden = true;
     const refused = Object.keys(kRefused).find((name) => params.has(name));
-    if (refused) {
+    if (refused || address.bad) {
       demoPage.status = 'refused';
       demoPage.state = 'ended';
-      setStatus(kRefused[refused], 'error');
+      setStatus(refused ? kRefused[refused] : address.bad, 'error');
       return;
     }
     consoleView.textContent = '';
     demoPage.out = demoPage.err = '';
     demoPage.advances = [];
     demoPage.biosKeys = [];
+    demoPage.pictures = {};
     demoPage.status = null;
+    stopSent = stopAfterStart = false;
     picture.setTextMode(true);
+    if (document.activeElement === startButton || document.activeElement === againButton || !document.activeElement ||
+        document.activeElement === document.body) stage.focus({preventScroll: true});
     run.clicked = performance.now();
-    const seekTo = virtualMode ? 0 : Number(seekArg) || 0;
-    let sound = null;
-    if (!virtualMode) {
-      const opened = await openSound();
+    let sound = null, seekTo = 0;
+    const opened = virtualMode ? null : await openSound();
+    // The moment wanted last, also one picked while the sound opened.
+    seekTo = virtualMode ? 0 : Number(seekArg) || 0;
+    if (opened) {
       if (opened.queue) {
         run.sound = opened.queue;
+        run.sound.setVolume(volume.gain());
         run.sound.skipTo(seekTo);
         const port = run.sound.feedPort();
         sound = {rate: run.sound.rate, port, stamp: run.sound.outputStamp()};
@@ -329,10 +443,14 @@
       setStatus(opened.queue ? '' : `No sound (${opened.reason}): playing silently.`, opened.queue ? '' : 'note');
     }
     if (seekTo > 0) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
+    else timeline.arrived();
     demoPage.state = 'running';
+    seekWanted = startWanted = false;
     showControls(!virtualMode);
-    run.worker.postMessage({type: 'start', args: programArguments(), seekTo, sound, hidden: document.hidden},
+    demoPage.args = programArguments();
+    run.worker.postMessage({type: 'start', args: demoPage.args, seekTo, sound, hidden: document.hidden},
                            sound ? [sound.port] : []);
+    if (stopAfterStart) sendStop();
   }
 
   const kNormalEnd = 75, kUserBreak = 85;
@@ -356,21 +474,24 @@
 
   function finish(status) {
     endRun(status === kNormalEnd);
-    if (seekWanted) {
-      // The viewer picked a moment on the timeline: the next run starts there.
+    if (seekWanted || startWanted) {
+      // The viewer picked a moment on the timeline (or asked to play again): a fresh run goes there.
       seekWanted = false;
       startWanted = true;
       load();
       return;
     }
+    timeline.arrived();
     // The lines the program printed last stay in view, also on a small screen.
     consoleView.scrollTop = consoleView.scrollHeight;
     demoPage.status = status;
     demoPage.state = 'ended';
     if (status === kNormalEnd) {
-      setStatus(`The show ended (exit status ${status}).`);
+      setStatus('The end.', '', `(exit status ${status})`);
     } else if (status === kUserBreak) {
-      setStatus(`Stopped (exit status ${status}).`);
+      setStatus('Stopped.', '', `(exit status ${status})`);
+    } else if (status === 0) {
+      setStatus('Done.', '', '(exit status 0)');
     } else {
       const line = firstErrorLine();
       setStatus(`${line ? `${line[0].toUpperCase()}${line.slice(1)} ` : 'The program failed '}(exit status ${status}).`, 'error');
@@ -381,6 +502,8 @@
 
   function fail(what) {
     endRun(false);
+    startWanted = seekWanted = false;
+    timeline.arrived();
     demoPage.status = 'aborted';
     demoPage.state = 'ended';
     setStatus(what instanceof LoadError ? what.message : `The program stopped: ${what}`, 'error');
@@ -394,14 +517,20 @@
   }
 
   // Compiles the program (once) and makes a run of it; a click that came while loading starts it.
-  let startWanted = false;
-  async function load() {
+  // One load at a time: a wish that comes meanwhile is for the run it makes.
+  let loading = null;
+  function load() {
+    if (!loading) loading = loadOnce().finally(() => { loading = null; });
+    return loading;
+  }
+  async function loadOnce() {
     demoPage.state = 'loading';
     try {
       compiled = compiled || await compileProgram();
+      await loadThreadFiles();
       run = await prepare();
     } catch (e) {
-      compiled = null;
+      compiled = threadFiles = null;
       startButton.hidden = true;
       fail(e instanceof LoadError ? e : new LoadError(`The page could not start the program (${e.message || e}): ${kCopyAgain}.`));
       return;
@@ -409,7 +538,12 @@
     demoPage.state = 'ready';
     startButton.textContent = 'click to start';
     startButton.classList.remove('loading');
-    if (virtualMode || startWanted) start();
+    if (virtualMode || startWanted) {
+      start();
+    } else {
+      startButton.hidden = false;
+      if (!document.activeElement || document.activeElement === document.body) startButton.focus({preventScroll: true});
+    }
     outline();
   }
 
@@ -425,45 +559,68 @@
     }
   }
 
+  // What the viewer wants now: the show playing (from seekArg).
+  function wantPlay() {
+    wakeSound();
+    if (playing() || demoPage.state === 'held') {
+      seekWanted = true;
+      sendStop();
+    } else if (demoPage.state === 'ready') {
+      start();
+    } else if (demoPage.state === 'ended') {
+      againButton.hidden = true;
+      setStatus('');
+      startWanted = true;
+      load();
+    } else {
+      // loading or starting: the run being made starts at the moment wanted last.
+      startWanted = true;
+      stopAfterStart = false;
+    }
+  }
+
+  // What the viewer wants now: the show stopped.
+  function wantStop() {
+    startWanted = seekWanted = false;
+    timeline.arrived();
+    if (playing() || demoPage.state === 'held') sendStop();
+    else if (demoPage.state === 'starting') stopAfterStart = true;
+    else if (demoPage.state === 'loading') setStatus('');
+  }
+
+  // Asks the program to stop as the Esc key does (once a run: the program takes one).
+  function sendStop() {
+    if (stopSent) return;
+    stopSent = true;
+    if (demoPage.paused) setPaused(false);
+    run.worker.postMessage({type: 'key', key: {code: -1, character: 0, modifiers: 0}});
+  }
+
+  startButton.disabled = false;
   startButton.addEventListener('click', () => {
     wakeSound();
     if (demoPage.state === 'ready') start();
     else startWanted = true;
   });
-  againButton.addEventListener('click', async () => {
-    againButton.hidden = true;
-    wakeSound();
-    setStatus('');
-    startWanted = true;
-    await load();
-  });
+  againButton.addEventListener('click', () => wantPlay());
 
   // --- the timeline ----------------------------------------------------------------------------
-  let seekWanted = false;
   function seek(seconds) {
     seekArg = seconds.toFixed(3);
-    const address = new URL(location.href);
-    address.searchParams.set('seek', seconds.toFixed(1));
-    history.replaceState(null, '', address);
-    wakeSound();
-    if (playing() || demoPage.state === 'held') {
-      seekWanted = true;
-      requestStop();
-    } else if (demoPage.state === 'ready') {
-      start();
-    } else if (demoPage.state === 'ended') {
-      againButton.hidden = true;
-      startWanted = true;
-      load();
-    }
+    const link = new URL(location.href);
+    link.searchParams.delete('t');
+    link.searchParams.set('seek', seconds.toFixed(1));
+    history.replaceState(null, '', link);
+    timeline.goingTo(seconds);
+    wantPlay();
   }
   function copyLink(seconds) {
-    const address = new URL(location.href);
-    address.searchParams.set('seek', seconds.toFixed(1));
-    const link = address.href;
-    demoPage.link = link;
-    const say = (done) => setStatus(done ? `Link to ${DemoTimeline.clock(seconds)} copied.` : `Link to this moment: ${link}`);
-    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(() => say(true), () => say(false));
+    const link = new URL(location.href);
+    link.searchParams.delete('t');
+    link.searchParams.set('seek', seconds.toFixed(1));
+    demoPage.link = link.href;
+    const say = (done) => setStatus(done ? `Link to ${DemoTimeline.clock(seconds)} copied.` : `Link to this moment: ${link.href}`);
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link.href).then(() => say(true), () => say(false));
     else say(false);
   }
   const timeline = new DemoTimeline.Timeline(el('player'), {onSeek: seek, onLink: copyLink});
@@ -497,6 +654,38 @@
     if (found) timeline.setOutline(found);
   }
 
+  // --- volume ----------------------------------------------------------------------------------
+  // The volume and mute, kept for the next visit; the sound's level follows them at once.
+  const volume = {
+    level: Math.min(100, Math.max(0, Number(localStorage.getItem('afterglow.volume') ?? 100) || 0)),
+    muted: localStorage.getItem('afterglow.muted') === '1',
+    // The level as a gain: by its square, as the ear hears loudness; full volume is the stream as it is.
+    gain: () => (volume.muted ? 0 : (volume.level / 100) ** 2),
+    set(level, muted) {
+      volume.level = level;
+      volume.muted = muted;
+      try {
+        localStorage.setItem('afterglow.volume', String(level));
+        localStorage.setItem('afterglow.muted', muted ? '1' : '0');
+      } catch (e) {
+        // a browser that keeps nothing: the volume holds for this visit
+      }
+      volume.show();
+      if (run && run.sound) run.sound.setVolume(volume.gain());
+    },
+    show() {
+      volumeSlider.value = String(volume.level);
+      volumeSlider.setAttribute('aria-valuetext', `${volume.level} %${volume.muted ? ', muted' : ''}`);
+      muteButton.textContent = volume.muted ? 'Unmute' : 'Mute';
+      muteButton.setAttribute('aria-pressed', String(volume.muted));
+    },
+  };
+  volume.show();
+  volumeSlider.addEventListener('input', () => volume.set(Number(volumeSlider.value), false));
+  const toggleMute = () => volume.set(volume.level, !volume.muted);
+  muteButton.addEventListener('click', toggleMute);
+  demoPage.volume = () => ({level: volume.level, muted: volume.muted});
+
   // --- fullscreen and keys -------------------------------------------------------------------
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -512,15 +701,10 @@
     run.worker.postMessage({type: 'pause', paused});
   }
   function togglePause() {
-    if (!playing() || virtualMode) return;
+    if (!playing() || virtualMode || stopSent) return;
     setPaused(!demoPage.paused);
     pauseButton.textContent = demoPage.paused ? 'Go on' : 'Pause';
     pauseButton.setAttribute('aria-pressed', String(demoPage.paused));
-  }
-  function requestStop() {
-    if (!playing() && demoPage.state !== 'held') return;
-    if (demoPage.paused) setPaused(false);
-    run.worker.postMessage({type: 'key', key: {code: -1, character: 0, modifiers: 0}});
   }
   function showControls(shown) {
     pauseButton.hidden = stopButton.hidden = !shown;
@@ -528,36 +712,42 @@
     pauseButton.setAttribute('aria-pressed', 'false');
   }
   pauseButton.addEventListener('click', togglePause);
-  stopButton.addEventListener('click', requestStop);
+  stopButton.addEventListener('click', wantStop);
   stage.addEventListener('dblclick', toggleFullscreen);
 
+  // What a player key does (see shortcuts.js for which key goes where).
+  const playerActions = {
+    fullscreen: () => toggleFullscreen(),
+    stop: () => wantStop(),
+    pause: () => togglePause(),
+    mute: () => toggleMute(),
+    step: (key) => timeline.step(key.seconds),
+    fraction: (key) => timeline.goToFraction(key.fraction),
+  };
+
   window.addEventListener('keydown', (event) => {
-    if (event.code === 'F11') {
+    const key = DemoShortcuts.route(event);
+    if (key.to === 'browser') return;
+    if (key.to === 'player') {
       event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
+      if (!event.repeat || key.action === 'step') playerActions[key.action](key);
       return;
     }
     if (!run || (demoPage.state !== 'running' && demoPage.state !== 'held')) return;
-    // Pause froze a DOS program on the PC; here it pauses picture and sound together.
-    if (event.code === 'Pause') {
-      event.preventDefault();
-      if (!event.repeat) togglePause();
-      return;
-    }
-    // Esc and Ctrl+Q ask the show to stop, as in the native window (in fullscreen the browser
-    // takes Esc to leave it).
-    if ((event.ctrlKey && event.code === 'KeyQ') || (event.code === 'Escape' && !document.fullscreenElement)) {
-      event.preventDefault();
-      if (!event.repeat) requestStop();
-      return;
-    }
     if (demoPage.paused) return;  // a paused show takes no keys
-    if (event.metaKey || (event.ctrlKey && !event.altKey && /^Key[RLTWN]$/.test(event.code))) return;
-    const key = DemoKeys.translate(event);
-    if (!key) return;
+    const pcKey = DemoKeys.translate(event);
+    if (!pcKey) return;
     event.preventDefault();
-    run.worker.postMessage({type: 'key', key});
+    run.worker.postMessage({type: 'key', key: pcKey});
   });
 
+  if (params.has('help')) {
+    demoPage.state = 'ended';
+    demoPage.status = 'help';
+    startButton.hidden = true;
+    consoleView.textContent = kHelp;
+    setStatus('The page\'s options, below.');
+    return;
+  }
   load();
 })();

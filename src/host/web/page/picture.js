@@ -5,7 +5,8 @@
 // stage (the compositor does that last step). That rectangle comes from the program itself
 // (useFit); until the program is loaded the picture's place stays empty. The show's pictures are
 // drawn by the program's thread into the screen canvas (program.js); in text mode the same place
-// shows the text screen (640x400, see text.js), drawn here.
+// shows the text screen (640x400, see text.js), drawn here; on a narrow screen, where 80 columns
+// would be too small to read, its lines alone as text that wraps.
 var DemoPicture = (() => {
   const W = 320, H = 200;
 
@@ -22,6 +23,9 @@ var DemoPicture = (() => {
       this.dirty = false;
       this.frame = 0;
       this.place = null;     // (w, h) of the stage in device pixels -> {w, h} of the picture
+      this.lines = document.getElementById('lines');
+      this.narrow = window.matchMedia('(max-width: 600px)');
+      this.narrow.addEventListener('change', () => this.fit());
       this.fit();
       new ResizeObserver(() => this.fit()).observe(stage);
       document.addEventListener('fullscreenchange', () => this.fit());
@@ -66,7 +70,8 @@ var DemoPicture = (() => {
 
     fit() {
       this.screen.hidden = !this.place || this.textMode;
-      this.textCanvas.hidden = !this.place || !this.textMode;
+      this.textCanvas.hidden = !this.place || !this.textMode || this.narrow.matches;
+      this.lines.hidden = !this.place || !this.textMode || !this.narrow.matches;
       if (!this.place) return;
       const dpr = window.devicePixelRatio || 1;
       const box = this.stage.getBoundingClientRect();
@@ -104,6 +109,10 @@ var DemoPicture = (() => {
     draw() {
       if (!this.dirty || !this.textMode) return;
       this.dirty = false;
+      if (this.narrow.matches) {
+        this.lines.textContent = this.text.lines().join('\n').replace(/\s+$/, '');
+        return;
+      }
       this.textView.imageSmoothingEnabled = false;
       this.textView.drawImage(this.text.render(), 0, 0, this.textCanvas.width, this.textCanvas.height);
     }

@@ -22,7 +22,14 @@ var DemoSound = (() => {
       this.paused = false;
       this.haltedSince = null;
       node.port.onmessage = (e) => this.heard.take(e.data);
-      node.connect(context.destination);
+      // The viewer's volume, after the queue: what the show's clock reckons with is the stream itself.
+      this.volume = new GainNode(context);
+      node.connect(this.volume).connect(context.destination);
+    }
+
+    // gain: 0 (muted) to 1 (the stream as it is); a change glides over a few milliseconds, unheard.
+    setVolume(gain) {
+      this.volume.gain.setTargetAtTime(gain, this.context.currentTime, 0.01);
     }
 
     get gaps() { return this.heard.gaps; }
@@ -68,7 +75,7 @@ var DemoSound = (() => {
     close(drain) {
       if (!drain) this.node.port.postMessage({end: 'cut'});
       this.node.port.onmessage = null;  // the queue closes its end once it is done
-      if (!drain) this.node.disconnect();
+      if (!drain) this.volume.disconnect();
     }
 
     // True once the context has not been running for a while although asked to resume.

@@ -1,8 +1,10 @@
 'use strict';
 // The timeline under the picture, as a video player has: the show's length, its phases as
 // segments and the music's sync events as ticks (from a run of the show itself, see
-// page.js's outline), the time now moving along it. A click or a drag asks for a seek; "Copy
-// link" gives the address of this moment. In fullscreen it shows while the pointer moves.
+// page.js's outline), the time now moving along it. A click or a drag asks for a seek, and so do
+// the player's keys (page.js); while a seek restarts the show, the timeline stands at the moment
+// picked, and the keys step from there. The pointer's moment shows above it; "Copy link" gives
+// the address of this moment. In fullscreen it shows while the pointer moves.
 var DemoTimeline = (() => {
   const kShownPhases = {title: 'title', cloud: 'cloud', tunnel: 'tunnel', interlude: 'interlude',
                         greetings: 'greetings', 'end-picture': 'end'};
@@ -21,8 +23,10 @@ var DemoTimeline = (() => {
       this.track = document.getElementById('track');
       this.played = document.getElementById('played');
       this.time = document.getElementById('time');
+      this.hover = document.getElementById('hover');
       this.outline = null;
       this.now = 0;
+      this.target = null;    // the moment a seek goes to, until the show is there
       this.shownText = '';
       this.shownPixel = -1;
       this.trackPixels = 0;  // the track's width in pixels of the screen
@@ -35,10 +39,13 @@ var DemoTimeline = (() => {
       this.onSeek = onSeek;
       document.getElementById('link').addEventListener('click', () => onLink(this.now));
       this.track.addEventListener('pointerdown', (e) => this.press(e));
-      this.track.addEventListener('pointermove', (e) => { if (this.dragging !== null) this.drag(e); });
+      this.track.addEventListener('pointermove', (e) => {
+        if (this.dragging !== null) this.drag(e);
+        this.point(e);
+      });
+      this.track.addEventListener('pointerleave', () => { this.hover.hidden = true; });
       this.track.addEventListener('pointerup', (e) => this.release(e));
       this.track.addEventListener('pointercancel', () => { this.dragging = null; this.show(this.now); });
-      this.track.addEventListener('keydown', (e) => this.key(e));
       let hide = 0;
       player.addEventListener('pointermove', () => {
         player.classList.add('pointer');
@@ -76,8 +83,38 @@ var DemoTimeline = (() => {
 
     // The show time now (seconds).
     update(seconds) {
+      if (this.target !== null) return;
       this.now = seconds;
       if (this.dragging === null) this.show(seconds);
+    }
+
+    // A seek to `seconds` is on its way; arrived() once the show is there (or will not go).
+    goingTo(seconds) {
+      this.target = seconds;
+      this.now = seconds;
+      this.show(seconds);
+    }
+    arrived() { this.target = null; }
+
+    // The player's keys: a step from the time now (or the one a seek goes to), or a share of the show.
+    step(seconds) {
+      if (this.outline) this.onSeek(this.clamp(this.now + seconds));
+    }
+    goToFraction(f) {
+      if (this.outline) this.onSeek(this.clamp(f * this.outline.length));
+    }
+    // The show cannot start at its very end.
+    clamp(t) { return Math.max(0, Math.min(t, this.outline.length - 0.5)); }
+
+    // The moment under the pointer, above the track.
+    point(e) {
+      if (!this.outline) return;
+      const t = this.timeAt(e);
+      this.hover.textContent = clock(t);
+      this.hover.hidden = false;
+      const box = this.track.getBoundingClientRect(), root = this.root.getBoundingClientRect();
+      this.hover.style.left = `${e.clientX - root.left}px`;
+      this.hover.style.top = `${box.top - root.top}px`;
     }
 
     // Only what a viewer can see changes the page: the played part moves (by a transform, so
@@ -97,13 +134,13 @@ var DemoTimeline = (() => {
       this.shownText = text;
       this.time.textContent = text;
       this.track.setAttribute('aria-valuenow', t.toFixed(1));
+      this.track.setAttribute('aria-valuetext', `${clock(t)} of ${clock(this.outline.length)}`);
     }
 
     timeAt(e) {
       const box = this.track.getBoundingClientRect();
       const f = Math.max(0, Math.min(1, (e.clientX - box.left) / box.width));
-      // The show cannot start at its very end.
-      return Math.min(f * this.outline.length, this.outline.length - 0.5);
+      return this.clamp(f * this.outline.length);
     }
 
     press(e) {
@@ -123,15 +160,6 @@ var DemoTimeline = (() => {
       const t = this.dragging;
       this.dragging = null;
       this.onSeek(t);
-    }
-
-    key(e) {
-      if (!this.outline) return;
-      const step = {ArrowLeft: -5, ArrowRight: 5}[e.key];
-      if (step === undefined) return;
-      e.preventDefault();
-      e.stopPropagation();
-      this.onSeek(Math.max(0, Math.min(this.now + step, this.outline.length - 0.5)));
     }
   }
 
