@@ -27,9 +27,13 @@ var DemoSound = (() => {
       node.connect(this.volume).connect(context.destination);
     }
 
-    // gain: 0 (muted) to 1 (the stream as it is); a change glides over a few milliseconds, unheard.
+    // gain: 0 (muted) to 1 (the stream as it is); a change glides over 20 ms (unheard) to exactly
+    // the gain asked for.
     setVolume(gain) {
-      this.volume.gain.setTargetAtTime(gain, this.context.currentTime, 0.01);
+      const now = this.context.currentTime, param = this.volume.gain;
+      param.cancelScheduledValues(now);
+      param.setValueAtTime(param.value, now);
+      param.linearRampToValueAtTime(gain, now + 0.02);
     }
 
     get gaps() { return this.heard.gaps; }
