@@ -70,7 +70,8 @@ part_video() {
   if [ "$short_video" = 1 ]; then
     # The show's length, as the program states it when asked to start past it.
     local length
-    length=$("$build/afterglow" --headless fastlane --seek 86400 2>&1 | sed -n 's/.*end of the show (\([0-9.]*\) s).*/\1/p')
+    length=$("$build/afterglow" --headless fastlane --seek 86400 2>&1 || true)
+    length=$(sed -n 's/.*end of the show (\([0-9.]*\) s).*/\1/p' <<<"$length")
     args=(--record "$out/afterglow-$version-short.mp4" --record-size 640x480 --record-loudness -14
           fastlane --seek "$(awk -v l="$length" 'BEGIN {print int(l) - 3}')")
   fi
