@@ -84,6 +84,12 @@ for f in build-fuzz/fuzz_*; do
   "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "build-fuzz/work/$name" "${seeds[@]}" \
     2> "build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
 done
+# The release in a fresh clone of this commit: every part and its sums (a short video: the whole
+# show at 1920x1080 is for a real release only). About half a minute on 15 processors.
+echo "== scripts/release.sh in a clone, with a short video"
+tests/packaging/release_test.sh
+echo "release: 100% tests passed, 0 tests failed out of 1" >>"$summary"
+
 fuzzers=$(ls build-fuzz/fuzz_* 2>/dev/null | grep -vc '\.log$' || true)
 total=$(awk '/tests passed, .* tests failed out of/ {n += $NF; f += $(NF-5)} END {print n+0, f+0}' "$summary")
 read -r ran failed <<<"$total"
