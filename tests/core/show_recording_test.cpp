@@ -600,6 +600,62 @@ TEST(ShowRecordingStops, AKilledRecordingsSoundPartStatesItsLength) {
   EXPECT_NEAR(std::atof(probe(sound, "format=duration").c_str()), le32(40) / (44100.0 * 4), 0.01);
 }
 
+// The process runs (a zombie left for a parent that does not collect it has ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Killed outright (kill -9) at each step: no helper runs on after it (each is killed within a
+// few seconds), and what the check before the show leaves in the temporary folder is removed by
+// the next run.
+TEST(ShowRecordingStops, AKilledProgramLeavesNoHelperRunning) {
+  NEEDS_ENCODER();
+  const std::string logAndMark = "echo $$ >>\"$PIDS\"; touch \"$MARK\"; ";
+  const struct {
+    const char* what;
+    std::string encode, mux;
+    bool inCheck;
+    const char* extension;
+  } cases[] = {
+      {"during the check", logAndMark + "exec sleep 30", ":", true, ".mkv"},
+      {"during the show", logAndMark + "exec \"$FF\" \"$@\"", ":", false, ".mkv"},
+      {"during the final step", ":", logAndMark + "exec sleep 30", false, ".mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir("killed");
+    const std::string out = dir / "out", tmp = dir / "tmp", pids = dir / "pids", mark = dir / "mark";
+    fs::create_directories(out);
+    fs::create_directories(tmp);
+    const std::string path = fakeFfmpeg(dir, c.encode, c.mux, c.inCheck);
+    const std::vector<std::string> env = {path, "PIDS=" + pids, "MARK=" + mark, "TMPDIR=" + tmp};
+    {
+      Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "88",
+               "--record", out + "/show" + c.extension},
+              env, dir / "err.txt");
+      ASSERT_GT(job.pid, 0);
+      ASSERT_TRUE(waitFor([&] { return fs::exists(mark); }));
+      kill(job.pid, SIGKILL);
+      job.wait();
+    }
+    std::ifstream started(pids);
+    for (pid_t pid; started >> pid;) {
+      bool ended = false;
+      for (int i = 0; i < 500 && !(ended = !running(pid)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(ended) << "helper " << pid << " runs on";
+    }
+    // The next run's check, with the real ffmpeg, clears the temporary folder.
+    const auto next = ts::runProgram({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
+                                      "--seek", "90", "--record", out + "/next.mkv"},
+                                     {"TMPDIR=" + tmp});
+    EXPECT_EQ(next.status, 75) << next.err;
+    EXPECT_TRUE(namesIn(tmp).empty()) << namesIn(tmp).front();
+  }
+}
+
 // A failure on the way: the exit status says so and what was recorded is there to play, in the
 // file or in the parts the message names.
 TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {

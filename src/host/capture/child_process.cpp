@@ -1,11 +1,13 @@
 #include "host/capture/child_process.h"
 
+#include "host/capture/helper_keeper.h"
 #include "host/capture/helper_wait.h"
 #include "host/capture/life_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <thread>
 
@@ -29,6 +32,7 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    releaseFromProgram(pid_);
   }
   if (errFd_ >= 0) close(errFd_);
   if (output_ >= 0) close(output_);
@@ -38,50 +42,11 @@ namespace {
 
 // The signals this program catches or ignores, which a child gets back at their defaults.
 constexpr int kResetSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-// The ones a terminal or a job control sends to this program's whole process group.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Gives `fd` to the child as `target` (without close-on-exec).
-bool giveFd(int fd, int target) {
-  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
-  return dup2(fd, target) == target;
-}
-
-// The child between vfork and exec, on the parent's memory: system calls only, and nothing of
-// the parent's changed but this function's own variables. Every signal is blocked on entry, and
-// none of this program's handlers may run here, so each is reset first. Until setpgid the child
-// is still in our process group, so a Ctrl+C meant for this program can reach it; setting such a
-// pending signal to "ignore" discards it before anything else runs. Tells `report` the errno
-// when the program cannot be started.
-[[noreturn]] void becomeChild(char* const* argv, char* const* envp, int input, int output, int errFd, int second,
-                              int report, const sigset_t& mask) {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-      action.sa_handler = SIG_DFL;
-      sigaction(sig, &action, nullptr);
-    }
-  }
-  setpgid(0, 0);
-  action.sa_handler = SIG_IGN;
-  for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
-  action.sa_handler = SIG_DFL;
-  for (int sig : kResetSignals) sigaction(sig, &action, nullptr);
-  if (input < 0) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  // The second input out of the way of the first three first (it may be any of them).
-  const bool withSecond = second >= 0;
-  if (withSecond) second = fcntl(second, F_DUPFD_CLOEXEC, 10);
-  if (input >= 0 && giveFd(input, 0) && (output < 0 || giveFd(output, 1)) && giveFd(errFd, 2) &&
-      (!withSecond || (second >= 0 && giveFd(second, 3)))) {
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    execve(argv[0], argv, envp);
-  }
-  const int error = errno;
-  ssize_t ignored = write(report, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+// Closes the descriptors that are open (>= 0).
+void closeAll(std::initializer_list<int> fds) {
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace
@@ -107,19 +72,14 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   errFd_ = fcntl(fileno(err), F_DUPFD_CLOEXEC, 0);
   std::fclose(err);
   if (errFd_ < 0) return false;
-  int fds[2] = {-1, -1};
-  if (withInput && pipe2(fds, O_CLOEXEC) != 0) return false;
-  // Room for a few whole frames, so the show and the encoder take turns less often.
-  if (withInput) fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  int outFds[2] = {-1, -1};
-  int secondFds[2] = {-1, -1};
-  int report[2] = {-1, -1};
-  if ((withOutput && pipe2(outFds, O_CLOEXEC) != 0) || (withSecondInput && pipe2(secondFds, O_CLOEXEC) != 0) ||
-      pipe2(report, O_CLOEXEC) != 0) {
-    for (int fd : {fds[0], fds[1], outFds[0], outFds[1], secondFds[0], secondFds[1]})
-      if (fd >= 0) close(fd);
+  int fds[2] = {-1, -1}, outFds[2] = {-1, -1}, secondFds[2] = {-1, -1};
+  if ((withInput && pipe2(fds, O_CLOEXEC) != 0) || (withOutput && pipe2(outFds, O_CLOEXEC) != 0) ||
+      (withSecondInput && pipe2(secondFds, O_CLOEXEC) != 0)) {
+    closeAll({fds[0], fds[1], outFds[0], outFds[1], secondFds[0], secondFds[1]});
     return false;
   }
+  // Room for a few whole frames, so the show and the encoder take turns less often.
+  if (withInput) fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
 
   // The helpers run without transparent huge pages. x264 asks for them on its large buffers, and
   // each page it touches there is then 2 MiB made and zeroed: 15 encoders starting at 3840x2160
@@ -128,36 +88,42 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   // starts; this program asks for no huge pages itself.
   static const bool noHugePages = prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
   (void)noHugePages;
-  // The child goes into a process group of its own, set here as well as in the child so that it
-  // holds whichever runs first. Signals meant for this program wait meanwhile and reach its
-  // handlers once the child is on its own. vfork, not fork: this program's pages are neither
-  // copied into the child's tables nor made copy-on-write, which with a large recording's buffers
-  // and its threads writing them cost more than the encoders' own work.
-  sigset_t all, mask;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &mask);
-  const pid_t pid = vfork();
-  if (pid == 0)
-    becomeChild(argv.data(), envp.data(), withInput ? fds[0] : -1, outFds[1], errFd_, secondFds[0], report[1], mask);
-  if (pid > 0) setpgid(pid, pid);
-  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  // Its descriptors: the pipes as 0, 1 and 3 (0 and 1 first: 3 may be one of their pipes' ends),
+  // the errors' file as 2; every other one of ours closes on exec.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (withInput) posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (withOutput) posix_spawn_file_actions_adddup2(&actions, outFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd_, 2);
+  if (withSecondInput) posix_spawn_file_actions_adddup2(&actions, secondFds[0], 3);
+  // A process group of its own, so that a Ctrl+C in the terminal reaches this program only and it
+  // decides how the helper ends; no signal blocked and the ones this program catches or ignores
+  // at their defaults. glibc's posix_spawn shares this program's memory until the exec (no copy
+  // of its page tables, no copy-on-write faults on a large recording's buffers, as vfork).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : kResetSignals) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started) keepWithProgram(pid);
 
-  close(report[1]);
-  // Nothing to read once the program runs (the pipe closes on exec); the errno when it could not.
-  int childError = 0;
-  ssize_t n = 0;
-  do n = read(report[0], &childError, sizeof childError);
-  while (n < 0 && errno == EINTR);
-  close(report[0]);
-  const bool started = pid > 0 && n == 0;
+  closeAll({fds[0], outFds[1], secondFds[0]});
   if (withOutput) {
-    close(outFds[1]);
     if (started) fcntl(outFds[0], F_SETPIPE_SZ, 1 << 20);
     if (started) output_ = outFds[0];
     else close(outFds[0]);
   }
   if (withInput) {
-    close(fds[0]);
     // Our end never blocks: writeInput waits for room itself, and gives up on a hung child.
     if (started && fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0) input_ = fds[1];
     else close(fds[1]);
@@ -167,12 +133,10 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
     inputCapacity_ = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
   }
   if (withSecondInput) {
-    close(secondFds[0]);
     if (started && fcntl(secondFds[1], F_SETFL, O_NONBLOCK) == 0) secondInput_ = secondFds[1];
     else close(secondFds[1]);
     if (secondInput_ >= 0) fcntl(secondInput_, F_SETPIPE_SZ, 1 << 20);
   }
-  if (pid > 0 && !started) waitpid(pid, nullptr, 0);
   if (!started) return false;
   pid_ = pid;
   return true;
@@ -258,6 +222,7 @@ ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   }
   // Whatever the child left running in its group goes with it when it had to be ended.
   if (result.how != ChildExit::Exited) kill(-pid_, SIGKILL);
+  releaseFromProgram(pid_);
   pid_ = -1;
   if (result.how == ChildExit::Exited) {
     if (WIFEXITED(status)) {

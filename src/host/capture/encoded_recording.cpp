@@ -229,9 +229,29 @@ RecordingEnd EncodedRecording::finish(StopCount stops) {
   return end;
 }
 
+namespace {
+
+constexpr const char* kProbePrefix = "afterglow-probe-";
+
+// The check's folders in `temp` whose program has ended without removing them (killed outright):
+// each is named after its program's process id.
+void removeLeftProbes(const std::filesystem::path& temp) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kProbePrefix, 0) != 0 || !entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
+    const long pid = std::atol(name.c_str() + std::strlen(kProbePrefix));
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+}  // namespace
+
 bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error) {
   std::error_code ignored;
-  std::string folder = (std::filesystem::temp_directory_path(ignored) / "afterglow-probe-XXXXXX").string();
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ignored);
+  removeLeftProbes(temp);
+  std::string folder = (temp / (kProbePrefix + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(folder.data())) {
     *error = "cannot make a temporary folder in " + std::filesystem::path(folder).parent_path().string() + ": " +
              std::strerror(errno);
