@@ -81,8 +81,11 @@ for f in build-fuzz/fuzz_*; do
   seeds=()
   [ -d "$corpus" ] && seeds+=("$corpus")
   echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "build-fuzz/work/$name" "${seeds[@]}" \
-    2> "build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+  # The targets stop at the first sanitizer report; the input that made it is kept beside the log.
+  log=build-fuzz/$name.log
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="build-fuzz/$name-" \
+    "build-fuzz/work/$name" "${seeds[@]}" 2> "$log" && ! grep -qE 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$log" || {
+    tail -n 40 "$log"; ls build-fuzz/"$name"-* 2>/dev/null || true; exit 1; }
 done
 # The release in a fresh clone of this commit: every part and its sums (a short video: the whole
 # show at 1920x1080 is for a real release only). About half a minute on 15 processors.

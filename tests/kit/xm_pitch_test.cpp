@@ -38,6 +38,21 @@ xmfix::Song toneSong(std::uint32_t rows) {
 
 constexpr std::uint8_t C5 = 61, A5 = 70, C6 = 73;
 
+// The tone as one sine cycle of `frames` frames, a relative note and the period table: the
+// table's lowest notes on a 2-frame cycle, its highest on a 512-frame one, each within hearing.
+std::function<void(xmfix::Song&)> toneOf(std::uint32_t frames, std::int8_t relativeNote, bool linear) {
+  return [=](xmfix::Song& s) {
+    auto& tone = s.instruments[0].samples[0];
+    tone.frames.clear();
+    for (std::uint32_t i = 0; i < frames; ++i) tone.frames.push_back(std::int16_t(std::lround(20000 * std::sin(2 * M_PI * (i + 0.5) / frames))));
+    tone.loopLength = frames, tone.relativeNote = relativeNote;
+    s.linear = linear;
+  };
+}
+// Note n plays real note n - 13 (lowTone) or n + 34 (highTone).
+std::function<void(xmfix::Song&)> lowTone(bool linear) { return toneOf(2, -12, linear); }
+std::function<void(xmfix::Song&)> highTone(bool linear) { return toneOf(512, 35, linear); }
+
 // Where our render first leaves the span of the two references, and how often.
 struct Comparison {
   int compared = 0, levels = 0, wrong = 0;  // ticks whose pitch, whose level was compared
@@ -163,6 +178,16 @@ const EffectCase kEffects[] = {
        i.vibratoType = 3, i.vibratoDepth = 10, i.vibratoRate = 24;
      },
      true},
+    // The table's ends: real notes 0 and 118 play, -11, 119 and 130 are out of range (ignored as
+    // a note and as a tone portamento's goal), under both tables.
+    {"notes at the ends of the table", {{0, {25, 1, 0, 0, 0}}, {1, {2, 1, 0, 0, 0}}, {2, {13, 1, 0, 0, 0}}, {3, {2, 1, 0, 0, 0}}}, lowTone(true)},
+    {"notes at the top of the table", {{0, {66, 1, 0, 0, 0}}, {1, {85, 1, 0, 0, 0}}, {2, {84, 1, 0, 0, 0}}, {3, {96, 1, 0, 0, 0}}}, highTone(true)},
+    {"3xx below the table", held({{0, {25, 1, 0, 0, 0}}, {1, {2, 0, 0, 0x3, 0xFF}}, {4, {13, 0, 0, 0x3, 0xFF}}}, 5, 7, 0x3, 0), lowTone(true)},
+    {"3xx above the table", held({{0, {66, 1, 0, 0, 0}}, {1, {85, 0, 0, 0x3, 0x08}}, {3, {96, 0, 0, 0x3, 0x08}}, {5, {84, 0, 0, 0x3, 0xFF}}}, 6, 7, 0x3, 0), highTone(true)},
+    {"Amiga table, notes at the ends of the table", {{0, {25, 1, 0, 0, 0}}, {1, {2, 1, 0, 0, 0}}, {2, {13, 1, 0, 0, 0}}, {3, {2, 1, 0, 0, 0}}}, lowTone(false)},
+    {"Amiga table, notes at the top of the table", {{0, {66, 1, 0, 0, 0}}, {1, {85, 1, 0, 0, 0}}, {2, {84, 1, 0, 0, 0}}, {3, {96, 1, 0, 0, 0}}}, highTone(false)},
+    {"Amiga table, 3xx below the table", held({{0, {25, 1, 0, 0, 0}}, {1, {2, 0, 0, 0x3, 0xFF}}, {4, {13, 0, 0, 0x3, 0xFF}}}, 5, 7, 0x3, 0), lowTone(false)},
+    {"Amiga table, 3xx above the table", held({{0, {66, 1, 0, 0, 0}}, {1, {85, 0, 0, 0x3, 0x08}}, {3, {96, 0, 0, 0x3, 0x08}}, {5, {84, 0, 0, 0x3, 0xFF}}}, 6, 7, 0x3, 0), highTone(false)},
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.effect; }

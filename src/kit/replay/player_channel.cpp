@@ -20,6 +20,10 @@ constexpr std::int32_t kFadeoutFull = 32768;
 constexpr std::int32_t kLinearSemitone = 64;
 constexpr double kLinearOctave = 12.0 * kLinearSemitone;
 constexpr std::int32_t kLinearTop = 120 * kLinearSemitone;
+// Real notes (note + the sample's relative note) run from C-0 to A#9: 0..118. A note outside
+// plays nothing new, nor is it a tone portamento's goal, as in the reference players.
+constexpr std::int32_t kRealNotes = 119;
+bool playable(std::int32_t realNote) { return realNote >= 0 && realNote < kRealNotes; }
 // Note 48 (C-4) plays a sample at its own rate: 8363 Hz, the NTSC Amiga clock 3,579,545 Hz / 428.
 constexpr std::int32_t kMiddleNote = 48;
 constexpr double kMiddleRate = 8363.0;
@@ -134,6 +138,7 @@ void advanceEnvelope(const Envelope& env, EnvelopeState& state, bool keyOff) {
 }  // namespace
 
 std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetune) const {
+  realNote = std::clamp(realNote, 0, kRealNotes - 1);  // the callers check; the table is never left
   // Only the top five bits of the finetune count, as in the tracker.
   std::int32_t fine = finetune >> 3;
   // Sixteen finetune steps a semitone: 4 linear units each.
@@ -147,7 +152,7 @@ std::int32_t Player::Impl::semitonePeriod(const Channel& ch) const {
   double note;
   if (module.linearFrequencies) note = double(kLinearTop - fine * (kLinearSemitone / 16) - ch.period) / kLinearSemitone;
   else note = kMiddleNote - 12.0 * std::log2(double(std::max(ch.period, 1)) / kAmigaMiddle) - fine / 16.0;
-  const std::int32_t nearest = std::clamp(std::int32_t(std::lround(note)), 0, 119);
+  const std::int32_t nearest = std::clamp(std::int32_t(std::lround(note)), 0, kRealNotes - 1);
   return notePeriod(nearest, ch.finetune);
 }
 
@@ -205,7 +210,7 @@ void Player::Impl::startNote(Channel& ch, std::uint8_t note) {
   }
   if (s) {
     std::int32_t realNote = std::int32_t(note) - 1 + s->relativeNote;
-    if (realNote < 0 || realNote >= 120) return;  // out of the tracker's range: ignored
+    if (!playable(realNote)) return;
   }
   ch.instrument = ins;
   ch.sample = s;
@@ -246,7 +251,8 @@ void Player::Impl::triggerCell(Channel& ch) {
     if (c.note == kNoteOff) {
       keyOffNote(ch);
     } else if (c.note && ch.sample) {
-      ch.targetPeriod = notePeriod(std::int32_t(c.note) - 1 + ch.relativeNote, ch.finetune);
+      const std::int32_t goal = std::int32_t(c.note) - 1 + ch.relativeNote;
+      if (playable(goal)) ch.targetPeriod = notePeriod(goal, ch.finetune);
     } else if (c.note && !ch.sample) {
       startNote(ch, c.note);  // nothing to slide from: play the note
     }
