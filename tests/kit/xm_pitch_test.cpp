@@ -53,6 +53,12 @@ std::function<void(xmfix::Song&)> toneOf(std::uint32_t frames, std::int8_t relat
 std::function<void(xmfix::Song&)> lowTone(bool linear) { return toneOf(2, -12, linear); }
 std::function<void(xmfix::Song&)> highTone(bool linear) { return toneOf(512, 35, linear); }
 
+// Speed 5 (where the two reference players count an arpeggio's ticks alike) and FastTracker 2's
+// name, for which libxmp too moves an arpeggio's pitch back on the grid.
+std::function<void(xmfix::Song&)> ft2Arpeggio(bool linear) {
+  return [=](xmfix::Song& s) { s.speed = 5, s.tracker = "FastTracker v2.00", s.linear = linear; };
+}
+
 // Where our render first leaves the span of the two references, and how often.
 struct Comparison {
   int compared = 0, levels = 0, wrong = 0;  // ticks whose pitch, whose level was compared
@@ -178,6 +184,20 @@ const EffectCase kEffects[] = {
        i.vibratoType = 3, i.vibratoDepth = 10, i.vibratoRate = 24;
      },
      true},
+    {"4xy vibrato restarted by a note without an instrument", held({{0, {C6, 1, 0, 0x4, 0x4A}}, {3, {A5, 0, 0, 0x4, 0x00}}}, 1, 2, 0x4, 0x00)},
+    {"7xy tremolo restarted by a note without an instrument", held({{0, {C6, 1, 0, 0x7, 0x4C}}, {3, {A5, 0, 0, 0x7, 0x00}}}, 1, 2, 0x7, 0x00)},
+    // A key-off on its delay tick restarts the envelope instead of releasing the note.
+    {"key-off with a note delay", {{0, {C6, 1, 0, 0, 0}}, {2, {97, 0, 0, 0xE, 0xD1}}, {4, {97, 0, 0, 0xE, 0xD3}}},
+     [](xmfix::Song& s) {
+       auto& i = s.instruments[0];
+       i.volumeEnvelope = {{0, 64}, {4, 48}, {40, 8}};
+       i.volumeSustain = 1, i.fadeout = 2000;
+     }},
+    // Both reference players put an arpeggio back on the semitone grid for this writer: from 1.5
+    // semitones up the note below, from 1.25 down the note above.
+    {"0xy arpeggio after a porta up", held({{0, {C5, 1, 0, 0x1, 0x03}}, {1, {0, 0, 0, 0x1, 0x00}}}, 2, 7, 0x0, 0x47), ft2Arpeggio(true)},
+    {"0xy arpeggio after a porta down", held({{0, {C6, 1, 0, 0x2, 0x05}}}, 1, 7, 0x0, 0x37), ft2Arpeggio(true)},
+    {"Amiga table, 0xy arpeggio after a porta up", held({{0, {C5, 1, 0, 0x1, 0x03}}, {1, {0, 0, 0, 0x1, 0x00}}}, 2, 7, 0x0, 0x40), ft2Arpeggio(false)},
     // The table's ends: real notes 0 and 118 play, -11, 119 and 130 are out of range (ignored as
     // a note and as a tone portamento's goal), under both tables.
     {"notes at the ends of the table", {{0, {25, 1, 0, 0, 0}}, {1, {2, 1, 0, 0, 0}}, {2, {13, 1, 0, 0, 0}}, {3, {2, 1, 0, 0, 0}}}, lowTone(true)},

@@ -146,15 +146,22 @@ std::int32_t Player::Impl::notePeriod(std::int32_t realNote, std::int32_t finetu
   return amigaPeriod(realNote, fine);
 }
 
-// The period of the semitone nearest to the channel's period (glissando).
-std::int32_t Player::Impl::semitonePeriod(const Channel& ch) const {
-  const std::int32_t fine = ch.finetune >> 3;
-  double note;
-  if (module.linearFrequencies) note = double(kLinearTop - fine * (kLinearSemitone / 16) - ch.period) / kLinearSemitone;
-  else note = kMiddleNote - 12.0 * std::log2(double(std::max(ch.period, 1)) / kAmigaMiddle) - fine / 16.0;
-  const std::int32_t nearest = std::clamp(std::int32_t(std::lround(note)), 0, kRealNotes - 1);
-  return notePeriod(nearest, ch.finetune);
+// The real note, at the channel's finetune, whose period is nearest the channel's; halfway
+// between two, the lower note (glissando and arpeggio put the pitch back on this grid).
+std::int32_t Player::Impl::nearestNote(const Channel& ch) const {
+  // Periods fall as notes rise: the first note at or above the period's pitch, then the note
+  // below it when that one is nearer or as near.
+  std::int32_t lo = 0, hi = kRealNotes - 1;
+  while (lo < hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    if (notePeriod(mid, ch.finetune) > ch.period) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 0 && notePeriod(lo - 1, ch.finetune) - ch.period <= ch.period - notePeriod(lo, ch.finetune)) --lo;
+  return lo;
 }
+
+std::int32_t Player::Impl::semitonePeriod(const Channel& ch) const { return notePeriod(nearestNote(ch), ch.finetune); }
 
 std::int32_t Player::Impl::clampPeriod(std::int32_t period) const {
   return std::clamp(period, kMinPeriod, kMaxPeriod);
@@ -166,6 +173,13 @@ void Player::Impl::resetVolumes(Channel& ch) {
   ch.panning = ch.sample->panning;
 }
 
+// Vibrato and tremolo start their waves again with each note, an instrument number or not
+// (unless the wave's +4 keeps the position).
+void Player::Impl::restartOscillators(Channel& ch) {
+  if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
+  if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
+}
+
 void Player::Impl::restartEnvelopes(Channel& ch) {
   ch.keyOff = false;
   ch.fadeout = kFadeoutFull;
@@ -173,8 +187,7 @@ void Player::Impl::restartEnvelopes(Channel& ch) {
   ch.panningEnvelope = {};
   ch.autoVibratoPosition = 0;
   ch.autoVibratoAmplitude = 0;
-  if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
-  if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
+  restartOscillators(ch);
   ch.tremorCount = 0;
   ch.tremorMuted = false;
   ch.retrigCount = 0;
@@ -263,6 +276,9 @@ void Player::Impl::triggerCell(Channel& ch) {
     if (keyOffEffect && c.note != kNoteOff) ch.keyOff = true;  // released (it fades), not silenced
   } else if (keyOffEffect || c.note == kNoteOff) {
     keyOffNote(ch);
+    // On its delay tick a key-off note releases nothing: the envelopes start again, as in both
+    // reference players (a note without a volume envelope is still silenced).
+    if (ch.delayed) restartEnvelopes(ch);
     if (instrument) resetVolumes(ch);
   } else if (c.note == 0) {
     // A note delay with no note plays the channel's last note again, envelopes restarted.
@@ -276,6 +292,7 @@ void Player::Impl::triggerCell(Channel& ch) {
     }
   } else {
     startNote(ch, c.note);
+    restartOscillators(ch);
     if (instrument) {
       resetVolumes(ch);
       restartEnvelopes(ch);
@@ -346,12 +363,14 @@ const std::array<Player::Impl::EffectSteps, 36>& Player::Impl::effectSteps() {
     auto at = [&t](Effect e) -> EffectSteps& { return t[static_cast<std::size_t>(e)]; };
     // 0xy: the note, +x, +y semitones, counted from the row's end ((speed - tick) mod 3, as the
     // tracker counts); 64 linear units a semitone, an Amiga period times 2^(-s/12).
+    // The note's own tick sounds the period as it is; the other two, the period a slide left
+    // off the grid, are the nearest note's, plus x or y (0 included), at most the top note.
     at(E::Arpeggio).laterTicks = [](Impl& p, Channel& ch, const EffectArgs& a) {
       if (!a.param) return;
       const std::uint32_t phase = (p.speed + 3 * 16 - a.tick) % 3;
-      const std::int32_t semis = phase == 0 ? 0 : phase == 1 ? a.hi : a.lo;
-      if (p.module.linearFrequencies) ch.outPeriod = ch.period - semis * kLinearSemitone;
-      else ch.outPeriod = std::int32_t(std::lround(ch.period * std::exp2(-semis / 12.0)));
+      if (phase == 0) return;
+      const std::int32_t semis = phase == 1 ? a.hi : a.lo;
+      ch.outPeriod = p.notePeriod(std::min(p.nearestNote(ch) + semis, kRealNotes - 1), ch.finetune);
     };
     // 1xx, 2xx: 4 * xx units a tick (a sixteenth of a semitone per step of xx).
     at(E::PortaUp) = {[](Impl&, Channel& ch, const EffectArgs& a) { if (a.param) ch.portaUp = a.param; },

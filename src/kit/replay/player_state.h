@@ -131,8 +131,10 @@ struct Player::Impl {
   void keyOffNote(Channel& ch);
   void resetVolumes(Channel& ch);
   void restartEnvelopes(Channel& ch);
+  void restartOscillators(Channel& ch);
   std::int32_t notePeriod(std::int32_t realNote, std::int32_t finetune) const;
   std::int32_t clampPeriod(std::int32_t period) const;
+  std::int32_t nearestNote(const Channel& ch) const;
   std::int32_t semitonePeriod(const Channel& ch) const;
 };
 
