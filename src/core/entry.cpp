@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/options.h"
 #include "core/show_length.h"
 #include "core/show_loudness.h"
 #include "core/startup.h"
+#include "core/timeline.h"
 #include "dataset/icon.h"
+#include "gfx/pcx.h"
 #include "gfx/vga.h"
 #include "host/capture/loudness.h"
 #include "host/host.h"
@@ -50,6 +53,14 @@ std::optional<double> recordingGain(double target, bool fastlane, int rate) {
   return gain;
 }
 
+// The title picture in its own colours, 320x200 RGB; empty when it cannot be read.
+std::vector<std::uint8_t> titlePicture() {
+  std::vector<std::uint8_t> pixels(host::kDisplayBytes), palette(768), rgb(std::size_t{host::kDisplayBytes} * 3);
+  if (loadPcx(kTitlePicture, pixels.data(), palette.data(), host::kDisplayWidth, host::kDisplayHeight) != 0) return {};
+  host::scanoutRgb(pixels.data(), palette.data(), rgb.data());
+  return rgb;
+}
+
 bool fastlaneAsked(const ProgramOptions& options) {
   return options.showArgs.size() > 2 && std::strcmp(options.showArgs[1], "fastlane") == 0;
 }
@@ -75,6 +86,12 @@ int demoMain(int argc, char** argv) {
   setup.recordQuality = options.recordQuality;
   const bool fastlane = fastlaneAsked(options);
   const int rate = sound.rate;
+  setup.recordMetadata = {"Afterglow", "Lumina", programVersion(), {}};
+  setup.chapterTitle = [](const std::string& phase) {
+    const char* title = chapterTitle(phase.c_str());
+    return std::string(title ? title : "");
+  };
+  setup.recordCover = titlePicture;
   if (const auto target = options.recordLoudness)
     setup.recordGainDb = [target, fastlane, rate] { return recordingGain(*target, fastlane, rate).value_or(0); };
   setup.showSeconds = [fastlane, rate] { return expectedShowSeconds(fastlane, rate).value_or(0); };

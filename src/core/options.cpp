@@ -114,6 +114,13 @@ cli::Parser programParser(ProgramOptions& o) {
   return p;
 }
 
+std::string programVersion() {
+  ProgramOptions options;
+  std::string version = programParser(options).version();
+  while (!version.empty() && version.back() == '\n') version.pop_back();
+  return version;
+}
+
 std::string programHelp() {
   ProgramOptions options;
   return programParser(options).help();

@@ -39,6 +39,8 @@ cli::Parser programParser(ProgramOptions& options);
 // Parses argv. On a bad option or value returns nothing and sets `error` to a one-line message.
 std::optional<ProgramOptions> parseProgramOptions(int argc, char** argv, std::string* error);
 std::string programHelp();
+// The program and its version as --version says them ("afterglow 1.2.0"), for what it writes.
+std::string programVersion();
 // The program's start: parses argv into `options`; for --help, --version or a refused command
 // line prints what is owed and gives the status to end with at once.
 std::optional<int> readProgramOptions(int argc, char** argv, ProgramOptions& options);

@@ -32,7 +32,7 @@ void loadPictures() {
       {"data\\distanc.pcx", 14, InterludePalette},
       {"data\\slut.pcx", 15, EndPalette},
       {"data\\qm.pcx", 9, nullptr},
-      {"data\\design1.pcx", 2, nullptr},
+      {kTitlePicture, 2, nullptr},
   };
   for (const auto& load : table) loadPcx(load.name, BufferPool[load.slot], load.palette, kScreenWidth, kScreenHeight);
 }
@@ -64,6 +64,16 @@ void runTitle() {
 }
 
 }  // namespace
+
+const char* chapterTitle(const char* phase) {
+  static const struct {
+    const char *phase, *title;
+  } kChapters[] = {{"title", "Title"},         {"cloud", "Point cloud"}, {"tunnel", "Tunnel"},
+                   {"interlude", "Interlude"}, {"greetings", "Greetings"}, {"end-picture", "End picture"}};
+  for (const auto& c : kChapters)
+    if (std::strcmp(c.phase, phase) == 0) return c.title;
+  return nullptr;
+}
 
 void runTimeline(int argc, char** argv) {
   initPointCloud();

@@ -11,5 +11,12 @@ constexpr std::uint32_t kFastlanePosition = 9;
 // the order they come.
 constexpr std::uint32_t kClosingSyncs[] = {kFadeInEndSync, kGreetingsEndSync, kFadeInEndSync};
 
+// The title picture (the first picture of the show), as the recording's cover.
+constexpr const char* kTitlePicture = "data\\design1.pcx";
+
+// The title a viewer sees for the phase the show logs as `phase` (a recording's chapter), or
+// nullptr for a step within a phase.
+const char* chapterTitle(const char* phase);
+
 // Never returns.
 [[noreturn]] void runTimeline(int argc, char** argv);

@@ -76,6 +76,9 @@ bool startHost(const Platform& platform, const HostSetup& setup, HostRun* run, s
     settings.outputFps = setup.recordFps;
     settings.quality = setup.recordQuality;
     if (setup.recordGainDb) settings.soundGainDb = setup.recordGainDb();
+    settings.metadata = setup.recordMetadata;
+    settings.chapterTitle = setup.chapterTitle;
+    if (setup.recordCover) settings.coverRgb = setup.recordCover();
     if (!startRecording(settings, error)) return false;
   }
   std::atexit(stopHost);

@@ -16,6 +16,7 @@
 // as the audio sink (audio_sink.h), which tells the kit how far ahead to mix.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/capture/encoder_settings.h"
 #include "host/pc/machine.h"
@@ -34,6 +35,12 @@ struct HostSetup {
   // How much louder the recording's sound is made (asked once the data folder is in use); none:
   // the show's sound as it is.
   std::function<double()> recordGainDb;
+  // What the recorded file says of itself (title, artist, tool), the chapter title of each of the
+  // show's phases (empty: not a chapter), and its cover, 320x200 RGB, asked once the data folder
+  // is in use (empty: none).
+  FileMetadata recordMetadata;
+  std::function<std::string(const std::string& phase)> chapterTitle;
+  std::function<std::vector<std::uint8_t>()> recordCover;
   double seekSeconds = 0;  // start at this show time: run there in virtual time, unseen and unheard
   // The show's expected length in seconds (0: unknown), worked out from the data folder on; asked
   // for only where something shows it: a recording (raw file sizes), a seek (refused at or past

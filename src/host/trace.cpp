@@ -42,9 +42,16 @@ void logLine(std::FILE* log, const char* text) {
 
 }  // namespace
 
+namespace {
+void (*phaseListener)(const char*) = nullptr;
+}  // namespace
+
+void setPhaseListener(void (*listener)(const char*)) { phaseListener = listener; }
+
 void tracePhase(const char* name) {
   static std::FILE* log = openLogFile("DEMO_PHASE_LOG");
   logLine(log, name);
+  if (phaseListener) phaseListener(name);
 }
 
 void traceSync(unsigned value) {

@@ -8,6 +8,8 @@
 namespace host {
 
 void tracePhase(const char* name);
+// Told of each phase as it begins, at the clock's time (a recording's chapters); nullptr: none.
+void setPhaseListener(void (*listener)(const char* name));
 void traceSync(unsigned value);
 
 // The log file the environment variable `variable` names, made or emptied, for writing; nullptr

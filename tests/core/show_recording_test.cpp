@@ -332,7 +332,7 @@ TEST(ShowRecordingFormats, AChosenSizeInMatroskaHoldsTheWholeSoundAndIsTheSameFr
       EXPECT_TRUE(bytes == first) << "the two recordings differ";
     }
   }
-  EXPECT_EQ(probe(dir / "a.mkv", "stream=codec_name,width,height"), "h264,320,240\nflac\n");
+  EXPECT_EQ(probe(dir / "a.mkv", "stream=codec_name,width,height"), "h264,320,240\nflac\npng,1600,1200\n");
   const std::string sound = soundOf(dir / "default.mkv");
   EXPECT_NE(sound.find("MD5="), std::string::npos) << sound;
   EXPECT_EQ(soundOf(dir / "a.mkv"), sound);

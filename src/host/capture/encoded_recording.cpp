@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/capture/png.h"
 #include "host/capture/usable_processors.h"
 #include "host/pc/machine.h"
 
@@ -47,6 +48,8 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   videoPath_ = output + tag + ".video.mkv";
   audioPath_ = output + tag + ".audio.wav";
   partialPath_ = output + tag + ".partial" + encoding.extension;
+  metadataPath_ = output + tag + ".metadata.txt";
+  coverPath_ = output + tag + ".cover.png";
   if (!createPart(videoPath_, error)) return false;
   if (!createPart(audioPath_, error) || !wav_.open(audioPath_, sampleRate, 2, error)) {
     removeParts();
@@ -109,6 +112,34 @@ bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
 void EncodedRecording::removeParts() {
   std::remove(videoPath_.c_str());
   std::remove(audioPath_.c_str());
+  std::remove(metadataPath_.c_str());
+  std::remove(coverPath_.c_str());
+}
+
+void EncodedRecording::describe(const FileMetadata& metadata, const std::vector<std::uint8_t>& coverRgb) {
+  described_ = true;
+  metadata_ = metadata;
+  coverRgb_ = coverRgb;
+}
+
+bool EncodedRecording::writeDescription(std::string* error) {
+  const std::string text = metadataText(metadata_, seconds());
+  std::FILE* file = std::fopen(metadataPath_.c_str(), "wbx");
+  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file && std::fclose(file) != 0) written = false;
+  if (!written) {
+    *error = "cannot write " + metadataPath_;
+    return false;
+  }
+  if (coverRgb_.size() != std::size_t{kDisplayBytes} * 3 || !takesCover(encoding_)) return true;
+  // The title picture at 4:3 in whole blocks of 5x6 pixels (the monitor's tall pixels).
+  constexpr int kBlockW = 5, kBlockH = 6, kW = 320 * kBlockW, kH = 200 * kBlockH;
+  std::vector<std::uint8_t> big(std::size_t{kW} * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      std::copy_n(&coverRgb_[(std::size_t(y / kBlockH) * 320 + std::size_t(x / kBlockW)) * 3], 3,
+                  &big[(std::size_t(y) * kW + std::size_t(x)) * 3]);
+  return writeNewPngRgb(coverPath_, big.data(), kW, kH, error);
 }
 
 bool EncodedRecording::finishEncoder(StopCount stops) {
@@ -131,8 +162,10 @@ bool EncodedRecording::finishEncoder(StopCount stops) {
 
 bool EncodedRecording::finalStep(StopCount stops) {
   // The part took the whole sound after the whole picture: it is the file, read back and renamed
-  // (a stream copy of the picture into the container would write it all again).
-  if (chunked_ && chunked_->soundWhole() && failure_.empty()) {
+  // (a stream copy of the picture into the container would write it all again), unless it is to
+  // be described: the chapters are known only now, and so it is copied once with them.
+  const bool soundInPart = chunked_ && chunked_->soundWhole() && failure_.empty();
+  if (soundInPart && !described_) {
     std::string why;
     if (!playsWhole(videoPath_, stops, &why) || std::rename(videoPath_.c_str(), output_.c_str()) != 0) {
       fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
@@ -140,9 +173,19 @@ bool EncodedRecording::finalStep(StopCount stops) {
     }
     return true;
   }
+  MuxInputs inputs{videoPath_, soundInPart ? "" : audioPath_, "", ""};
+  // A description that cannot be written is left out: the recording matters more.
+  std::string unwritten;
+  if (described_ && writeDescription(&unwritten)) {
+    inputs.metadata = metadataPath_;
+    if (std::filesystem::exists(coverPath_)) inputs.cover = coverPath_;
+  }
   ChildProcess mux;
   ChildExit exit;
-  if (mux.start(muxCommand(encoding_, videoPath_, audioPath_, partialPath_), false)) exit = mux.wait(stops, limits_);
+  if (mux.start(muxCommand(encoding_, inputs, partialPath_), false)) exit = mux.wait(stops, limits_);
+  // Only the final step reads them; whatever became of it, they go.
+  std::remove(metadataPath_.c_str());
+  std::remove(coverPath_.c_str());
   if (detail_.empty()) detail_ = mux.errors();
   if (!exit.ok()) {
     std::remove(partialPath_.c_str());

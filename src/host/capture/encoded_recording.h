@@ -25,6 +25,7 @@ class EncodedRecording : public RecordingTarget {
   bool writeFrame(const std::uint8_t* rgb) override;
   AudioSink& sound() override { return soundOut_; }
   RecordingEnd finish(StopCount stops) override;
+  void describe(const FileMetadata& metadata, const std::vector<std::uint8_t>& coverRgb) override;
   // How long the helpers may go without a sign of life, and have to end once asked.
   void setLimits(const HelperLimits& limits) { limits_ = limits; }
   // How many encoders side by side a chosen size takes (before start); 0: one per processor.
@@ -49,6 +50,8 @@ class EncodedRecording : public RecordingTarget {
   // step puts the parts into the output (false: it failed); or the parts are kept and named.
   bool finishEncoder(StopCount stops);
   bool finalStep(StopCount stops);
+  // The metadata and cover files beside the output for the final step; false when they cannot be written.
+  bool writeDescription(std::string* error);
   // A file made by the final step holds a picture and a sound that read through to the end and
   // is as long as what was recorded. False, with why not, when it does not.
   bool playsWhole(const std::string& path, StopCount stops, std::string* why);
@@ -56,7 +59,10 @@ class EncodedRecording : public RecordingTarget {
   void removeParts();
 
   EncoderSettings encoding_;
-  std::string output_, partialPath_;
+  std::string output_, partialPath_, metadataPath_, coverPath_;
+  bool described_ = false;
+  FileMetadata metadata_;
+  std::vector<std::uint8_t> coverRgb_;
   ChildProcess encoder_;                      // one encoder of every frame, or
   std::unique_ptr<ChunkedEncoding> chunked_;  // encoders side by side (encodesInChunks)
   std::unique_ptr<FrameFeed> feed_;           // the single encoder's frames

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -50,8 +51,19 @@ std::vector<std::string> audioCodec(const EncoderSettings& s) {
 
 const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace", "bt709",
                                               "-color_primaries", "bt709", "-color_trc", "bt709"};
-const std::vector<std::string> kReproducible = {"-fflags", "+bitexact", "-flags:v", "+bitexact",
-                                                "-flags:a", "+bitexact", "-map_metadata", "-1"};
+const std::vector<std::string> kBitExact = {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact"};
+
+bool isMp4(const EncoderSettings& s) { return s.extension == ".mp4" || s.extension == ".m4v"; }
+
+// FFMETADATA1 escapes '=', ';', '#', '\' and line ends with a backslash.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 // An encoder of raw 4:2:0 frames on its standard input, up to its output's options.
 std::vector<std::string> rawEncoder(const EncoderSettings& s, long threads) {
@@ -64,7 +76,8 @@ std::vector<std::string> rawEncoder(const EncoderSettings& s, long threads) {
   append(args, {"-i", "pipe:0", "-vf", sized ? "setsar=1" : "setsar=5/6"});
   append(args, videoCodec(s, threads));
   append(args, kColourTags);
-  append(args, kReproducible);
+  append(args, kBitExact);
+  append(args, {"-map_metadata", "-1"});
   return args;
 }
 
@@ -75,6 +88,22 @@ void appendPart(std::vector<std::string>& args, const std::string& videoPath) {
 }
 
 }  // namespace
+
+bool takesCover(const EncoderSettings& s) { return isMp4(s) || s.extension == ".mkv"; }
+
+std::string metadataText(const FileMetadata& m, double lengthSeconds) {
+  std::string text = ";FFMETADATA1\ntitle=" + escaped(m.title) + "\nartist=" + escaped(m.artist) +
+                     "\ncomment=" + escaped("made by " + m.tool) + "\n";
+  const long long end = std::llround(lengthSeconds * 1000);
+  for (std::size_t i = 0; i < m.chapters.size(); ++i) {
+    const long long start = std::llround(m.chapters[i].start * 1000);
+    const long long until = i + 1 < m.chapters.size() ? std::llround(m.chapters[i + 1].start * 1000) : end;
+    if (until <= start) continue;
+    text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(start) + "\nEND=" + std::to_string(until) +
+            "\ntitle=" + escaped(m.chapters[i].title) + "\n";
+  }
+  return text;
+}
 
 std::optional<RecordQuality> parseRecordQuality(const std::string& name) {
   if (name == "lossless") return RecordQuality::Lossless;
@@ -133,7 +162,8 @@ std::vector<std::string> chunkJoinerCommand(const EncoderSettings& s, const std:
   append(args, {"-c:v", "copy", "-bsf:v",
                 "setts=ts=round(N*1000/" + fps + "):duration=round(1000/" + fps + "):time_base=1/1000"});
   append(args, kColourTags);
-  append(args, kReproducible);
+  append(args, kBitExact);
+  append(args, {"-map_metadata", "-1"});
   append(args, {"-fps_mode", "passthrough", "-write_crc32", "0"});
   appendPart(args, videoPath);
   return args;
@@ -148,21 +178,37 @@ std::vector<std::string> encoderEnvironment() {
   return {"GLIBC_TUNABLES=" + tunables};
 }
 
-std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
-                                    const std::string& audioPath, const std::string& output) {
-  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error",
-                                   "-i", fileArg(videoPath), "-i", fileArg(audioPath),
-                                   "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-  append(args, audioCodec(s));
-  append(args, kReproducible);
+std::vector<std::string> muxCommand(const EncoderSettings& s, const MuxInputs& in, const std::string& output) {
+  std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-i", fileArg(in.video)};
+  int inputs = 1;
+  const int audio = in.audio.empty() ? 0 : inputs++;
+  if (!in.audio.empty()) append(args, {"-i", fileArg(in.audio)});
+  const int metadata = in.metadata.empty() ? -1 : inputs++;
+  if (metadata > 0) append(args, {"-f", "ffmetadata", "-i", fileArg(in.metadata)});
+  const bool coverArt = !in.cover.empty() && isMp4(s);
+  const int cover = coverArt ? inputs++ : -1;
+  if (coverArt) append(args, {"-i", fileArg(in.cover)});
+  append(args, {"-map", "0:v:0", "-map", std::to_string(audio) + ":a:0", "-c:v", "copy"});
+  // The cover after the picture: the later, narrower codec option is the one its stream takes.
+  if (coverArt) append(args, {"-map", std::to_string(cover) + ":v", "-c:v:1", "png", "-disposition:v:1", "attached_pic"});
+  // The sound already in the picture part is in the output's codec.
+  if (in.audio.empty()) append(args, {"-c:a", "copy"});
+  else append(args, audioCodec(s));
+  append(args, kBitExact);
+  if (metadata > 0) append(args, {"-map_metadata", std::to_string(metadata), "-map_chapters", std::to_string(metadata)});
+  else append(args, {"-map_metadata", "-1"});
+  // Matroska carries the cover as an attachment, named as players look for it.
+  if (!in.cover.empty() && s.extension == ".mkv")
+    append(args, {"-attach", fileArg(in.cover), "-metadata:s:t:0", "mimetype=image/png", "-metadata:s:t:0",
+                  "filename=cover.png"});
   // MP4 and MOV put their index first, so a player or video site can start before the end.
   // Frame n at exactly n/fps: the part's millisecond stamps (14 and 15 ms apart by turns at 70
   // Hz) are renumbered on a track clock of 256 ticks a frame. The stamps are stated in that clock
   // both ways an ffmpeg may read them (the filter's time base, or the track's). Matroska and WebM
   // count in milliseconds: there each frame keeps the millisecond nearest to n/fps, as the part has.
-  if (s.extension == ".mp4" || s.extension == ".mov" || s.extension == ".m4v") {
+  if (isMp4(s) || s.extension == ".mov") {
     const std::string ticks = std::to_string(s.fps * 256);
-    append(args, {"-movflags", "+faststart", "-video_track_timescale", ticks, "-bsf:v",
+    append(args, {"-movflags", "+faststart", "-video_track_timescale", ticks, "-bsf:v:0",
                   "setts=ts=N*256:duration=256:time_base=1/" + ticks});
   }
   args.push_back(fileArg(output));

@@ -23,6 +23,28 @@ struct EncoderSettings {
   double expectedSeconds = 0;  // the recording's length when the show runs to its end; 0: unknown
 };
 
+// What a finished file says of itself: its title, artist and the tool that made it, its
+// chapters (the show's phases) and a cover picture where the container takes one.
+struct Chapter {
+  double start;  // seconds from the file's start
+  std::string title;
+};
+struct FileMetadata {
+  std::string title, artist, tool;
+  std::vector<Chapter> chapters;  // in order; each lasts until the next one (the last to the end)
+};
+// The container carries a cover picture: MP4 (as its cover art) and Matroska (as an attachment).
+bool takesCover(const EncoderSettings& s);
+// The metadata in ffmpeg's own text form (FFMETADATA1), chapters in milliseconds, the last
+// ending at `lengthSeconds`.
+std::string metadataText(const FileMetadata& m, double lengthSeconds);
+
+// Where the final step finds what it puts into the output: the picture part, the sound part
+// (empty: the picture part holds the sound already), and the metadata and cover files (empty: none).
+struct MuxInputs {
+  std::string video, audio, metadata, cover;
+};
+
 // The file name's extension in lower case (".mkv" also for "SHOW.MKV"), or empty when its last
 // component has none.
 std::string fileExtension(const std::string& path);
@@ -47,8 +69,8 @@ bool soundJoinedIn(const EncoderSettings& s);
 // given (a frame's buffers are otherwise handed back and taken again, zeroed page by page,
 // every frame: a third of x264's time at 1920x1080).
 std::vector<std::string> encoderEnvironment();
-// Puts picture and sound into the container named by `output`'s extension.
-std::vector<std::string> muxCommand(const EncoderSettings& s, const std::string& videoPath,
-                                    const std::string& audioPath, const std::string& output);
+// Puts picture and sound, the metadata and the cover into the container named by `output`'s
+// extension.
+std::vector<std::string> muxCommand(const EncoderSettings& s, const MuxInputs& in, const std::string& output);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/capture/recorder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "host/capture/sound_gain.h"
 #include "host/os/stop_events.h"
 #include "host/pc/machine.h"
+#include "host/trace.h"
 
 namespace host {
 namespace {
@@ -47,11 +50,18 @@ struct Recording {
   int showFps = 70, outputFps = 70;
   long refreshes = 0;
   int listener = -1;
+  Nanos firstPicture = -1;
+  std::vector<std::pair<std::string, Nanos>> phases;  // as the show began them
+  RecordSettings settings;
+  std::string output;  // where it really goes
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kDisplayBytes * 3);
 
   void frame(Nanos time, const std::uint8_t* pixels, const std::uint8_t* dac) {
     if (!target->failure().empty()) return;
-    if (refreshes++ == 0) sound->firstPicture(time);
+    if (refreshes++ == 0) {
+      sound->firstPicture(time);
+      firstPicture = time;
+    }
     const long due = framesShowing(refreshes, showFps, outputFps);
     if (target->frames() >= due) return;
     scanoutRgb(pixels, dac, rgb.data());
@@ -62,6 +72,25 @@ struct Recording {
 };
 
 std::unique_ptr<Recording> active;
+
+void onPhase(const char* name) {
+  if (active) active->phases.emplace_back(name, now());
+}
+
+// The show's phases as the file's chapters, from its first picture on: a phase begun before it
+// (a recording that seeks) starts the file, and of phases begun at one moment the last counts.
+std::vector<Chapter> chaptersOf(const Recording& rec) {
+  std::vector<Chapter> chapters;
+  if (rec.firstPicture < 0 || !rec.settings.chapterTitle) return chapters;
+  for (const auto& [phase, time] : rec.phases) {
+    const std::string title = rec.settings.chapterTitle(phase);
+    if (title.empty()) continue;
+    const double start = time <= rec.firstPicture ? 0 : static_cast<double>(time - rec.firstPicture) / kSecond;
+    if (!chapters.empty() && chapters.back().start >= start) chapters.pop_back();
+    chapters.push_back({start, title});
+  }
+  return chapters;
+}
 
 std::unique_ptr<RecordingTarget> startRaw(const RecordSettings& settings, std::string* error) {
   auto target = std::make_unique<RawRecording>();
@@ -91,6 +120,8 @@ bool startRecording(const RecordSettings& asked, std::string* error) {
   const bool viaFfmpeg = !fileExtension(settings.file).empty() && !findFfmpeg().empty();
   rec->target = viaFfmpeg ? startEncoded(settings, output, stopCount, error) : startRaw(settings, error);
   if (!rec->target) return false;
+  rec->settings = settings;
+  rec->output = output;
   rec->showFps = settings.fps;
   rec->outputFps = settings.outputFps;
   AudioSink* sound = &rec->target->sound();
@@ -105,6 +136,7 @@ bool startRecording(const RecordSettings& asked, std::string* error) {
   });
   setAudioSink(rec->sound.get());
   active = std::move(rec);
+  setPhaseListener(onPhase);
   return true;
 }
 
@@ -117,12 +149,24 @@ bool recordingFailed() { return active && !active->target->failure().empty(); }
 bool finishRecording() {
   if (!active) return true;
   catchSignalsWhileFinishing();
+  setPhaseListener(nullptr);
   std::unique_ptr<Recording> rec = std::move(active);
   removeScanoutListener(rec->listener);
   setAudioSink(nullptr);
+  FileMetadata metadata = rec->settings.metadata;
+  metadata.chapters = chaptersOf(*rec);
+  rec->target->describe(metadata, rec->settings.coverRgb);
   const RecordingEnd end = rec->target->finish(stopCount);
   if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
   if (!end.detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", end.detail.c_str());
+  struct stat st {};
+  if (end.ok && end.message.empty() && stat(rec->output.c_str(), &st) == 0) {
+    const bool sized = rec->settings.width > 0;
+    std::fprintf(stderr, "%s\n",
+                 recordedLine(rec->settings.file, rec->target->seconds(), sized ? rec->settings.width : 640,
+                              sized ? rec->settings.height : 400, static_cast<double>(st.st_size))
+                     .c_str());
+  }
   return end.ok;
 }
 

@@ -8,7 +8,10 @@
 // Nothing recorded is lost: a stop request (Ctrl+C, SIGTERM, SIGHUP, the window) ends the show
 // and the recording is finished normally; when the encoder dies, the disk fills up or the final
 // step fails, the parts that hold the recording stay and a message on standard error names them.
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host/capture/encoder_settings.h"
 
@@ -23,6 +26,9 @@ struct RecordSettings {
   int width = 0, height = 0;   // a chosen frame size (sharp 4:3 picture on black); 0: 640x400
   double expectedSeconds = 0;  // the show's length, for the size of raw files; 0: unknown
   double soundGainDb = 0;      // the sound made louder by this much (--record-loudness); 0: as it is
+  FileMetadata metadata;       // what the file says of itself; its chapters come from the show's phases:
+  std::function<std::string(const std::string& phase)> chapterTitle;  // empty title: no chapter
+  std::vector<std::uint8_t> coverRgb;  // 320x200 RGB; empty: no cover
 };
 
 // Checks the output (an extension ffmpeg cannot write, a folder, FIFO or device is refused) and

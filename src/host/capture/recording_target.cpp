@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,20 @@ bool resolveRecordingOutput(const std::string& path, std::string* resolved, std:
 std::string sizeText(double bytes) {
   char text[32];
   if (bytes >= 1e9) std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-  else std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6 + 0.5);
+  else std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);  // the nearest
   return text;
+}
+
+std::string recordedLine(const std::string& name, double seconds, int width, int height, double bytes) {
+  const long tenths = std::lround(seconds * 10);
+  const long minutes = tenths / 600, hours = minutes / 60;
+  char length[48];
+  if (hours > 0)
+    std::snprintf(length, sizeof length, "%ld:%02ld:%02ld.%ld", hours, minutes % 60, tenths / 10 % 60, tenths % 10);
+  else
+    std::snprintf(length, sizeof length, "%ld:%02ld.%ld", minutes, tenths / 10 % 60, tenths % 10);
+  return "Recorded " + name + ": " + length + ", " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+         sizeText(bytes);
 }
 
 std::string secondsText(double seconds) {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/capture/child_process.h"
+#include "host/capture/encoder_settings.h"
 #include "host/capture/wav_file.h"
 
 namespace host {
@@ -27,6 +29,9 @@ class RecordingTarget {
   virtual AudioSink& sound() { return wav_; }
   // Ends the recording; `stops` counts the stop requests while it finishes (nullptr: none come).
   virtual RecordingEnd finish(StopCount stops) = 0;
+  // What the finished file says of itself, and its cover (320x200 RGB, empty: none), given before
+  // the finish; a target whose files cannot carry them takes no notice.
+  virtual void describe(const FileMetadata&, const std::vector<std::uint8_t>& /*coverRgb*/) {}
   // The stop requests while the show runs: a helper that takes no frames is given up sooner then.
   void watchStops(StopCount stops) { stops_ = stops; }
 
@@ -61,5 +66,7 @@ bool resolveRecordingOutput(const std::string& path, std::string* resolved, std:
 std::string sizeText(double bytes);
 // A length of time in seconds with one decimal: "12.3 s".
 std::string secondsText(double seconds);
+// What a finished recording says at the end: "Recorded show.mp4: 2:55.7, 1920x1080, 243 MB".
+std::string recordedLine(const std::string& name, double seconds, int width, int height, double bytes);
 
 }  // namespace host
