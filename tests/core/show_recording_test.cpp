@@ -243,7 +243,13 @@ TEST(ShowRecordingFormats, AContainerFfmpegCannotFinishIsRefusedBeforeTheShow) {
     const auto r = ts::runProgram({ts::kBuildDir + "/afterglow", "--headless", "--record", dir / ("show" + std::string(extension))});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(r.out.empty()) << "the show did not start";
-    EXPECT_NE(r.err.find(std::string("cannot write a ") + extension + " file"), std::string::npos) << r.err;
+    // Our line, then ffmpeg's last one.
+    EXPECT_EQ(r.err.rfind(std::string("afterglow: ffmpeg cannot write a ") + extension + " file of the show", 0), 0u)
+        << r.err;
+    const auto second = r.err.find('\n') + 1;
+    EXPECT_EQ(r.err.compare(second, 8, "ffmpeg: "), 0) << r.err;
+    EXPECT_EQ(r.err.find('\n', second), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.find(" @ 0x"), std::string::npos) << r.err;
     EXPECT_TRUE(namesIn(dir.str()).empty());
   }
 }

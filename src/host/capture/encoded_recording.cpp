@@ -290,7 +290,22 @@ void removeLeftProbes(const std::filesystem::path& temp) {
 
 }  // namespace
 
-bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error) {
+
+std::string lastLine(const std::string& text) {
+  std::size_t end = text.find_last_not_of("\r\n ");
+  if (end == std::string::npos) return {};
+  const std::size_t start = text.find_last_of('\n', end);
+  std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  // ffmpeg's "[avi @ 0x55e3ab0f9140] " names an object of its own, which says nothing here.
+  if (line.size() > 1 && line[0] == '[') {
+    const auto close = line.find("] ");
+    if (close != std::string::npos && line.find(" @ 0x") < close) line.erase(0, close + 2);
+  }
+  return line;
+}
+
+bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error,
+                   std::string* said) {
   std::error_code ignored;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(ignored);
   removeLeftProbes(temp);
@@ -316,7 +331,10 @@ bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount st
       if (!probe.writeFrame(black.data())) break;
     }
     end = probe.finish(stops);
-    if (!end.ok) *error = probe.failure() + (end.detail.empty() ? "" : "; ffmpeg says:\n" + end.detail);
+    if (!end.ok) {
+      *error = probe.failure();
+      if (said) *said = lastLine(end.detail);
+    }
   }
   std::filesystem::remove_all(folder, ignored);
   return end.ok;

@@ -75,7 +75,11 @@ class EncodedRecording : public RecordingTarget {
 
 // The check before the show: the same two steps with the same settings, on a few frames in a
 // temporary folder (under $TMPDIR), so that a recording that passes it can be finished. False,
-// with what ffmpeg said in `error`, when it cannot; nothing is left behind either way.
-bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error);
+// with which step failed and how in `error` and the last line ffmpeg said in `said`, when it
+// cannot; nothing is left behind either way.
+bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount stops, std::string* error,
+                   std::string* said = nullptr);
+// The last line of `text` that says something, without ffmpeg's "[muxer @ 0x...] " before it.
+std::string lastLine(const std::string& text);
 
 }  // namespace host

@@ -17,13 +17,15 @@ std::unique_ptr<RecordingTarget> startEncoded(const RecordSettings& settings, co
   encoding.width = settings.width;
   encoding.height = settings.height;
   encoding.expectedSeconds = settings.expectedSeconds;
-  std::string why;
-  if (!encodingWorks(encoding, settings.sampleRate, stopCount, &why)) {
+  std::string why, said;
+  if (!encodingWorks(encoding, settings.sampleRate, stopCount, &why, &said)) {
     if (stopCount() > 0) {
       *error = "stopped while checking that ffmpeg can write a " + encoding.extension + " file";
       return nullptr;
     }
-    *error = "ffmpeg cannot write a " + encoding.extension + " file" + (why.empty() ? "" : ": " + why);
+    // In our words on one line, then ffmpeg's last, which names what it could not do.
+    *error = "ffmpeg cannot write a " + encoding.extension + " file of the show" + (why.empty() ? "" : ": " + why) +
+             "; .mkv, .mp4, .webm and .mov files can be recorded" + (said.empty() ? "" : "\nffmpeg: " + said);
     return nullptr;
   }
   auto target = std::make_unique<EncodedRecording>();
