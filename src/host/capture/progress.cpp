@@ -67,8 +67,7 @@ void draw(double showSeconds) {
   const double wall = std::chrono::duration<double>(WallClock::now() - progress.began).count();
   // One column short of the width: text in the last column would wrap the line on some terminals.
   const std::size_t room = static_cast<std::size_t>(std::max(0, terminalWidth() - 1));
-  std::string line = progressLine(showSeconds, progress.total, wall, progress.start, room);
-  if (line.size() > room) line.resize(room);
+  const std::string line = progressLine(showSeconds, progress.total, wall, progress.start, room);
   // Drawn on a line of its own below the console's text, which ends without a line break.
   std::string out = !progress.shown && progress.sharesConsole ? "\n\r" : "\r";
   out += line;
@@ -108,10 +107,18 @@ bool dumbTerminal() {
 
 std::string progressLine(double showSeconds, double totalSeconds, double wallSeconds, double startSeconds,
                          std::size_t room) {
-  char line[128];
+  // The first form that fits: a narrower terminal gets fewer words, then fewer whole fields
+  // (the show time goes first, then the time left), never a field cut off.
+  auto firstThatFits = [room](std::initializer_list<std::string> forms) {
+    for (const std::string& form : forms)
+      if (form.size() <= room) return form;
+    return std::string();
+  };
+  char line[128], shortLine[64];
   if (totalSeconds <= 0) {
     std::snprintf(line, sizeof line, "  show time %.1f s", showSeconds);
-    return line;
+    std::snprintf(shortLine, sizeof shortLine, "%.1f s", showSeconds);
+    return firstThatFits({line, shortLine});
   }
   const double fraction = std::min(1.0, std::max(0.0, showSeconds / totalSeconds));
   const double done = showSeconds - startSeconds;
@@ -121,10 +128,10 @@ std::string progressLine(double showSeconds, double totalSeconds, double wallSec
   const int percent = static_cast<int>(fraction * 100);
   std::snprintf(line, sizeof line, "  show time %.1f s of %.1f s  %3d%%  %s left", showSeconds, totalSeconds, percent,
                 left.c_str());
-  if (std::strlen(line) <= room) return line;
-  // A narrow terminal: the same figures, fewer words.
-  std::snprintf(line, sizeof line, "%.1f/%.1f s %d%% %s left", showSeconds, totalSeconds, percent, left.c_str());
-  return line;
+  std::snprintf(shortLine, sizeof shortLine, "%.1f/%.1f s %d%% %s left", showSeconds, totalSeconds, percent,
+                left.c_str());
+  const std::string percentText = std::to_string(percent) + "%";
+  return firstThatFits({line, shortLine, percentText + " " + left + " left", percentText});
 }
 
 void startProgress(double totalSeconds, double startSeconds) {

@@ -16,7 +16,8 @@ void startProgress(double totalSeconds, double startSeconds = 0);
 void stopProgress();
 
 // One line of progress, as shown ("  show time 12.3 s of 175.7 s    7%  0:09 left"), in fewer
-// words when that is longer than `room` characters ("12.3/175.7 s 7% 0:09 left").
+// words when that is longer than `room` characters ("12.3/175.7 s 7% 0:09 left"), then in fewer
+// whole fields ("7% 0:09 left", "7%"; empty when not even that fits).
 std::string progressLine(double showSeconds, double totalSeconds, double wallSeconds, double startSeconds,
                          std::size_t room = 80);
 
