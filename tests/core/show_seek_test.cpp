@@ -1,9 +1,12 @@
-// Starting the show at a chosen moment: headless the same frames as a whole run, recorded the
-// same sound from there on, in a window the same phase times once it plays on in real time.
+// Starting the show at a chosen moment: headless the same frames as a whole run, recorded and in
+// a window the same sound from there on, in a window the same phase times once it plays on in
+// real time.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +116,67 @@ TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
     EXPECT_TRUE(differ.first == seeked.end())
         << "differs from " << static_cast<double>((differ.first - seeked.begin()) / 2) / 44100 << " s after the seek";
   }
+}
+
+// The frames of `heard` (interleaved stereo) against those of `whole` from frame `from` on, in
+// order, until either ends: how many matched, and how many silent frames of `heard` were passed
+// over between them (what the device plays when the mix is late on a busy machine, which is not
+// the seek's sound). Stops at the first frame that is neither.
+struct Heard {
+  std::size_t matched = 0, silence = 0;
+};
+Heard compareFrames(const std::vector<std::int16_t>& heard, const std::vector<std::int16_t>& whole, std::size_t from) {
+  Heard h;
+  for (std::size_t i = 0, j = from * 2; i + 1 < heard.size() && j + 1 < whole.size(); i += 2) {
+    if (heard[i] == whole[j] && heard[i + 1] == whole[j + 1]) {
+      ++h.matched;
+      j += 2;
+    } else if (heard[i] == 0 && heard[i + 1] == 0) {
+      ++h.silence;
+    } else {
+      break;
+    }
+  }
+  return h;
+}
+
+// In a window, through SDL's disk audio driver (every buffer the device takes, written to a
+// file): the sound of a run that starts at T is the whole run's from T on, sample for sample,
+// as a recording's is (the kit mixes its way to T in the window too, so the notes sounding at T
+// go on where they were).
+TEST(ShowSeek, InAWindowTheSoundFromTheSeekTimeIsTheWholeRunsSound) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
+  const ts::TempDir dir("seek-disk-audio");
+  ts::writeShortShow(dir.path());
+  constexpr int kRate = 44100;
+  const auto whole = ts::runProgram({ts::kBuildDir + "/afterglow", "--headless", "--dir", dir.str(), "--fps", "17",
+                                     "--rate", "44100", "--record", dir / "whole", "fastlane"});
+  ASSERT_EQ(whole.status, 75) << whole.err;
+  fs::remove(dir / "whole.y4m");
+  const std::vector<std::int16_t> wholeSound = ts::wavSamples(dir / "whole.wav");
+  ts::PrivateXServer x;
+  ASSERT_TRUE(x.ok());
+  // Between two rows, each of which starts a note.
+  const double seek = 1.03;
+  const pid_t pid = ts::spawn({ts::kBuildDir + "/afterglow", "--dir", dir.str(), "--rate", "44100", "--seek",
+                               std::to_string(seek), "fastlane"},
+                              {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "heard.raw")},
+                              -1, dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(ts::waitExit(pid, std::chrono::seconds(30)), 75) << ts::readAll(dir / "err.txt");
+  const std::string raw = ts::readAll(dir / "heard.raw");
+  std::vector<std::int16_t> heard(raw.size() / 2);
+  std::memcpy(heard.data(), raw.data(), heard.size() * 2);
+  const auto from = static_cast<std::size_t>(std::llround(seek * kRate));
+  ASSERT_GT(wholeSound.size() / 2, from);
+  const Heard h = compareFrames(heard, wholeSound, from);
+  // Through to the whole run's end (the window plays on a little past it), a tenth of a second
+  // of underruns at most.
+  EXPECT_EQ(h.matched, wholeSound.size() / 2 - from)
+      << "the window's sound differs from the whole run's " << static_cast<double>(h.matched) / kRate
+      << " s after the seek";
+  EXPECT_LT(h.silence, static_cast<std::size_t>(kRate / 10));
 }
 
 // In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time
