@@ -2,8 +2,9 @@
 # Sets everything up, builds, and runs every test: the normal build, the browser tests of the
 # WebAssembly build in chromium and Firefox (one file at a time, so the real-time one has the
 # machine; the later stages' builds compile during Firefox's at the lowest priority), the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded kit tests under
-# ThreadSanitizer, and each fuzz target for a few seconds.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that run threads of ours under
+# ThreadSanitizer (ctest label `threaded`, cmake/threaded_tests.cmake), and each fuzz target for a
+# few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh test
@@ -34,7 +35,7 @@ start_later_builds() {
     nice -n 19 cmake --build build-asan -j "$JOBS"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DDEMO_TSAN=ON -DDEMO_BENCH=OFF >/dev/null
-    nice -n 19 cmake --build build-tsan -j "$JOBS" --target test_kit
+    nice -n 19 cmake --build build-tsan -j "$JOBS" --target threaded_tests
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     nice -n 19 cmake --build build-fuzz -j "$JOBS"
@@ -69,8 +70,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== ThreadSanitizer (threaded kit tests)"
-TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -R 'Realtime|Threaded' -j "$jobs"
+echo "== ThreadSanitizer (the tests that run threads of ours)"
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -L threaded -j "$jobs"
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 for f in build-fuzz/fuzz_*; do
