@@ -111,6 +111,7 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  watchHelpers();
   pid_t pid = -1;
   const bool started = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) == 0;
   posix_spawnattr_destroy(&attr);

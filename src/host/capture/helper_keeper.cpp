@@ -64,7 +64,6 @@ bool startWatcher() {
 
 void tell(char op, int group) {
   std::lock_guard<std::mutex> hold(lock);
-  if (watcherInput == -1 && !startWatcher()) watcherInput = -2;
   if (watcherInput < 0) return;
   char line[32];
   const int n = std::snprintf(line, sizeof line, "%c %d\n", op, group);
@@ -79,6 +78,11 @@ void tell(char op, int group) {
 }
 
 }  // namespace
+
+void watchHelpers() {
+  std::lock_guard<std::mutex> hold(lock);
+  if (watcherInput == -1 && !startWatcher()) watcherInput = -2;
+}
 
 void keepWithProgram(int group) { tell('+', group); }
 void releaseFromProgram(int group) { tell('-', group); }

@@ -5,6 +5,9 @@
 // group still listed. A helper's group is listed from its start until it has been collected.
 namespace host {
 
+// Starts the watcher when it is not running yet: before a helper starts, so that the helper is
+// listed as soon as it runs.
+void watchHelpers();
 void keepWithProgram(int group);
 void releaseFromProgram(int group);
 
