@@ -290,6 +290,8 @@ void restartingTimer(void*) {
 
 TEST_F(RealtimeKit, AKitClosedAndStartedAgainInItsOwnCallbackRunsOneThread) {
   KitClosedOnReturn closed;
+  // Silence: SDL keeps memory for good for each thread that asks it for a device.
+  kit::setKitDefaults({kit::DeviceChoice::None, kRate, true});
   start();
   ASSERT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate, 0, restartingTimer, nullptr, nullptr, nullptr), 1);
   for (int waited = 0; waited < 5000 && (restarts.load() < 5 || restartingCalls.load() < 200); waited += 10) sleepMs(10);
