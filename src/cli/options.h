@@ -61,6 +61,7 @@ class Parser {
       if (n) target = *n;
       return n.has_value();
     });
+    if (min < 0) options_.back().negativeNumbers = true;  // as number's: "--loop -1"
   }
   template <class T>
   void number(const std::string& names, const std::string& meta, T& target, double min, double max,

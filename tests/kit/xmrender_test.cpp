@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +38,8 @@ ToolRun xmrender(const std::string& args) {
   ToolRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   std::ifstream e(err);
@@ -60,10 +61,11 @@ TEST(Xmrender, PrintsSyncsThenDurationAndWritesTheWav) {
   std::string song = writeSong();
   fs::path wav = workDir() / "out.wav";
   fs::remove(wav);
-  ToolRun r = xmrender("'" + song + "' '" + wav.string() + "' --syncs");
+  ToolRun r = xmrender("'" + song + "' -o '" + wav.string() + "' --syncs");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
   // Rows of 0.060 s; row 2 plays twice, so order 1 starts after five rows.
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.err,
             "sync 0.000 0 0 0 1\n"
             "sync 0.120 0 2 1 12\n"
             "sync 0.180 0 2 1 12\n"
@@ -88,9 +90,9 @@ TEST(Xmrender, AModuleCutShortInItsSampleRendersSayingWhatIsMissing) {
   fs::path wav = workDir() / "cut.wav";
   ToolRun r = xmrender("'" + song + "' '" + wav.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "duration 0.540\n");
   EXPECT_EQ(r.err, "xmrender: " + song + ": file ends at offset " + std::to_string(fs::file_size(song)) +
-                       ": instrument 1 sample 1 lacks 10 of its 64 bytes (silence); rendering what is there\n");
+                       ": instrument 1 sample 1 lacks 10 of its 64 bytes (silence); rendering what is there\n"
+                       "duration 0.540\n");
 }
 
 TEST(Xmrender, LoopsStartAndSecondsShapeTheRender) {
@@ -100,6 +102,10 @@ TEST(Xmrender, LoopsStartAndSecondsShapeTheRender) {
     std::string args, out;
   } cases[] = {
       {"--loops 1", "duration 1.080\n"},
+      {"--loop=1", "duration 1.080\n"},
+      {"--loop -1 --seconds 2", "duration 2.000\n"},
+      {"--seek 0.2", "duration 0.340\n"},
+      {"--start 1 --seek 0.1 --syncs", "sync 0.140 0 0 0 1\nsync 0.260 0 2 1 12\nsync 0.320 0 2 1 12\nduration 0.440\n"},
       // From order 1 round to it again: order 1, then order 0 from the restart position.
       {"--start 1", "duration 0.540\n"},
       {"--start 1 --syncs", "sync 0.060 1 1 1 255\nsync 0.240 0 0 0 1\nsync 0.360 0 2 1 12\nsync 0.420 0 2 1 12\nduration 0.540\n"},
@@ -110,7 +116,7 @@ TEST(Xmrender, LoopsStartAndSecondsShapeTheRender) {
   for (const Case& c : cases) {
     ToolRun r = xmrender("'" + song + "' '" + wav + "' " + c.args);
     EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.out) << c.args;
   }
 }
 
@@ -135,7 +141,11 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
       "'" + song + "'" + out + " --rate abc",
       "'" + song + "'" + out + " --rate 100",
       "'" + song + "'" + out + " --interp sinc",
-      "'" + song + "'" + out + " --loops -1",
+      "'" + song + "'" + out + " --loops -2",
+      "'" + song + "'" + out + " --seek 0.6",
+      "'" + song + "'" + out + " -o '" + wav.string() + "'",
+      "'" + song + "' --raw",
+      "'" + song + "' --gain 41" + out,
       "'" + song + "'" + out + " --start 2",
       "'" + song + "'" + out + " --seconds 0",
       "'" + song + "'" + out + " --seconds x",
@@ -192,6 +202,70 @@ TEST(Xmrender, WritesThroughAFifoAndALinkAndLeavesThemAsTheyWere) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Standard output takes the file's bytes: through a pipe the header's sizes say "as long as there
+// is", redirected to a file they are filled in; --raw is the samples alone. Nothing else goes there.
+TEST(Xmrender, StandardOutputGetsTheWavFilesBytesAndNothingElse) {
+  const std::string song = writeSong();
+  const fs::path wav = workDir() / "file.wav";
+  ASSERT_EQ(xmrender("'" + song + "' -o '" + wav.string() + "' --syncs").status, 0);
+  const std::string file = readAll(wav);
+  ASSERT_EQ(file.size(), 44u + 9 * 3 * 882 * 4);
+  const ToolRun piped = xmrender("'" + song + "' -o - --syncs");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(piped.out.size(), file.size());
+  EXPECT_EQ(piped.out.substr(44), file.substr(44));
+  EXPECT_EQ(piped.out.substr(0, 4) + piped.out.substr(8, 32), file.substr(0, 4) + file.substr(8, 32));
+  std::uint32_t stated = 0;
+  for (int i = 3; i >= 0; --i) stated = stated << 8 | std::uint8_t(piped.out[std::size_t(40 + i)]);
+  EXPECT_GE(stated, 0xFFFFFF00u);  // the data's size as the largest it can say
+  EXPECT_NE(piped.err.find("sync 0.000 0 0 0 1\n"), std::string::npos);
+  const fs::path redirected = workDir() / "redirected.wav";
+  EXPECT_EQ(xmrender("'" + song + "' -o - >'" + redirected.string() + "'").status, 0);
+  EXPECT_EQ(readAll(redirected), file);
+  const ToolRun raw = xmrender("'" + song + "' --raw -o -");
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(raw.out, file.substr(44));
+}
+
+// Without an output the song plays to the sound device (SDL's disk driver here, which writes what
+// it is given to a file): the same samples as the render, then silence.
+TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
+  const std::string song = writeSong();
+  const fs::path disk = workDir() / "device.raw";
+  const ToolRun rendered = xmrender("'" + song + "' --rate 22050 --seek 0.1 --raw -o -");
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  ASSERT_EQ(rendered.out.size(), std::size_t(22050 * 0.44) * 4);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+  const ToolRun played = xmrender("'" + song + "' --rate 22050 --seek 0.1");
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.out, "");
+  EXPECT_NE(played.err.find("duration 0.44"), std::string::npos) << played.err;
+  const std::string heard = readAll(disk);
+  ASSERT_GE(heard.size(), rendered.out.size());
+  EXPECT_EQ(heard.substr(0, rendered.out.size()), rendered.out);
+  EXPECT_EQ(heard.find_first_not_of('\0', rendered.out.size()), std::string::npos);
+  // A file it cannot play: one line and status 2, also when it was to play.
+  const ToolRun refused = xmrender("'" + (workDir() / "missing.xm").string() + "'");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+}
+
+TEST(Xmrender, InfoSaysWhatTheModuleIs) {
+  const std::string song = writeSong();
+  const ToolRun r = xmrender("--info '" + song + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "file: " + song + "\ntitle: fixture\ntracker: fixture writer\nchannels: 2\ninstruments: 1\n"
+                   "patterns: 2\norders: 2\nduration: 0.540\n");
+}
+
 // A module whose samples do not fit into the memory there is: a message and status 2, no abort.
 TEST(Xmrender, AModuleTooBigForTheMemoryEndsWithAMessage) {
   if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under any such limit";
@@ -222,7 +296,7 @@ TEST(Xmrender, StreamsSyncLinesWithoutHoldingThem) {
   // AddressSanitizer's shadow memory does not fit under any such limit.
   const std::string limit = kSanitizedBuild ? "" : "ulimit -v 200000 && ";
   FILE* p = popen((limit + "exec '" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song.string() +
-                   "' /dev/null --syncs --rate 8000 --loops 1000 2>/dev/null").c_str(), "r");
+                   "' /dev/null --syncs --rate 8000 --loops 1000 2>&1 >/dev/null").c_str(), "r");
   ASSERT_TRUE(p);
   char line[128];
   int lines = 0;

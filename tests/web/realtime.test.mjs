@@ -1,7 +1,7 @@
 // The page in real time: the skip-word show plays to its end with its sound, paced by what the
 // listener hears; and a browser without sound plays silently and says so.
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
@@ -17,9 +17,12 @@ const openAndClick = (query, prepare) => openAndStart(shared.browser, shared.ser
 function fastlaneSyncs() {
   const dir = tempDir('syncs');
   try {
-    const out = execFileSync(join(buildDir, 'xmrender'),
-                             [join(buildDir, 'data', 'zemba.xm'), join(dir, 'out.wav'), '--syncs', '--start', '9'],
-                             {encoding: 'utf8'});
+    // The sync lines come on standard error, as every line of xmrender's.
+    const run = spawnSync(join(buildDir, 'xmrender'),
+                          [join(buildDir, 'data', 'zemba.xm'), join(dir, 'out.wav'), '--syncs', '--start', '9'],
+                          {encoding: 'utf8'});
+    assert.equal(run.status, 0, run.stderr);
+    const out = run.stderr;
     return out.split('\n').filter((l) => l.startsWith('sync ')).map((l) => l.split(' ').slice(1).map(Number));
   } finally {
     removeDir(dir);

@@ -3,6 +3,7 @@
 #include "xmkit/xmkit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "host/pc/input_file.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr std::uint32_t kMaxGain = 10000;
 
 const char* const kNullHandle = "no handle (null)";
+
+std::string seconds3(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
 
 // Runs `body` on a handle that exists; a null one and a throw become errors.
 template <typename Body>
@@ -165,7 +172,7 @@ xmkit_error xmkit_seek_time(xmkit* handle, double seconds) {
     if (h.loops != XMKIT_LOOP_FOREVER) {
       if (!h.endFrame) h.endFrame = songFrames(h, h.loops);
       if (frames > double(*h.endFrame))
-        return fail(h, XMKIT_ERROR_RANGE, "the song ends at " + std::to_string(double(*h.endFrame) / h.rate) + " s");
+        return fail(h, XMKIT_ERROR_RANGE, "the song ends at " + seconds3(double(*h.endFrame) / h.rate) + " s");
     }
     const auto target = static_cast<std::uint64_t>(frames);
     if (target < h.frame || h.ended) restart(h);

@@ -71,7 +71,10 @@ xmkit_error xmkit_player_position(xmkit_player* player, xmkit_position* position
   if (!player || !position) return XMKIT_ERROR_ARGUMENT;
   std::lock_guard<std::mutex> lock(player->mutex);
   const xmkit_error result = xmkit_get_position(player->handle, position);
-  const std::uint64_t held = std::min<std::uint64_t>(position->frame, std::uint64_t(player->bufferFrames));
+  // The device holds a buffer that is not heard yet; after the end, the silence handed over
+  // takes its place.
+  const std::uint64_t buffer = std::uint64_t(player->bufferFrames);
+  const std::uint64_t held = std::min<std::uint64_t>(position->frame, buffer - std::min(buffer, player->silentAfterEnd));
   position->frame -= held;
   position->seconds = double(position->frame) / player->handle->rate;
   return result;
