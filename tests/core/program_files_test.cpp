@@ -109,9 +109,9 @@ TEST(ProgramFiles, ClosedStandardDescriptorsNeverLeadTextIntoTheFilesWritten) {
        0b111,
        {{"all.y4m", "YUV4MPEG2 "}, {"all.wav", "RIFF"}},
        "Initializing"},
-      {"xmrender listing syncs, output closed",
+      {"xmrender listing syncs (on standard error), error closed",
        {ts::kBuildDir + "/xmrender", xm, dir / "render.wav", "--syncs"},
-       0b010,
+       0b100,
        {{"render.wav", "RIFF"}},
        "sync "},
   };

@@ -87,7 +87,7 @@ inline std::vector<Sync> musicSyncs(const std::vector<std::string>& extra = {}) 
   std::vector<std::string> argv = {kBuildDir + "/xmrender", kBuildDir + "/data/zemba.xm", scratch / "out.wav",
                                    "--syncs", "--rate", "44100"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  return show_timeline::parseSyncs(runProgram(argv).out);
+  return show_timeline::parseSyncs(runProgram(argv).err);  // xmrender's lines are on standard error
 }
 
 struct Image {

@@ -21,7 +21,7 @@ needed=$(readelf -d "$libdir/libxmkit.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/
 soname=$(readelf -d "$libdir/libxmkit.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libxmkit.so.1 ] || fail "SONAME $soname"
 
-"$build/xmrender" "$module" -o "$work/xmrender.wav" -q
+"$build/xmrender" "$module" -o "$work/xmrender.wav" --quiet
 
 # C, through pkg-config.
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs xmkit)

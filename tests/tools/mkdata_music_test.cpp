@@ -28,13 +28,13 @@ testing_support::ProgramResult xmrender(const std::string& wav, const std::vecto
   return testing_support::runProgram(argv);
 }
 
-// xmrender's output once through the song (which also leaves render.wav), and from order 9.
+// xmrender's lines (on standard error) once through the song (which also leaves render.wav), and from order 9.
 const std::string& fullRun() {
-  static const std::string out = xmrender("render.wav", {}).out;
+  static const std::string out = xmrender("render.wav", {}).err;
   return out;
 }
 const std::string& skipRun() {
-  static const std::string out = xmrender("from9.wav", {"--start", "9"}).out;
+  static const std::string out = xmrender("from9.wav", {"--start", "9"}).err;
   return out;
 }
 

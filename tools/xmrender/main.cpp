@@ -52,7 +52,7 @@ cli::Parser optionParser(Options& o) {
   p.number("--gain", "DB", o.gainDb, -60, 40, "output gain in decibels, -60..40 (default 0)");
   p.flag("--info", o.info, "print the module's title, tracker, channels, instruments, orders and length, and exit");
   p.flag("--syncs", o.syncs, "list the sync events on standard error: sync TIME ORDER ROW CHANNEL VALUE");
-  p.flag("-q, --quiet", o.quiet, "no position line while playing and no duration line at the end");
+  p.flag("--quiet", o.quiet, "no position line while playing and no duration line at the end");
   return p;
 }
 
