@@ -24,3 +24,6 @@ demo_threaded_tests(LAYER host FILTER "SdlWindowThread.*:SdlAudioDevice.*")
 # the audio callback and the stop signals together, to the end, through a pause, from a seek.
 demo_threaded_tests(LAYER core NEEDS afterglow data
   FILTER "ShowInAWindow.PlaysFastlaneToItsEndInRealTime:PlayerWindow.EveryStopEndsAPausedShowAsAUserBreak:ShowSeek.InAWindowTheSoundFromTheSeekTimeIsTheWholeRunsSound")
+# The recorder's stages at a chosen size: the show's thread, the workers, the readers of the
+# encoders' streams and the joiner's feed, with a stand-in ffmpeg that fails, hangs or ends early.
+demo_threaded_tests(LAYER host FILTER "EncodedRecordingEnds.AtAChosenSize*")
