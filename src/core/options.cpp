@@ -98,7 +98,8 @@ cli::Parser programParser(ProgramOptions& o) {
                           "how the picture fills the window:\n"
                           "  sharp    4:3, as large as fits, square pixel edges (default)\n"
                           "  integer  every pixel the same whole block of screen pixels\n"
-                          "           (5x6 is exactly 4:3, smaller blocks come near it)\n"
+                          "           (the tallest that fits, from square to 4:3 blocks:\n"
+                          "           5x6 is exactly 4:3, 3x3 fills 1366x768)\n"
                           "  stretch  the whole window, square pixel edges");
   p.flag("--fullscreen", d.fullscreen, "start in desktop fullscreen (Alt+Enter or F11 toggles)");
   p.choice<std::optional<kit::DeviceChoice>>(

@@ -49,6 +49,11 @@ TEST(PictureRect, EachModePlacesThePicture) {
       {Scaling::Integer, 1280, 960, {160, 80, 960, 800}},  // 3x4 blocks (4x5 is too tall)
       {Scaling::Integer, 1920, 1080, {320, 40, 1280, 1000}},
       {Scaling::Integer, 640, 480, {0, 40, 640, 400}},
+      {Scaling::Integer, 1366, 768, {203, 84, 960, 600}},    // 3x3: 3x4 is too tall, 2x2 smaller
+      {Scaling::Integer, 1024, 768, {32, 84, 960, 600}},
+      {Scaling::Integer, 2560, 1440, {320, 20, 1920, 1400}},  // 6x7 (7x7 is as tall but flatter)
+      {Scaling::Integer, 3840, 2160, {640, 80, 2560, 2000}},  // 8x10 (9x10, 10x10 flatter)
+      {Scaling::Integer, 1920, 1200, {160, 0, 1600, 1200}},
       {Scaling::Integer, 300, 150, {50, 0, 200, 150}},  // smaller than the picture: shrunk 4:3
       {Scaling::Stretch, 1000, 300, {0, 0, 1000, 300}},
   };

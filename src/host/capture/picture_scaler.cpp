@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -59,13 +60,25 @@ PixelRect pictureRect(Scaling scaling, int outW, int outH) {
   outW = std::max(outW, 1);
   outH = std::max(outH, 1);
   switch (scaling) {
-    case Scaling::Integer:
-      for (int across = outW / kDisplayWidth; across >= 1; --across) {
-        const int w = across * kDisplayWidth;
-        const int h = blockHeight(across) * kDisplayHeight;
-        if (h <= outH) return PixelRect{(outW - w) / 2, (outH - h) / 2, w, h};
-      }
+    case Scaling::Integer: {
+      // Every block `across` x `down` that fits, `down` from `across` (square pixels, a picture
+      // flatter than 4:3) up to blockHeight(across) (the monitor's tall pixels, 4:3 as near as
+      // whole numbers come): the tallest picture, and of those the one nearest 4:3. 1366x768
+      // gets 3x3 (960x600), 1920x1080 4x5 (1280x1000, not the flatter 5x5 of the same height).
+      PixelRect best{};
+      long bestMiss = 0;  // |3w - 4h| over h, compared by cross-multiplying
+      for (int across = outW / kDisplayWidth; across >= 1; --across)
+        for (int down = std::min(blockHeight(across), outH / kDisplayHeight); down >= across; --down) {
+          const int w = across * kDisplayWidth, h = down * kDisplayHeight;
+          const long miss = std::labs(3L * w - 4L * h);
+          if (best.h == 0 || h > best.h || (h == best.h && miss * best.h < bestMiss * h)) {
+            best = PixelRect{(outW - w) / 2, (outH - h) / 2, w, h};
+            bestMiss = miss;
+          }
+        }
+      if (best.h > 0) return best;
       return aspectRect(outW, outH);  // smaller than the picture itself: shrink as sharp does
+    }
     case Scaling::Stretch:
       return PixelRect{0, 0, outW, outH};
     case Scaling::Sharp:

@@ -17,8 +17,9 @@ struct PixelRect {
 
 // Where the picture goes in an output of `outW` x `outH` pixels:
 //  sharp    the largest 4:3 rectangle, centred;
-//  integer  every source pixel the same whole block of pixels, the block as near the 4:3
-//           picture's shape as whole numbers allow (5 wide by 6 high is exact), centred;
+//  integer  every source pixel the same whole block of pixels, centred: of the blocks that fit,
+//           from square ones to the 4:3 monitor's tall ones (5 wide by 6 high is exact), the
+//           one that gives the tallest picture, and of those the one nearest 4:3;
 //  stretch  the whole output.
 PixelRect pictureRect(Scaling scaling, int outW, int outH);
 // The pixel block of integer scaling `across` pixels wide: its height, `across` x 6/5 rounded.
