@@ -182,6 +182,12 @@ std::vector<std::string> muxCommand(const EncoderSettings& s, const MuxInputs& i
   std::vector<std::string> args = {s.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-i", fileArg(in.video)};
   int inputs = 1;
   const int audio = in.audio.empty() ? 0 : inputs++;
+  // Opus begins each stream with 312 samples (6.5 ms at 48 kHz) that the player drops, stamped
+  // before the start; left alone, ffmpeg would move the whole file 7 ms later to make that
+  // stamp positive, the picture with it. Instead the sound goes in 6.5 ms later, its dropped
+  // samples before the start, and nothing is moved: the first sound heard and the first picture
+  // are both at 0.
+  if (!in.audio.empty() && isWebm(s)) append(args, {"-itsoffset", "0.0065"});
   if (!in.audio.empty()) append(args, {"-i", fileArg(in.audio)});
   const int metadata = in.metadata.empty() ? -1 : inputs++;
   if (metadata > 0) append(args, {"-f", "ffmetadata", "-i", fileArg(in.metadata)});
@@ -195,6 +201,7 @@ std::vector<std::string> muxCommand(const EncoderSettings& s, const MuxInputs& i
   if (in.audio.empty()) append(args, {"-c:a", "copy"});
   else append(args, audioCodec(s));
   append(args, kBitExact);
+  if (isWebm(s)) append(args, {"-avoid_negative_ts", "disabled"});
   if (metadata > 0) append(args, {"-map_metadata", std::to_string(metadata), "-map_chapters", std::to_string(metadata)});
   else append(args, {"-map_metadata", "-1"});
   // Matroska carries the cover as an attachment, named as players look for it.
