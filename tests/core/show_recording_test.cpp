@@ -619,31 +619,33 @@ bool running(pid_t pid) {
 // the next run.
 TEST(ShowRecordingStops, AKilledProgramLeavesNoHelperRunning) {
   NEEDS_ENCODER();
-  const std::string logAndMark = "echo $$ >>\"$PIDS\"; touch \"$MARK\"; ";
+  // The kill comes once the program has gone on past the helper's start (where it lists the
+  // helper): the encoder has its first bytes; the final step, which takes none, waits a moment.
+  const std::string log = "echo $$ >>\"$PIDS\"; ", mark = "touch \"$MARK\"; ";
   const struct {
     const char* what;
     std::string encode, mux;
     bool inCheck;
     const char* extension;
   } cases[] = {
-      {"during the check", logAndMark + "exec sleep 30", ":", true, ".mkv"},
-      {"during the show", logAndMark + "exec \"$FF\" \"$@\"", ":", false, ".mkv"},
-      {"during the final step", ":", logAndMark + "exec sleep 30", false, ".mp4"},
+      {"during the check", log + "head -c 1 >/dev/null; " + mark + "exec sleep 30", ":", true, ".mkv"},
+      {"during the show", log + mark + "exec \"$FF\" \"$@\"", ":", false, ".mkv"},
+      {"during the final step", ":", log + "sleep 0.2; " + mark + "exec sleep 30", false, ".mp4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ts::TempDir dir("killed");
-    const std::string out = dir / "out", tmp = dir / "tmp", pids = dir / "pids", mark = dir / "mark";
+    const std::string out = dir / "out", tmp = dir / "tmp", pids = dir / "pids", markFile = dir / "mark";
     fs::create_directories(out);
     fs::create_directories(tmp);
     const std::string path = fakeFfmpeg(dir, c.encode, c.mux, c.inCheck);
-    const std::vector<std::string> env = {path, "PIDS=" + pids, "MARK=" + mark, "TMPDIR=" + tmp};
+    const std::vector<std::string> env = {path, "PIDS=" + pids, "MARK=" + markFile, "TMPDIR=" + tmp};
     {
       Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "88",
                "--record", out + "/show" + c.extension},
               env, dir / "err.txt");
       ASSERT_GT(job.pid, 0);
-      ASSERT_TRUE(waitFor([&] { return fs::exists(mark); }));
+      ASSERT_TRUE(waitFor([&] { return fs::exists(markFile); }));
       kill(job.pid, SIGKILL);
       job.wait();
     }
