@@ -102,21 +102,24 @@ TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
 TEST(XmLoader, SampleDataCutShortLoadsWhatIsThereAndSilence) {
   const struct {
     const char* name;
-    bool looped;
-    std::uint32_t length, loopStart, loopLength;  // the cut sample as loaded
+    std::uint8_t loopType;
+    std::uint32_t length, loopStart, loopLength, playEnd;  // the cut sample as loaded
     const char* missing;
   } cases[] = {
-      // The loop starts in what is there: it goes round through the silence at its full length.
-      {"looped", true, 64, 0, 64, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence); instrument 1 sample 3 "
-                                  "missing (silent); instruments 2-4 missing (empty)"},
+      // The loop starts in what is there: it goes round through the silence at its full length,
+      // a ping-pong loop back through it too.
+      {"forward loop", 1, 64, 0, 64, 64, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence); instrument 1 sample 3 "
+                                         "missing (silent); instruments 2-4 missing (empty)"},
+      {"ping-pong loop", 2, 64, 0, 64, 128, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence)"},
       // Without a loop the sample ends where the data does, which sounds the same as silence.
-      {"unlooped", false, 40, 0, 0, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence)"},
+      {"no loop", 0, 40, 0, 0, 40, "instrument 1 sample 2 lacks 24 of its 64 bytes (silence)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     xmfix::Song song = xmfix::squareSong();
     xmfix::Sample square = song.instruments[0].samples[0];
-    if (!c.looped) square.loopType = 0, square.loopLength = 0;
+    square.loopType = c.loopType;
+    if (!c.loopType) square.loopLength = 0;
     song.instruments[0].samples = {square, square, square};
     song.instruments.resize(4);  // empty instruments after it, as many trackers leave them
     auto bytes = xmfix::build(song);
@@ -128,13 +131,17 @@ TEST(XmLoader, SampleDataCutShortLoadsWhatIsThereAndSilence) {
     ASSERT_EQ(m->instruments.size(), 4u);
     const kit::Sample& s = m->instruments[0].samples[1];
     EXPECT_EQ(s.length, c.length);
-    EXPECT_EQ(s.loop == kit::LoopType::Forward, c.looped);
+    EXPECT_EQ(int(s.loop), int(c.loopType));
     EXPECT_EQ(s.loopStart, c.loopStart);
-    if (c.looped) {
+    if (c.loopType) {
       EXPECT_EQ(s.loopLength, c.loopLength);
     }
-    for (std::uint32_t i = 0; i < s.length; ++i)
-      EXPECT_EQ(s.frames8()[i], i < 32 ? 100 : i < 40 ? -100 : 0) << i;
+    EXPECT_EQ(s.playEnd, c.playEnd);
+    // The frames there, then silence, and a ping-pong loop the same backwards.
+    for (std::uint32_t i = 0; i < s.playEnd; ++i) {
+      const std::uint32_t k = i < s.length ? i : 2 * s.length - 1 - i;
+      EXPECT_EQ(s.frames8()[i], k < 32 ? 100 : k < 40 ? -100 : 0) << i;
+    }
     EXPECT_EQ(m->instruments[0].samples[2].length, 0u);
     EXPECT_NE(missing.find("file ends at offset " + std::to_string(cut) + ": "), std::string::npos) << missing;
     EXPECT_NE(missing.find(c.missing), std::string::npos) << missing;

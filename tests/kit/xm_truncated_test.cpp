@@ -90,13 +90,15 @@ TEST(XmTruncated, CutsAreLoadedOrRefusedAsTheReferencePlayersDo) {
 }
 
 // Our own small module: a long sample whose file ends in the middle of its data, and empty
-// instruments after it that the cut took away. Looped, the loop goes round through the silence.
-xmfix::Song cutSong(bool looped, bool silenceAfter, std::size_t keep) {
+// instruments after it that the cut took away. Looped (loop type 1 forward, 2 ping-pong), the
+// loop goes round through the silence.
+xmfix::Song cutSong(std::uint8_t loopType, bool silenceAfter, std::size_t keep) {
   xmfix::Song s = xmfix::squareSong(2, 2);
   xmfix::Sample& wave = s.instruments[0].samples[0];
   wave.frames.clear();
   for (int i = 0; i < 6000; ++i) wave.frames.push_back(std::int16_t((i / 40) % 2 ? 90 : -90));
-  wave.loopType = looped ? 1 : 0;
+  const bool looped = loopType != 0;
+  wave.loopType = loopType;
   wave.loopStart = looped ? 1000 : 0;
   wave.loopLength = looped ? 5000 : 0;
   if (silenceAfter)
@@ -110,9 +112,14 @@ xmfix::Song cutSong(bool looped, bool silenceAfter, std::size_t keep) {
 
 TEST(XmTruncated, ACutModulePlaysAsItsWholeSelfWithTheMissingPartSilent) {
   constexpr std::size_t kKeep = 2500;  // frames of the sample left in the file
-  for (const bool looped : {false, true}) {
-    SCOPED_TRACE(looped ? "looped" : "not looped");
-    const std::vector<std::uint8_t> whole = xmfix::build(cutSong(looped, false, kKeep));
+  const struct {
+    const char* name;
+    std::uint8_t loopType;
+  } loops[] = {{"no loop", 0}, {"forward loop", 1}, {"ping-pong loop", 2}};
+  for (const auto& [name, loopType] : loops) {
+    SCOPED_TRACE(name);
+    const bool looped = loopType != 0;
+    const std::vector<std::uint8_t> whole = xmfix::build(cutSong(loopType, false, kKeep));
     // Cut after kKeep frames of the sample, the file's last data but for 5 empty instruments.
     const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 5 * 29 - (6000 - long(kKeep)));
     std::string error, missing;
@@ -122,7 +129,7 @@ TEST(XmTruncated, ACutModulePlaysAsItsWholeSelfWithTheMissingPartSilent) {
 
     // Sample for sample what the whole module plays with that part of its sample silent.
     const pitch::Ours ours = pitch::renderOurs(cut, pitch::kAllChannels);
-    const pitch::Ours expected = pitch::renderOurs(xmfix::build(cutSong(looped, true, kKeep)), pitch::kAllChannels);
+    const pitch::Ours expected = pitch::renderOurs(xmfix::build(cutSong(loopType, true, kKeep)), pitch::kAllChannels);
     ASSERT_TRUE(ours.sound.ok && expected.sound.ok);
     ASSERT_GT(ours.frames, pitch::kRate * 10);
     EXPECT_EQ(ours.frames, expected.frames);
@@ -137,11 +144,11 @@ TEST(XmTruncated, ACutModulePlaysAsItsWholeSelfWithTheMissingPartSilent) {
     std::vector<std::pair<const char*, pitch::Render>> references;
     references.emplace_back("libopenmpt", pitch::renderOpenmpt(cut, pitch::kAllChannels, ours.frames));
     if (!looped) references.emplace_back("libxmp", pitch::renderXmp(cut, pitch::kAllChannels, ours.frames));
-    for (const auto& [name, theirs] : references) {
-      ASSERT_TRUE(theirs.ok) << name << " refuses the cut file";
+    for (const auto& [player, theirs] : references) {
+      ASSERT_TRUE(theirs.ok) << player << " refuses the cut file";
       const double r = xmtest::correlation(mine, envelope(theirs));
-      std::printf("figures cut-module %s %s envelope correlation %.4f\n", looped ? "looped" : "unlooped", name, r);
-      EXPECT_GT(r, 0.99) << name;
+      std::printf("figures cut-module %s, %s envelope correlation %.4f\n", name, player, r);
+      EXPECT_GT(r, 0.99) << player;
     }
 #endif
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -84,11 +85,12 @@ class Bytes {
   std::size_t size_;
 };
 
+// Where a refusal's words go; every part's reader returns fail(...) when it refuses the file.
 struct Failure {
   std::string* error;
-  ModulePtr fail(const std::string& what) {
+  bool fail(const std::string& what) const {
     if (error) *error = what;
-    return nullptr;
+    return false;
   }
 };
 
@@ -215,6 +217,75 @@ class MissingParts {
   std::string parts_;
 };
 
+// What a file that ends early loads as, decided here and nowhere else. It is refused when it
+// ends inside the module header, a pattern, an instrument's envelopes or a sample header. It
+// loads when it ends before an instrument says whether it has samples (that instrument and the
+// ones after it are missing), inside an instrument without samples (its name is what is there),
+// or in sample data (the rest of that sample is silence; the samples after it are missing).
+// What was missing is said in one line (MissingParts).
+class CutFile {
+ public:
+  CutFile(const Bytes& b, std::uint32_t instruments) : b_(b), instruments_(instruments), lacking_(b.size()) {}
+
+  enum class Instrument { Whole, MissingFromHere, EndsInside, Refused };
+  // The instrument at `pos` (number n, 1..), whose header states its length and sample count.
+  Instrument instrument(std::size_t pos, std::uint32_t n) {
+    namespace ih = instrument_header;
+    if (!b_.has(pos, ih::kMinLength)) return missingFrom(n);
+    if (b_.has(pos, b_.u32(pos + ih::kLength))) return Instrument::Whole;
+    if (b_.u16(pos + ih::kSampleCount) == 0) {
+      if (n < instruments_) lacking_.instruments(n + 1, instruments_);
+      return Instrument::EndsInside;
+    }
+    // Cut before its sample header size, the instrument is missing with the rest; after it, the
+    // file ends inside what describes its samples.
+    if (b_.has(pos, ih::kCountsLength)) return Instrument::Refused;
+    return missingFrom(n);
+  }
+
+  // The bytes of a sample's data (`bytes` long, from `pos`) that the file has; what it lacks is
+  // noted for the sample (instrument n, sample i) or, when nothing is there, for a run of samples.
+  std::size_t sampleData(std::size_t pos, std::uint32_t bytes, std::uint32_t n, std::uint32_t i) {
+    const std::size_t there = std::min<std::size_t>(bytes, b_.size() - pos);
+    if (there == bytes) return there;
+    if (there > 0) {
+      lacking_.sample(n, i, bytes - there, bytes);
+    } else {
+      if (firstMissing_ == 0) firstMissing_ = i;
+      lastMissing_ = i;
+    }
+    return there;
+  }
+  // After instrument n's samples: the run of those with nothing of their data in the file.
+  void instrumentDone(std::uint32_t n) {
+    if (firstMissing_ > 0) lacking_.samples(n, firstMissing_, lastMissing_);
+    firstMissing_ = lastMissing_ = 0;
+  }
+
+  // The frames a cut sample keeps, `present` of them from the file: where the sample ends that is
+  // the same as ending early, but a loop that begins in what is there goes round through the
+  // silence. That silence is at most as long as the file or 2^20 frames (24 s at 44.1 kHz),
+  // whichever is longer, so a lying header cannot make much memory out of nothing.
+  std::uint32_t framesOfCut(const Sample& s, std::uint32_t present, std::uint32_t statedFrames) const {
+    if (s.loop == LoopType::None || s.loopStart >= present) return present;
+    const std::uint64_t loopEnd = std::uint64_t(s.loopStart) + s.loopLength;
+    return std::uint32_t(std::clamp<std::uint64_t>(std::min<std::uint64_t>(loopEnd, statedFrames), present,
+                                                   present + std::max<std::uint64_t>(b_.size(), kMaxSilentFrames)));
+  }
+
+  std::string missing() const { return lacking_.text(); }
+
+ private:
+  Instrument missingFrom(std::uint32_t n) {
+    lacking_.instruments(n, instruments_);
+    return Instrument::MissingFromHere;
+  }
+  const Bytes& b_;
+  std::uint32_t instruments_;
+  MissingParts lacking_;
+  std::uint32_t firstMissing_ = 0, lastMissing_ = 0;  // samples with nothing of their data in the file
+};
+
 // Whether the tracker that wrote the file mixes with FastTracker 2's square-root pan law, told by
 // the header's tracker field (20 bytes, as written) and the song name field before it:
 // FastTracker 2 writes "FastTracker v2.00   " and pads the name with spaces (ModPlug Tracker
@@ -234,179 +305,181 @@ bool writtenWithSquareRootPanLaw(const std::uint8_t* nameField, const std::uint8
   return false;
 }
 
-}  // namespace
 
-void ModuleDeleter::operator()(Module* module) const { delete module; }
-
-ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error, std::string* missing) {
-  Failure f{error};
-  if (missing) missing->clear();
-  if (size == 0) return f.fail("not an XM module: the file is empty");
-  if (!data || size > kMaxModuleBytes) return f.fail("not an XM module: no data or far too large");
-  Bytes b(data, size);
-  if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
-    return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0");
+// The module header: song settings, counts and the order table; `pos` is left after it.
+bool readHeader(const Bytes& b, const Failure& f, Module& m, std::uint32_t& patterns, std::uint32_t& instruments,
+                std::size_t& pos) {
   namespace mh = module_header;
-  namespace ph = pattern_header;
-  namespace ih = instrument_header;
-  namespace sh = sample_header;
+  const std::size_t size = b.size();
   if (size < mh::kOrders) return f.fail(at("file ends inside the module header", size));
-
-  auto m = ModulePtr(new Module);
-  m->name = b.text(mh::kName, 20);
-  m->tracker = b.text(mh::kTracker, 20);
-  m->squareRootPanLaw = writtenWithSquareRootPanLaw(b.at(mh::kName), b.at(mh::kTracker));
+  m.name = b.text(mh::kName, 20);
+  m.tracker = b.text(mh::kTracker, 20);
+  m.squareRootPanLaw = writtenWithSquareRootPanLaw(b.at(mh::kName), b.at(mh::kTracker));
   std::uint32_t headerSize = b.u32(mh::kSize);
   if (headerSize < mh::kBeforeOrders || !b.has(mh::kSize, headerSize))
     return f.fail(at("header size out of range", mh::kSize));
-  m->songLength = b.u16(mh::kSongLength);
-  m->restart = b.u16(mh::kRestart);
-  m->channels = b.u16(mh::kChannels);
-  std::uint32_t patternCount = b.u16(mh::kPatterns);
-  std::uint32_t instrumentCount = b.u16(mh::kInstruments);
-  m->linearFrequencies = b.u16(mh::kFlags) & 1;
-  m->speed = b.u16(mh::kSpeed);
-  m->bpm = b.u16(mh::kTempo);
-  if (m->songLength == 0 || m->songLength > 256) return f.fail(at("song length not in 1..256", mh::kSongLength));
-  if (m->channels == 0 || m->channels > kMaxChannels)
+  m.songLength = b.u16(mh::kSongLength);
+  m.restart = b.u16(mh::kRestart);
+  m.channels = b.u16(mh::kChannels);
+  patterns = b.u16(mh::kPatterns);
+  instruments = b.u16(mh::kInstruments);
+  m.linearFrequencies = b.u16(mh::kFlags) & 1;
+  m.speed = b.u16(mh::kSpeed);
+  m.bpm = b.u16(mh::kTempo);
+  if (m.songLength == 0 || m.songLength > 256) return f.fail(at("song length not in 1..256", mh::kSongLength));
+  if (m.channels == 0 || m.channels > kMaxChannels)
     return f.fail(at("channel count not in 1..64", mh::kChannels));
-  if (patternCount > kMaxPatterns) return f.fail(at("more than 256 patterns", mh::kPatterns));
-  if (instrumentCount > kMaxInstruments) return f.fail(at("more than 128 instruments", mh::kInstruments));
-  if (m->speed == 0 || m->speed > 31) m->speed = 6;
-  if (m->bpm < 32 || m->bpm > 255) m->bpm = 125;
+  if (patterns > kMaxPatterns) return f.fail(at("more than 256 patterns", mh::kPatterns));
+  if (instruments > kMaxInstruments) return f.fail(at("more than 128 instruments", mh::kInstruments));
+  if (m.speed == 0 || m.speed > 31) m.speed = 6;
+  if (m.bpm < 32 || m.bpm > 255) m.bpm = 125;
   std::uint32_t orderBytes = std::min<std::uint32_t>(headerSize - mh::kBeforeOrders, 256);
-  for (std::uint32_t i = 0; i < orderBytes; ++i) m->orders[i] = b.u8(mh::kOrders + i);
+  for (std::uint32_t i = 0; i < orderBytes; ++i) m.orders[i] = b.u8(mh::kOrders + i);
+  pos = mh::kSize + std::size_t(headerSize);
+  return true;
+}
 
-  std::size_t pos = mh::kSize + std::size_t(headerSize);
-  m->patterns.resize(patternCount);
-  for (std::uint32_t p = 0; p < patternCount; ++p) {
-    char where[64];
-    std::snprintf(where, sizeof where, "pattern %u", p);
-    if (!b.has(pos, ph::kMinLength))
-      return f.fail(at((std::string(where) + ": header past end of file").c_str(), pos));
+// The patterns, each a header and its packed cells.
+bool readPatterns(const Bytes& b, const Failure& f, std::uint32_t count, Module& m, std::size_t& pos) {
+  namespace ph = pattern_header;
+  m.patterns.resize(count);
+  for (std::uint32_t p = 0; p < count; ++p) {
+    const std::string where = "pattern " + std::to_string(p);
+    if (!b.has(pos, ph::kMinLength)) return f.fail(at((where + ": header past end of file").c_str(), pos));
     std::uint32_t length = b.u32(pos + ph::kLength);
     std::uint32_t rows = b.u16(pos + ph::kRows);
     std::uint32_t packed = b.u16(pos + ph::kPackedSize);
     if (length < ph::kMinLength || !b.has(pos, length))
-      return f.fail(at((std::string(where) + ": header length out of range").c_str(), pos));
-    if (rows == 0 || rows > 256)
-      return f.fail(at((std::string(where) + ": row count not in 1..256").c_str(), pos + ph::kRows));
+      return f.fail(at((where + ": header length out of range").c_str(), pos));
+    if (rows == 0 || rows > 256) return f.fail(at((where + ": row count not in 1..256").c_str(), pos + ph::kRows));
     pos += length;
-    if (!b.has(pos, packed))
-      return f.fail(at((std::string(where) + ": packed data past end of file").c_str(), pos));
-    Pattern& pattern = m->patterns[p];
+    if (!b.has(pos, packed)) return f.fail(at((where + ": packed data past end of file").c_str(), pos));
+    Pattern& pattern = m.patterns[p];
     pattern.rows = rows;
-    if (packed > 0 && !unpackPattern(b.at(pos), packed, m->channels, pattern))
-      return f.fail(at((std::string(where) + ": packed data ends inside a cell").c_str(), pos));
+    if (packed > 0 && !unpackPattern(b.at(pos), packed, m.channels, pattern))
+      return f.fail(at((where + ": packed data ends inside a cell").c_str(), pos));
     pos += packed;
   }
+  return true;
+}
 
-  m->instruments.resize(instrumentCount);
-  MissingParts lacking(size);
-  for (std::uint32_t n = 0; n < instrumentCount; ++n) {
-    char where[64];
-    std::snprintf(where, sizeof where, "instrument %u", n + 1);
-    auto fail = [&](const char* what, std::size_t offset) {
-      return f.fail(at((std::string(where) + ": " + what).c_str(), offset));
-    };
-    // The file ends before this instrument says whether it has samples: it and the rest are missing.
-    if (!b.has(pos, ih::kMinLength)) {
-      lacking.instruments(n + 1, instrumentCount);
-      break;
+// An instrument's header from `head` (zeros past what the file has): the note map, envelopes,
+// auto-vibrato and fadeout.
+void readInstrumentHeader(const Bytes& h, Instrument& ins) {
+  namespace ih = instrument_header;
+  for (int i = 0; i < 96; ++i) ins.sampleForNote[i] = h.u8(ih::kNoteSamples + i);
+  ins.volumeEnvelope = readEnvelope(h, ih::kVolumePoints, ih::kVolumeCount, ih::kVolumeSustain,
+                                    ih::kVolumeLoopStart, ih::kVolumeLoopEnd, ih::kVolumeType);
+  ins.panningEnvelope = readEnvelope(h, ih::kPanningPoints, ih::kPanningCount, ih::kPanningSustain,
+                                     ih::kPanningLoopStart, ih::kPanningLoopEnd, ih::kPanningType);
+  ins.vibratoType = h.u8(ih::kVibratoType);
+  ins.vibratoSweep = h.u8(ih::kVibratoSweep);
+  ins.vibratoDepth = h.u8(ih::kVibratoDepth);
+  ins.vibratoRate = h.u8(ih::kVibratoRate);
+  ins.fadeout = h.u16(ih::kFadeout);
+}
+
+// An instrument's samples (instrument n): their headers, each `headerSize` bytes, then their
+// data, laid out for the mixer. The sample lengths in bytes go to `byteLengths`.
+bool readSampleHeaders(const Bytes& b, const std::function<bool(const char*, std::size_t)>& fail, std::uint32_t headerSize,
+                       Instrument& ins, std::vector<std::uint32_t>& byteLengths, std::size_t& pos) {
+  namespace sh = sample_header;
+  for (std::size_t i = 0; i < ins.samples.size(); ++i) {
+    if (!b.has(pos, headerSize)) return fail("sample header past end of file", pos);
+    std::uint8_t head[kStandardSampleHeader] = {};
+    std::memcpy(head, b.at(pos), std::min(headerSize, kStandardSampleHeader));
+    Bytes s(head, sizeof head);
+    Sample& smp = ins.samples[i];
+    byteLengths[i] = s.u32(sh::kLength);
+    if (byteLengths[i] > kMaxSampleBytes) return fail("sample length out of range", pos + sh::kLength);
+    std::uint8_t type = s.u8(sh::kType);
+    smp.sixteenBit = type & 0x10;
+    std::uint32_t unit = smp.sixteenBit ? 2 : 1;
+    smp.loopStart = s.u32(sh::kLoopStart) / unit;
+    smp.loopLength = s.u32(sh::kLoopLength) / unit;
+    smp.volume = std::min<std::uint8_t>(s.u8(sh::kVolume), 64);
+    smp.finetune = std::int8_t(s.u8(sh::kFinetune));
+    smp.loop = (type & 3) == 1 ? LoopType::Forward : (type & 3) >= 2 ? LoopType::PingPong : LoopType::None;
+    smp.panning = s.u8(sh::kPanning);
+    smp.relativeNote = std::int8_t(s.u8(sh::kRelativeNote));
+    smp.name = s.text(sh::kName, 22);
+    pos += headerSize;
+  }
+  return true;
+}
+
+void readSampleData(const Bytes& b, CutFile& cut, std::uint32_t n, Instrument& ins,
+                    const std::vector<std::uint32_t>& byteLengths, std::size_t& pos) {
+  for (std::uint32_t i = 0; i < ins.samples.size(); ++i) {
+    Sample& smp = ins.samples[i];
+    const std::size_t bytes = cut.sampleData(pos, byteLengths[i], n, i + 1);
+    const std::uint32_t unit = smp.sixteenBit ? 2 : 1;
+    const std::uint32_t present = std::uint32_t(bytes / unit);
+    const std::uint32_t frames = bytes < byteLengths[i] ? cut.framesOfCut(smp, present, byteLengths[i] / unit) : present;
+    buildSampleData(b.at(pos), present, frames, smp);
+    pos += bytes;
+  }
+  cut.instrumentDone(n);
+}
+
+// The instruments, each a header and its samples' headers and data.
+bool readInstruments(const Bytes& b, const Failure& f, CutFile& cut, std::uint32_t count, Module& m, std::size_t& pos) {
+  namespace ih = instrument_header;
+  m.instruments.resize(count);
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    const std::string where = "instrument " + std::to_string(n);
+    auto fail = [&](const char* what, std::size_t offset) { return f.fail(at((where + ": " + what).c_str(), offset)); };
+    if (b.has(pos, ih::kMinLength)) {
+      if (b.u32(pos + ih::kLength) < ih::kMinLength) return fail("header length out of range", pos);
+      if (b.u16(pos + ih::kSampleCount) > kMaxSamples) return fail("more than 16 samples", pos + ih::kSampleCount);
     }
-    std::uint32_t headerLength = b.u32(pos + ih::kLength);
-    std::uint32_t sampleCount = b.u16(pos + ih::kSampleCount);
-    if (headerLength < ih::kMinLength) return fail("header length out of range", pos);
-    if (sampleCount > kMaxSamples) return fail("more than 16 samples", pos + ih::kSampleCount);
-    const bool headerCut = !b.has(pos, headerLength);
-    if (headerCut && sampleCount > 0) {
-      // Cut before its sample header size, the instrument is missing with the rest; after it, the
-      // file ends inside what describes its samples.
-      if (b.has(pos, ih::kCountsLength)) return fail("header length past end of file", pos);
-      lacking.instruments(n + 1, instrumentCount);
-      break;
-    }
-    Instrument& ins = m->instruments[n];
+    const CutFile::Instrument part = cut.instrument(pos, n);
+    if (part == CutFile::Instrument::MissingFromHere) break;
+    if (part == CutFile::Instrument::Refused) return fail("header length past end of file", pos);
+    const std::uint32_t headerLength = b.u32(pos + ih::kLength);
+    const std::uint32_t sampleCount = b.u16(pos + ih::kSampleCount);
+    Instrument& ins = m.instruments[n - 1];
     // Fields beyond the stated header length (or the end of a file cut inside an instrument
     // without samples) read as zero.
-    const std::uint32_t present = headerCut ? std::uint32_t(size - pos) : headerLength;
+    const std::uint32_t present = part == CutFile::Instrument::EndsInside ? std::uint32_t(b.size() - pos) : headerLength;
     std::vector<std::uint8_t> head(std::max<std::uint32_t>(present, ih::kFullLength), 0);
     std::memcpy(head.data(), b.at(pos), present);
     Bytes h(head.data(), head.size());
     ins.name = h.text(ih::kName, 22);
-    if (headerCut) {
-      if (n + 1 < instrumentCount) lacking.instruments(n + 2, instrumentCount);
-      break;
-    }
+    if (part == CutFile::Instrument::EndsInside) break;
     pos += headerLength;
     if (sampleCount == 0) continue;
     std::uint32_t sampleHeader = h.u32(ih::kSampleHeaderSize);
     if (sampleHeader == 0) sampleHeader = kStandardSampleHeader;
     if (sampleHeader > 1024) return fail("sample header size out of range", pos - headerLength + ih::kSampleHeaderSize);
-    for (int i = 0; i < 96; ++i) ins.sampleForNote[i] = h.u8(ih::kNoteSamples + i);
-    ins.volumeEnvelope = readEnvelope(h, ih::kVolumePoints, ih::kVolumeCount, ih::kVolumeSustain,
-                                      ih::kVolumeLoopStart, ih::kVolumeLoopEnd, ih::kVolumeType);
-    ins.panningEnvelope = readEnvelope(h, ih::kPanningPoints, ih::kPanningCount, ih::kPanningSustain,
-                                       ih::kPanningLoopStart, ih::kPanningLoopEnd, ih::kPanningType);
-    ins.vibratoType = h.u8(ih::kVibratoType);
-    ins.vibratoSweep = h.u8(ih::kVibratoSweep);
-    ins.vibratoDepth = h.u8(ih::kVibratoDepth);
-    ins.vibratoRate = h.u8(ih::kVibratoRate);
-    ins.fadeout = h.u16(ih::kFadeout);
-
+    readInstrumentHeader(h, ins);
     ins.samples.resize(sampleCount);
     std::vector<std::uint32_t> byteLengths(sampleCount);
-    for (std::uint32_t i = 0; i < sampleCount; ++i) {
-      if (!b.has(pos, sampleHeader)) return fail("sample header past end of file", pos);
-      std::uint8_t head[kStandardSampleHeader] = {};
-      std::memcpy(head, b.at(pos), std::min(sampleHeader, kStandardSampleHeader));
-      Bytes s(head, sizeof head);
-      Sample& smp = ins.samples[i];
-      byteLengths[i] = s.u32(sh::kLength);
-      if (byteLengths[i] > kMaxSampleBytes) return fail("sample length out of range", pos + sh::kLength);
-      std::uint8_t type = s.u8(sh::kType);
-      smp.sixteenBit = type & 0x10;
-      std::uint32_t unit = smp.sixteenBit ? 2 : 1;
-      smp.loopStart = s.u32(sh::kLoopStart) / unit;
-      smp.loopLength = s.u32(sh::kLoopLength) / unit;
-      smp.volume = std::min<std::uint8_t>(s.u8(sh::kVolume), 64);
-      smp.finetune = std::int8_t(s.u8(sh::kFinetune));
-      smp.loop = (type & 3) == 1 ? LoopType::Forward : (type & 3) >= 2 ? LoopType::PingPong : LoopType::None;
-      smp.panning = s.u8(sh::kPanning);
-      smp.relativeNote = std::int8_t(s.u8(sh::kRelativeNote));
-      smp.name = s.text(sh::kName, 22);
-      pos += sampleHeader;
-    }
-    std::uint32_t firstMissing = 0, lastMissing = 0;  // samples with nothing of their data in the file
-    for (std::uint32_t i = 0; i < sampleCount; ++i) {
-      Sample& smp = ins.samples[i];
-      const std::size_t bytes = std::min<std::size_t>(byteLengths[i], size - pos);
-      const std::uint32_t unit = smp.sixteenBit ? 2 : 1;
-      const std::uint32_t present = std::uint32_t(bytes / unit);
-      std::uint32_t frames = present;
-      if (bytes < byteLengths[i]) {
-        // The missing part is silence. Where the sample ends that is the same as ending early,
-        // but a loop that begins in what is there goes round through the silence. That silence
-        // is at most as long as the file or 2^20 frames (24 s at 44.1 kHz), whichever is longer, so a
-        // lying header cannot make much memory out of nothing.
-        if (bytes > 0) {
-          lacking.sample(n + 1, i + 1, byteLengths[i] - bytes, byteLengths[i]);
-        } else {
-          if (firstMissing == 0) firstMissing = i + 1;
-          lastMissing = i + 1;
-        }
-        if (smp.loop != LoopType::None && smp.loopStart < present) {
-          const std::uint64_t loopEnd = std::uint64_t(smp.loopStart) + smp.loopLength;
-          frames = std::uint32_t(std::clamp<std::uint64_t>(std::min<std::uint64_t>(loopEnd, byteLengths[i] / unit), present,
-                                                           present + std::max<std::uint64_t>(size, kMaxSilentFrames)));
-        }
-      }
-      buildSampleData(b.at(pos), present, frames, smp);
-      pos += bytes;
-    }
-    if (firstMissing > 0) lacking.samples(n + 1, firstMissing, lastMissing);
+    if (!readSampleHeaders(b, fail, sampleHeader, ins, byteLengths, pos)) return false;
+    readSampleData(b, cut, n, ins, byteLengths, pos);
   }
-  if (missing) *missing = lacking.text();
+  return true;
+}
+
+}  // namespace
+
+void ModuleDeleter::operator()(Module* module) const { delete module; }
+
+ModulePtr loadXm(const std::uint8_t* data, std::size_t size, std::string* error, std::string* missing) {
+  const Failure f{error};
+  if (missing) missing->clear();
+  if (size == 0) return f.fail("not an XM module: the file is empty"), nullptr;
+  if (!data || size > kMaxModuleBytes) return f.fail("not an XM module: no data or far too large"), nullptr;
+  if (size < 16 || std::memcmp(data, "Extended Module:", 16) != 0)
+    return f.fail("not an XM module: missing \"Extended Module:\" signature at offset 0"), nullptr;
+  const Bytes b(data, size);
+  auto m = ModulePtr(new Module);
+  std::uint32_t patterns = 0, instruments = 0;
+  std::size_t pos = 0;
+  if (!readHeader(b, f, *m, patterns, instruments, pos) || !readPatterns(b, f, patterns, *m, pos)) return nullptr;
+  CutFile cut(b, instruments);
+  if (!readInstruments(b, f, cut, instruments, *m, pos)) return nullptr;
+  if (missing) *missing = cut.missing();
   if (error) error->clear();
   return m;
 }
