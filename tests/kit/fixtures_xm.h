@@ -136,17 +136,22 @@ inline mk::XmModule toModule(const Song& song) {
 inline std::vector<std::uint8_t> build(const Song& song) { return mk::encodeXm(toModule(song)); }
 
 // A sample of a big module: silent, `frames` long, unlooped or looped over its whole length.
+// With `claimed` frames more than `frames`, its header lies: the file ends `frames` into it, as
+// a cut file ends (the last sample only).
 struct BigSample {
   bool sixteenBit = false;
   std::uint8_t loopType = 0;  // 0 none, 1 forward, 2 ping-pong
   std::uint32_t frames = 0;
+  std::uint32_t claimed = 0;
 };
 
 // Writes squareSong's module with these samples instead of the square, fast and as a sparse file:
 // the headers come from one-frame samples whose lengths are then set, and the data is a hole.
-// Returns the file's size.
-inline std::uintmax_t writeBigModule(const std::string& path, const std::vector<BigSample>& big) {
-  Song s = squareSong();
+// `emptyPatterns` more patterns of 256 empty rows of 64 channels come before them. Returns the file's size.
+inline std::uintmax_t writeBigModule(const std::string& path, const std::vector<BigSample>& big,
+                                     std::uint32_t emptyPatterns = 0) {
+  Song s = squareSong(emptyPatterns ? 64 : 2);
+  s.patterns.resize(1 + emptyPatterns, Pattern{256, {}});
   auto& samples = s.instruments[0].samples;
   samples.clear();
   std::size_t dataBytes = 0, fullBytes = 0;
@@ -165,7 +170,7 @@ inline std::uintmax_t writeBigModule(const std::string& path, const std::vector<
   };
   for (std::size_t i = 0; i < big.size(); ++i) {
     const std::size_t header = dataAt - 40 * (big.size() - i);  // length, loop start, loop length, ..., type
-    const std::uint32_t length = big[i].frames * (big[i].sixteenBit ? 2 : 1);
+    const std::uint32_t length = std::max(big[i].frames, big[i].claimed) * (big[i].sixteenBit ? 2 : 1);
     put32(header, length);
     put32(header + 4, 0);
     put32(header + 8, big[i].loopType ? length : 0);

@@ -54,7 +54,10 @@ TEST(XmLoader, ReadsEveryPartOfAWellFormedModule) {
   EXPECT_EQ(m->orders[0], 1);
   ASSERT_EQ(m->patterns.size(), 2u);
   EXPECT_EQ(m->patterns[1].rows, 32u);
-  const kit::Cell& c = m->patterns[1].cells[5 * 3 + 2];
+  std::vector<kit::Cell> cells;
+  ASSERT_TRUE(kit::unpackPattern(m->patterns[1], 3, cells));
+  ASSERT_EQ(cells.size(), 32u * 3);
+  const kit::Cell& c = cells[5 * 3 + 2];
   EXPECT_EQ(c.note, 49);
   EXPECT_EQ(c.instrument, 1);
   EXPECT_EQ(c.volume, 0x40);
@@ -262,6 +265,43 @@ TEST(XmLoader, MemoryGrowsInProportionToTheFile) {
   EXPECT_EQ(samples[1].playEnd, 6u << 20);
   EXPECT_EQ(samples[2].playEnd, 2u << 20);
   EXPECT_EQ(samples[3].playEnd, 1u << 20);
+}
+
+// A 40 MB file, cut or whole, lying or not, keeps at most two bytes of memory per byte of file,
+// so loading it (the file read whole first) takes at most three at its peak. The silence of a
+// cut sample is sized from what the file can hold, round a ping-pong loop counted twice.
+TEST(XmLoader, ALyingFileTakesNoMoreMemoryThanATrueOne) {
+  constexpr std::uint32_t kFile = 40u << 20, kClaim = 256u << 20;  // bytes: in the file, the header's lie
+  const struct {
+    const char* name;
+    xmfix::BigSample sample;
+    std::uint32_t emptyPatterns;
+  } cases[] = {
+      {"whole, 16-bit ping-pong", {true, 2, kFile / 2}, 0},
+      {"cut, 16-bit ping-pong claiming 256 MB", {true, 2, kFile / 2, kClaim / 2}, 0},
+      {"cut, 8-bit forward loop claiming 256 MB", {false, 1, kFile, kClaim}, 0},
+      {"cut, 8-bit unlooped claiming 256 MB", {false, 0, kFile, kClaim}, 0},
+      // 256 rows of 64 empty cells, a byte each in the file, five in a cell.
+      {"255 patterns of empty cells, cut ping-pong", {false, 2, kFile - (255u << 14), kClaim}, 255},
+  };
+  const testing_support::TempDir dir("xm-lying");
+  ASSERT_TRUE(dir.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "lying.xm";
+    const std::uintmax_t size = xmfix::writeBigModule(path, {c.sample}, c.emptyPatterns);
+    const long before = testing_support::heapBytes.load();
+    testing_support::resetHeapPeak();
+    std::string error, missing;
+    kit::ModulePtr m = kit::loadXmFile(path, &error, &missing);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(missing.empty(), c.sample.claimed == 0) << missing;
+    const double peak = double(testing_support::heapPeak.load() - before) / double(size);
+    const double kept = double(testing_support::heapBytes.load() - before) / double(size);
+    std::printf("figures memory %s: %.3f bytes a file byte kept, %.3f at the peak\n", c.name, kept, peak);
+    EXPECT_LE(peak, 3.01) << "bytes of memory per byte of file at the peak";
+    EXPECT_LE(kept, 2.01) << "bytes of memory per byte of file for the loaded module";
+  }
 }
 
 }  // namespace

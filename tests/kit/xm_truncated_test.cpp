@@ -111,7 +111,9 @@ xmfix::Song cutSong(std::uint8_t loopType, bool silenceAfter, std::size_t keep) 
 }
 
 TEST(XmTruncated, ACutModulePlaysAsItsWholeSelfWithTheMissingPartSilent) {
-  constexpr std::size_t kKeep = 2500;  // frames of the sample left in the file
+  // Frames of the sample left in the file: the silence after them, stored twice round a ping-pong
+  // loop, is as much as a file of this size can have.
+  constexpr std::size_t kKeep = 5000;
   const struct {
     const char* name;
     std::uint8_t loopType;
@@ -125,7 +127,7 @@ TEST(XmTruncated, ACutModulePlaysAsItsWholeSelfWithTheMissingPartSilent) {
     std::string error, missing;
     ASSERT_TRUE(kit::loadXm(cut.data(), cut.size(), &error, &missing)) << error;
     EXPECT_EQ(missing, "file ends at offset " + std::to_string(cut.size()) +
-                           ": instrument 1 sample 1 lacks 3500 of its 6000 bytes (silence); instruments 2-6 missing (empty)");
+                           ": instrument 1 sample 1 lacks 1000 of its 6000 bytes (silence); instruments 2-6 missing (empty)");
 
     // Sample for sample what the whole module plays with that part of its sample silent.
     const pitch::Ours ours = pitch::renderOurs(cut, pitch::kAllChannels);

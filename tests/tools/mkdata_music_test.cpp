@@ -160,14 +160,15 @@ TEST(Music, GreetingsPlayTheirOwnSectionNotTheTunnels) {
   ASSERT_TRUE(m) << error;
   const std::uint32_t channels = kit::moduleChannels(*m);
   for (int k = 0; k < 4; ++k) {
-    const kit::Pattern& greet = m->patterns[m->orders[10 + k]];
-    const kit::Pattern& tunnel = m->patterns[m->orders[7 + k % 2]];
-    ASSERT_EQ(greet.rows, tunnel.rows);
+    std::vector<kit::Cell> greet, tunnel;
+    ASSERT_TRUE(kit::unpackPattern(m->patterns[m->orders[10 + k]], channels, greet));
+    ASSERT_TRUE(kit::unpackPattern(m->patterns[m->orders[7 + k % 2]], channels, tunnel));
+    ASSERT_EQ(greet.size(), tunnel.size());
     long notes = 0, same = 0;
-    for (std::size_t i = 0; i < greet.cells.size(); ++i) {
-      if (i % channels == 11 || !greet.cells[i].note) continue;  // the sync channel has no notes
+    for (std::size_t i = 0; i < greet.size(); ++i) {
+      if (i % channels == 11 || !greet[i].note) continue;  // the sync channel has no notes
       ++notes;
-      same += greet.cells[i].note == tunnel.cells[i].note && greet.cells[i].instrument == tunnel.cells[i].instrument;
+      same += greet[i].note == tunnel[i].note && greet[i].instrument == tunnel[i].instrument;
     }
     ASSERT_GT(notes, 200);
     EXPECT_LT(double(same) / notes, 0.5) << "greetings part " << k << " repeats the tunnel";

@@ -91,10 +91,20 @@ struct Cell {
   bool is(VolumeCommand c) const { return (volume >> 4) == static_cast<std::uint8_t>(c); }
 };
 
+// A pattern as the file packs it (the loader has checked that it unpacks), so it takes no more
+// memory than its bytes in the file; unpackPattern gives its cells.
 struct Pattern {
   std::uint32_t rows = 64;
-  std::vector<Cell> cells;  // rows * channels, row-major; empty: every cell empty
+  std::vector<std::uint8_t> packed;  // empty: every cell empty
 };
+
+// Unpacks XM pattern data into rows * channels cells, row-major; cells the data does not reach
+// are empty. False when the data ends inside a cell.
+bool unpackPattern(const std::uint8_t* packed, std::size_t size, std::uint32_t rows, std::uint32_t channels,
+                   std::vector<Cell>& cells);
+inline bool unpackPattern(const Pattern& pattern, std::uint32_t channels, std::vector<Cell>& cells) {
+  return unpackPattern(pattern.packed.data(), pattern.packed.size(), pattern.rows, channels, cells);
+}
 
 struct Envelope {
   std::uint32_t count = 0;

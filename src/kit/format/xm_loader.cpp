@@ -22,7 +22,9 @@ constexpr std::uint32_t kMaxPatterns = 256;
 constexpr std::uint32_t kMaxInstruments = 128;
 constexpr std::uint32_t kMaxSamples = 16;
 constexpr std::uint32_t kStandardSampleHeader = 40;
-constexpr std::uint64_t kMaxSilentFrames = 1u << 20;
+// What a loaded module keeps, at most, per byte of its file: so with the file read whole, loading
+// takes at most one more at its peak.
+constexpr std::uint64_t kKeptPerFileByte = 2;
 
 // Byte offsets of the file's fields, as the format lays them out.
 namespace module_header {  // from the start of the file
@@ -98,37 +100,6 @@ std::string at(const char* what, std::size_t offset) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s (offset %zu)", what, offset);
   return buf;
-}
-
-// Unpacks one pattern's data; false when the packed data is malformed.
-bool unpackPattern(const std::uint8_t* p, std::size_t size, std::uint32_t channels, Pattern& pattern) {
-  pattern.cells.assign(std::size_t(pattern.rows) * channels, Cell{});
-  std::size_t pos = 0;
-  auto next = [&](std::uint8_t& out) {
-    if (pos >= size) return false;
-    out = p[pos++];
-    return true;
-  };
-  for (Cell& cell : pattern.cells) {
-    if (pos >= size) break;  // the rest of the pattern is empty
-    std::uint8_t first = p[pos++];
-    std::uint8_t fields = 0x1F;
-    if (first & 0x80) {
-      fields = first;
-    } else {
-      cell.note = first;
-      fields = 0x1E;
-    }
-    bool ok = true;
-    if (fields & 0x01) ok = ok && next(cell.note);
-    if (fields & 0x02) ok = ok && next(cell.instrument);
-    if (fields & 0x04) ok = ok && next(cell.volume);
-    if (fields & 0x08) ok = ok && next(cell.effect);
-    if (fields & 0x10) ok = ok && next(cell.param);
-    if (!ok) return false;
-    if (cell.note > kNoteOff) cell.note = 0;
-  }
-  return true;
 }
 
 Envelope readEnvelope(const Bytes& b, std::size_t points, std::size_t count, std::size_t sustain,
@@ -262,15 +233,20 @@ class CutFile {
     firstMissing_ = lastMissing_ = 0;
   }
 
-  // The frames a cut sample keeps, `present` of them from the file: where the sample ends that is
-  // the same as ending early, but a loop that begins in what is there goes round through the
-  // silence. That silence is at most as long as the file or 2^20 frames (24 s at 44.1 kHz),
-  // whichever is longer, so a lying header cannot make much memory out of nothing.
-  std::uint32_t framesOfCut(const Sample& s, std::uint32_t present, std::uint32_t statedFrames) const {
+  // The frames a cut sample keeps, `present` of them from the file, when the module already
+  // holds `held` bytes: where the sample ends that is the same as ending early, but a loop that
+  // begins in what is there goes round through the silence. The silence is sized from what the
+  // file can hold: the module with it keeps at most kKeptPerFileByte bytes per byte of file
+  // (a ping-pong loop's silence counted twice, as it is unrolled), so a lying header cannot make
+  // memory out of nothing.
+  std::uint32_t framesOfCut(const Sample& s, std::uint32_t present, std::uint32_t statedFrames, std::uint64_t held) const {
     if (s.loop == LoopType::None || s.loopStart >= present) return present;
+    const std::uint64_t unit = s.sixteenBit ? 2 : 1, turns = s.loop == LoopType::PingPong ? 2 : 1;
+    const std::uint64_t own = unit * (present + (turns - 1) * (present - s.loopStart));
+    const std::uint64_t budget = kKeptPerFileByte * b_.size(), spent = held + own;
+    const std::uint64_t silence = budget > spent ? (budget - spent) / (unit * turns) : 0;
     const std::uint64_t loopEnd = std::uint64_t(s.loopStart) + s.loopLength;
-    return std::uint32_t(std::clamp<std::uint64_t>(std::min<std::uint64_t>(loopEnd, statedFrames), present,
-                                                   present + std::max<std::uint64_t>(b_.size(), kMaxSilentFrames)));
+    return std::uint32_t(std::clamp<std::uint64_t>(std::min<std::uint64_t>(loopEnd, statedFrames), present, present + silence));
   }
 
   std::string missing() const { return lacking_.text(); }
@@ -343,6 +319,7 @@ bool readHeader(const Bytes& b, const Failure& f, Module& m, std::uint32_t& patt
 bool readPatterns(const Bytes& b, const Failure& f, std::uint32_t count, Module& m, std::size_t& pos) {
   namespace ph = pattern_header;
   m.patterns.resize(count);
+  std::vector<Cell> cells;  // each pattern unpacked once, to check it
   for (std::uint32_t p = 0; p < count; ++p) {
     const std::string where = "pattern " + std::to_string(p);
     if (!b.has(pos, ph::kMinLength)) return f.fail(at((where + ": header past end of file").c_str(), pos));
@@ -356,8 +333,9 @@ bool readPatterns(const Bytes& b, const Failure& f, std::uint32_t count, Module&
     if (!b.has(pos, packed)) return f.fail(at((where + ": packed data past end of file").c_str(), pos));
     Pattern& pattern = m.patterns[p];
     pattern.rows = rows;
-    if (packed > 0 && !unpackPattern(b.at(pos), packed, m.channels, pattern))
+    if (packed > 0 && !unpackPattern(b.at(pos), packed, rows, m.channels, cells))
       return f.fail(at((where + ": packed data ends inside a cell").c_str(), pos));
+    pattern.packed.assign(b.at(pos), b.at(pos) + packed);
     pos += packed;
   }
   return true;
@@ -408,14 +386,25 @@ bool readSampleHeaders(const Bytes& b, const std::function<bool(const char*, std
   return true;
 }
 
-void readSampleData(const Bytes& b, CutFile& cut, std::uint32_t n, Instrument& ins,
-                    const std::vector<std::uint32_t>& byteLengths, std::size_t& pos) {
+// The bytes of patterns and sample data the module holds so far.
+std::uint64_t heldBytes(const Module& m) {
+  std::uint64_t held = 0;
+  for (const Pattern& p : m.patterns) held += p.packed.size();
+  for (const Instrument& ins : m.instruments)
+    for (const Sample& s : ins.samples) held += s.pcm8.size() + 2 * s.pcm16.size();
+  return held;
+}
+
+void readSampleData(const Bytes& b, CutFile& cut, std::uint32_t n, Module& m, std::vector<std::uint32_t>& byteLengths,
+                    std::size_t& pos) {
+  Instrument& ins = m.instruments[n - 1];
   for (std::uint32_t i = 0; i < ins.samples.size(); ++i) {
     Sample& smp = ins.samples[i];
     const std::size_t bytes = cut.sampleData(pos, byteLengths[i], n, i + 1);
     const std::uint32_t unit = smp.sixteenBit ? 2 : 1;
     const std::uint32_t present = std::uint32_t(bytes / unit);
-    const std::uint32_t frames = bytes < byteLengths[i] ? cut.framesOfCut(smp, present, byteLengths[i] / unit) : present;
+    const std::uint32_t frames =
+        bytes < byteLengths[i] ? cut.framesOfCut(smp, present, byteLengths[i] / unit, heldBytes(m)) : present;
     buildSampleData(b.at(pos), present, frames, smp);
     pos += bytes;
   }
@@ -456,7 +445,7 @@ bool readInstruments(const Bytes& b, const Failure& f, CutFile& cut, std::uint32
     ins.samples.resize(sampleCount);
     std::vector<std::uint32_t> byteLengths(sampleCount);
     if (!readSampleHeaders(b, fail, sampleHeader, ins, byteLengths, pos)) return false;
-    readSampleData(b, cut, n, ins, byteLengths, pos);
+    readSampleData(b, cut, n, m, byteLengths, pos);
   }
   return true;
 }

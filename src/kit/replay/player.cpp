@@ -24,7 +24,12 @@ Player::Impl::Impl(const Module& m, std::uint32_t sampleRate, Interpolation inte
       speed(m.speed),
       tempo(m.bpm),
       visitedRows(kPositions / 64, 0),
-      visitedInLoops(kLoopSlots, 0) {}
+      visitedInLoops(kLoopSlots, 0) {
+  // Room for the largest pattern up front, so that no tick allocates.
+  std::uint32_t rows = 0;
+  for (const Pattern& p : m.patterns) rows = std::max(rows, p.rows);
+  patternCells.reserve(std::size_t(rows) * m.channels);
+}
 
 bool Player::Impl::markVisited() {
   bool inLoop = false;
@@ -79,8 +84,12 @@ const Cell* Player::Impl::cellsOf(std::uint32_t orderPosition, std::uint32_t row
   std::uint32_t p = module.orders[orderPosition % 256];
   if (p >= module.patterns.size()) return nullptr;
   const Pattern& pattern = module.patterns[p];
-  if (pattern.cells.empty() || rowIndex >= pattern.rows) return nullptr;
-  return &pattern.cells[std::size_t(rowIndex) * module.channels];
+  if (pattern.packed.empty() || rowIndex >= pattern.rows) return nullptr;
+  if (p != unpackedPattern) {
+    unpackPattern(pattern, module.channels, patternCells);
+    unpackedPattern = p;
+  }
+  return &patternCells[std::size_t(rowIndex) * module.channels];
 }
 
 // Reads the row at (order, row) into the channels and runs its first tick.

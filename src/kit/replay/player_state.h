@@ -100,6 +100,9 @@ struct Player::Impl {
   void advanceRow();
   std::uint32_t rowsIn(std::uint32_t orderPosition) const;
   const Cell* cellsOf(std::uint32_t orderPosition, std::uint32_t rowIndex) const;
+  // The cells of the pattern playing, unpacked when the song comes to it.
+  mutable std::vector<Cell> patternCells;
+  mutable std::uint32_t unpackedPattern = ~0u;
   void mix(float* out, std::uint32_t frames);
 
   // Channels (player_channel.cpp).
