@@ -3,9 +3,9 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+#include "host/os/display.h"
 #include "host/presenter.h"
 
 namespace host::sdl {
@@ -19,15 +19,13 @@ bool realDisplayDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return false;
   const std::string name = driver;
-  return name == "x11" || name == "wayland";
+  return name == "x11" || name == "wayland" || name == "windows";
 }
 
 }  // namespace
 
 bool probeVideo() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) return false;
+  if (!os::displayNamed()) return false;
   if (!startVideo(nullptr)) return false;
   const bool real = realDisplayDriver();
   if (real) probedDriver = SDL_GetCurrentVideoDriver();
