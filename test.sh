@@ -21,6 +21,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
 cmake --build build -j "$jobs"
 run_ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Windows cross build (its zlib, libpng and SDL2 made once by scripts/setup.sh) under wine,
+# held to the Linux build's pictures, sound, words and statuses.
+echo "== Windows: the cross build under wine"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_PREFIX_PATH="$PWD/build-win/deps" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
+cmake --build build-win -j "$jobs"
+tests/windows/wine_test.sh build build-win | tee -a "$summary"
+
 # The sanitizer and fuzz builds, compiled while Firefox's browser tests run, at the lowest
 # priority so that those keep the processors they need (chromium's, which measure the page's
 # processor time, have the machine to themselves). In a process group of their own, so that a

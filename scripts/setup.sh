@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/setup.sh play|record|serve|web|release|test
+# Usage: scripts/setup.sh play|record|serve|web|windows|release|test
 #   play: the native program; record: also ffmpeg, for recordings (./play.sh --record FILE);
 #   serve: only what the site server needs (python3); web: also the WebAssembly build (./play.sh --web);
+#   windows: the cross build for Windows and its tests under wine: the mingw-w64 compilers, wine,
+#     and zlib, libpng and SDL2 built from Debian's source packages into build-win/deps (once);
+#     then: cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake -DCMAKE_PREFIX_PATH="$PWD/build-win/deps"
 #   release: what scripts/release.sh needs (the web build, ffmpeg, zip, lintian);
 #   test: everything the tests use, the browser tests' chromium and npm driver among them.
 set -euo pipefail
@@ -14,7 +17,9 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 # text screen is drawn in a console font of console-setup-linux.
 serve_pkgs=(python3)
 web_pkgs=(emscripten node-acorn console-setup-linux "${serve_pkgs[@]}")
-release_pkgs=(ffmpeg zip lintian)
+# dpkg-dev: apt-get source unpacks with dpkg-source; Xvfb and xdotool: the window test under wine.
+windows_pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev xvfb xauth xdotool zip)
+release_pkgs=(ffmpeg zip lintian "${windows_pkgs[@]}")
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
            openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium
            firefox-esr pulseaudio "${release_pkgs[@]}")
@@ -23,9 +28,10 @@ case "$mode" in
   record) pkgs=("${build_pkgs[@]}" ffmpeg) ;;
   serve) pkgs=("${serve_pkgs[@]}") ;;
   web) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}") ;;
+  windows) pkgs=("${build_pkgs[@]}" "${windows_pkgs[@]}") ;;
   release) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}" "${release_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: scripts/setup.sh play|record|serve|web|release|test" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh play|record|serve|web|windows|release|test" >&2; exit 2 ;;
 esac
 # The machine may bring its own node and npm; Debian's only when there are none.
 if [ "$mode" = test ] && ! command -v npm >/dev/null; then pkgs+=(npm); fi
@@ -58,3 +64,8 @@ if [ "$mode" = test ]; then
     npm install --prefix tests/web --no-audit --no-fund --loglevel=error >/dev/null
   fi
 fi
+
+# The Windows cross build's zlib, libpng and SDL2, from Debian's source packages, built once.
+case "$mode" in
+  windows|release|test) scripts/windows_deps.sh build-win ;;
+esac

@@ -11,5 +11,7 @@ std::string programFolder();
 std::string currentFolder();
 // The path does not depend on the current folder ("/..." here; "C:\\...", "\\\\server\\..." on Windows).
 bool isAbsolutePath(const std::string& path);
+// The folder holding `path` (its last separator cut off: '/', and on Windows '\\' too).
+std::string parentFolder(const std::string& path);
 
 }  // namespace host::os

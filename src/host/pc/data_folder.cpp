@@ -41,7 +41,7 @@ bool useDataFolder(const std::string& dir, std::string* error) {
   // Beside the program (a build tree), else where an installed program (PREFIX/bin/afterglow)
   // has it: PREFIX/share/afterglow/data.
   const std::string own = os::programFolder();
-  const std::string installed = own.empty() ? "" : own.substr(0, own.rfind('/')) + "/share/afterglow";
+  const std::string installed = own.empty() ? "" : os::parentFolder(own) + "/share/afterglow";
   for (const std::string& folder : {own, installed})
     if (!folder.empty() && isFolder(folder + "/data")) {
       setDosFolder(folder, true);

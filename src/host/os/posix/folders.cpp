@@ -19,6 +19,8 @@ std::string currentFolder() {
   return getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
+std::string parentFolder(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 }  // namespace host::os

@@ -32,9 +32,13 @@ std::string currentFolder() {
   return narrow(cwd);
 }
 
+std::string parentFolder(const std::string& path) { return path.substr(0, path.find_last_of("/\\")); }
+
+// "C:\...", and a path from the root of the current drive ("\data", "/data", as wine takes a
+// Unix path); "\\server\share" starts that way too. "C:data" is relative to C:'s current folder.
 bool isAbsolutePath(const std::string& path) {
   auto slash = [](char c) { return c == '/' || c == '\\'; };
-  if (path.size() >= 2 && slash(path[0]) && slash(path[1])) return true;  // \\server\share, \\?\...
+  if (!path.empty() && slash(path[0])) return true;
   return path.size() >= 3 && path[1] == ':' && slash(path[2]);
 }
 

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Windows programs under wine, held to the Linux ones: the same snapshots, WAVs, recordings,
+# words and exit statuses; the window opens with its title and Esc ends the show.
+# Usage: tests/windows/wine_test.sh NATIVE_BUILD WINDOWS_BUILD
+# Each case prints "ok NAME" or "FAIL NAME: why"; the last line counts them. wine runs in the
+# Windows build's own prefix, the window on an Xvfb display of its own; no sound device is needed.
+set -uo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+native=$(cd "${1:?native build}" && pwd)
+win=$(cd "${2:?windows build}" && pwd)
+export WINEPREFIX=$win/wine WINEDEBUG=-all
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+pass() { echo "ok $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+wine_run() { timeout 300 "$src/scripts/wine_run.sh" "$@"; }
+# Native and Windows runs of one command line, each in a folder of its own: status, output, files.
+both() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name/linux" "$work/$name/windows"
+  (cd "$work/$name/linux" && timeout 300 "$native/$1" "${@:2}" >stdout 2>stderr; echo $? >status)
+  (cd "$work/$name/windows" && wine_run "$win/$1.exe" "${@:2}" >stdout 2>stderr; echo $? >status)
+}
+# The two runs left the same files, each the same bytes.
+same_files() {
+  local name=$1 d=$work/$1
+  local l w
+  l=$(cd "$d/linux" && find . -type f | sort)
+  w=$(cd "$d/windows" && find . -type f | sort)
+  [ "$l" = "$w" ] || { fail "$name" "other files: linux [$(echo $l)] windows [$(echo $w)]"; return; }
+  for f in $l; do
+    cmp -s "$d/linux/$f" "$d/windows/$f" || { fail "$name" "$f differs: $(head -c 300 "$d/windows/$f")"; return; }
+  done
+  pass "$name"
+}
+
+wine_run "$win/afterglow.exe" --version >/dev/null 2>&1  # makes the prefix before the timed runs
+
+# The show headless at several times: the pictures, the console lines and the end.
+both snapshots afterglow --headless --snap 1.5,20,45,75,100,130,165 --dir "$native"
+mkdir -p "$work/fastlane"
+both snapshots-fastlane afterglow --headless --snap 2,10,30 --dir "$native" fastlane
+both seek afterglow --headless --seek 60.5 --snap 61,70 --dir "$native"
+for c in snapshots snapshots-fastlane seek; do same_files "$c"; done
+
+# The sound kit's rendering of every corpus module.
+for module in "$src"/tests/corpus/xm/*.xm "$src"/tests/corpus/xm-quirks/*.xm; do
+  name=xmrender-$(basename "$module" .xm)
+  both "$name" xmrender "$module" out.wav
+  same_files "$name"
+done
+
+# Refusals and failures: the same words and status.
+both bad-option afterglow --bogus
+both missing-dir afterglow --dir /nonexistent-folder
+both bad-seek afterglow --headless --seek 9999 --dir "$native"
+both bad-module xmrender "$src/tests/corpus/pcx/$(ls "$src/tests/corpus/pcx" | grep -i '\.pcx$' | head -n1)" out.wav
+for c in bad-option missing-dir bad-seek bad-module; do same_files "$c"; done
+# No data folder here nor beside the program: said with both places, and the show ends without
+# its music. The places' Windows form (Z:\...) is compared as the path it stands for.
+mkdir -p "$work/nodata/prog" "$work/nodata/here"
+cp "$win/afterglow.exe" "$win/SDL2.dll" "$work/nodata/prog/"
+(cd "$work/nodata/here" && wine_run "$work/nodata/prog/afterglow.exe" --headless >/dev/null 2>"$work/nodata/w.err"
+ echo $? >"$work/nodata/w.status")
+cp "$native/afterglow" "$work/nodata/prog/afterglow"
+(cd "$work/nodata/here" && timeout 300 "$work/nodata/prog/afterglow" --headless >/dev/null 2>"$work/nodata/l.err"
+ echo $? >"$work/nodata/l.status")
+sed -e 's|Z:\\|/|g' -e 's|\\|/|g' "$work/nodata/w.err" >"$work/nodata/w.norm"
+sed -e 's|\\|/|g' "$work/nodata/l.err" >"$work/nodata/l.norm"
+if cmp -s "$work/nodata/w.status" "$work/nodata/l.status" && cmp -s "$work/nodata/w.norm" "$work/nodata/l.norm" &&
+   grep -q "no data folder in" "$work/nodata/w.norm"; then
+  pass no-data-folder
+else
+  fail no-data-folder "status $(cat "$work/nodata/w.status") vs $(cat "$work/nodata/l.status"): $(head -c 300 "$work/nodata/w.err")"
+fi
+
+# Recordings: without ffmpeg the raw picture and sound; a name with an extension and an ffmpeg.exe
+# on the PATH (our stand-in) is refused in words before the show, leaving nothing.
+PATH_BEFORE=$PATH
+both record-raw afterglow --headless --record rec --record-fps 5 --seek 140 --dir "$native"
+same_files record-raw
+mkdir -p "$work/record-ffmpeg"
+(cd "$work/record-ffmpeg" && WINEPATH="$win/stand-in" DEMO_STAND_IN_LOG="$work/stand-in.log" \
+   wine_run "$win/afterglow.exe" --headless --record show.mkv --dir "$native" >/dev/null 2>stderr; echo $? >status)
+if [ "$(cat "$work/record-ffmpeg/status")" = 2 ] && grep -q "not available on Windows" "$work/record-ffmpeg/stderr" &&
+   [ "$(ls "$work/record-ffmpeg")" = "$(printf 'status\nstderr')" ]; then
+  pass record-through-ffmpeg-refused
+else
+  fail record-through-ffmpeg-refused "status $(cat "$work/record-ffmpeg/status"): $(cat "$work/record-ffmpeg/stderr")"
+fi
+PATH=$PATH_BEFORE
+
+# The window on an Xvfb of our own: it opens with the show's title and Esc ends the show as a
+# user break, as on Linux.
+for n in $(seq 120 220); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
+done
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$work/window"
+# A wine session begun without a display (the runs above) keeps its desktop without one: the
+# window's run begins a new session on ours.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+(export DISPLAY=$display; cd "$work/window" && wine_run "$win/afterglow.exe" --dir "$native" >stdout 2>stderr
+ echo $? >status) &
+show=$!
+window=$(DISPLAY=$display timeout 60 xdotool search --sync --name '^Afterglow$' 2>/dev/null | head -n1)
+if [ -z "$window" ]; then
+  fail window "no window named Afterglow: $(grep -v '^ALSA' "$work/window/stderr" | head -c 300)"
+else
+  sleep 6  # the title fades in from 3.8 s on
+  DISPLAY=$display import -window root "$work/window.png" 2>/dev/null
+  lit=$(convert "$work/window.png" -format '%[fx:maxima]' info: 2>/dev/null || echo 0)
+  DISPLAY=$display xdotool key --window "$window" Escape 2>/dev/null
+  for _ in $(seq 300); do kill -0 "$show" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$show" 2>/dev/null; then
+    fail window "Esc did not end the show within 30 s"
+  elif [ "$(cat "$work/window/status")" != 85 ] || ! grep -q "User break" "$work/window/stdout"; then
+    fail window "status $(cat "$work/window/status"): $(tail -c 200 "$work/window/stdout") $(head -c 300 "$work/window/stderr")"
+  elif [ "$lit" = 0 ]; then
+    fail window "the window showed nothing"
+  else
+    pass window
+  fi
+fi
+wineserver -k 2>/dev/null  # a show left running after a failure
+wait "$show" 2>/dev/null
+
+# The count in ctest's words, for ./test.sh's closing line.
+echo "windows: $((100 * passed / (passed + failed)))% tests passed, $failed tests failed out of $((passed + failed))"
+[ "$failed" -eq 0 ]
