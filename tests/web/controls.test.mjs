@@ -2,6 +2,7 @@
 // that plays the moment picked last; the keyboard goes where the page's keyboard model says; the
 // volume and mute reach the output, and after Stop the queue plays nothing more.
 import assert from 'node:assert/strict';
+import {networkInterfaces} from 'node:os';
 import {join} from 'node:path';
 import {test} from 'node:test';
 import {isFirefox, openAndStart, pngRgb, removeDir, runNative, serve, sharedBrowser, siteDir, tempDir, waitForState} from './harness.mjs';
@@ -195,11 +196,13 @@ test('volume and mute reach the output and are kept for the next visit; after St
   await page.close();
 });
 
-test('once opened, Play again and a seek play with the server gone', {timeout: 120000}, async () => {
+test('once opened, Play again, a seek and a reload play with the server gone', {timeout: 120000}, async () => {
   const server = await serve(siteDir);
   let closed = false;
   try {
     const {page, problems} = await openPlaying('?fastlane', null, server.url);
+    // The site is kept once the service worker is active.
+    await page.evaluate(() => navigator.serviceWorker.ready);
     await page.keyboard.press('Escape');
     await waitForState(page, ['ended'], 20000);
     await server.close();
@@ -214,10 +217,72 @@ test('once opened, Play again and a seek play with the server gone', {timeout: 1
     const said = await page.$eval('#status', (e) => [e.textContent, e.className]);
     await page.keyboard.press('Escape');
     await waitForState(page, ['ended'], 20000);
+    await page.reload();
+    await waitForState(page, ['ready'], 30000);
+    await page.click('#start');
+    await waitForState(page, ['running'], 20000);
+    await page.waitForFunction(() => demoPage.presented() > 10, {timeout: 20000});
+    const sound = await page.evaluate(() => demoPage.sound);
+    await page.keyboard.press('Escape');
+    await waitForState(page, ['ended'], 20000);
     assert.notEqual(said[1], 'error', said[0]);
+    assert.equal(sound, 'webaudio');
     assert.deepEqual(problems, []);
     await page.close();
   } finally {
     if (!closed) await server.close();
+  }
+});
+
+// Served to another machine over plain http the page is no secure context and has no AudioWorklet:
+// the sound goes out through buffers scheduled on the context, still pacing the show. Served on an
+// address of this machine that is not its loopback (where it has none, such a page is played by
+// taking the AudioWorklet away).
+const outside = Object.values(networkInterfaces()).flat().find((a) => !a.internal && a.family === 'IPv4')?.address;
+test(`without an AudioWorklet (${outside ? `served on ${outside}` : 'taken away'}) the sound goes out through scheduled buffers`, {timeout: 120000}, async () => {
+  const server = await serve(siteDir, outside || '127.0.0.1');
+  try {
+    const noWorklet = outside ? '' : "Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', {get: () => undefined});";
+    const {page, problems} = await openPlaying('?fastlane', `(${tapOutput.toString()})(); ${noWorklet}`, server.url);
+    await sleep(1500);
+    const seen = await page.evaluate(async () => ({secure: isSecureContext, path: demoPage.soundPath, sound: demoPage.sound,
+                                                   status: document.getElementById('status').textContent, peak: await outputPeak(800)}));
+    const look = () => page.evaluate(() => ({frame: demoPage.heardFrame(), show: demoPage.advances.at(-2), gaps: demoPage.gaps()}));
+    const a = await look();
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
+    const b = await look();
+    await page.keyboard.press('Pause');
+    await sleep(500);
+    const p1 = await look();
+    await sleep(500);
+    const p2 = await look();
+    await page.keyboard.press('Pause');
+    await sleep(800);
+    const c = await look();
+    await page.click('#stop');
+    await sleep(150);
+    const stopped = await page.evaluate(() => outputPeak(500));
+    await waitForState(page, ['ended'], 20000);
+    const advances = await page.evaluate(() => demoPage.advances);
+
+    if (outside) assert.equal(seen.secure, false);
+    assert.equal(seen.path, 'buffers');
+    assert.equal(seen.sound, 'webaudio');
+    assert.doesNotMatch(seen.status, /AudioWorklet|silently/);
+    assert.ok(seen.peak > 0.05, `the output peaked at ${seen.peak}`);
+    const rate = await page.evaluate(() => demoPage.audioContext().sampleRate);
+    const heard = (b.frame - a.frame) / rate;
+    assert.ok(heard > 0.8 && heard < 1.3, `${heard.toFixed(3)} s heard in a second`);
+    assert.equal(p2.frame, p1.frame, 'the sound went on while paused');
+    assert.ok(c.frame > p2.frame, 'the sound did not go on after the pause');
+    assert.equal(c.gaps, a.gaps, 'the sound had gaps');
+    assert.equal(stopped, 0, 'after Stop the buffers still play');
+    const early = [];
+    for (let i = 0; i < advances.length; i += 2) if (advances[i + 1] < advances[i]) early.push(advances[i]);
+    assert.deepEqual(early, [], 'the show ran ahead of what was heard');
+    assert.deepEqual(problems, []);
+    await page.close();
+  } finally {
+    await server.close();
   }
 });

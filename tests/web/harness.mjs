@@ -15,10 +15,10 @@ const kTypes = {
   '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks; counts the bytes it sends. A test may
+// Serves `root` on 127.0.0.1 (or `host`) at a port the system picks; counts the bytes it sends. A test may
 // put a file's answer in `overrides` (path -> {status, body, type, delayMs}) to play a bad deploy.
-export async function serve(root) {
-  const served = {bytes: 0, files: new Set()};
+export async function serve(root, host = '127.0.0.1') {
+  const served = {bytes: 0, keptBytes: 0, files: new Set()};
   const overrides = new Map();
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
@@ -33,7 +33,9 @@ export async function serve(root) {
     try {
       if (!(await stat(file)).isFile()) throw new Error('not a file');
       const body = await readFile(file);
-      served.bytes += body.length;
+      // What the page loads to play; the service worker's fetches to keep the site count apart.
+      if (req.headers['x-afterglow-keep']) served.keptBytes += body.length;
+      else served.bytes += body.length;
       served.files.add(path);
       res.writeHead(200, {'Content-Type': kTypes[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
       res.end(body);
@@ -42,8 +44,8 @@ export async function serve(root) {
       res.end();
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const url = `http://${host}:${server.address().port}/`;
   return {url, served, overrides, close: () => new Promise((resolve) => {
     server.close(resolve);
     server.closeAllConnections();

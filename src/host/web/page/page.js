@@ -39,6 +39,7 @@
     out: '',           // its standard output as the native program writes it (UTF-8, "\n\r")
     err: '',
     sound: '',         // 'webaudio' or why there is none
+    soundPath: null,   // 'worklet' (the audio thread's queue) or 'buffers' (buffers scheduled from this thread)
     pictures: {},      // snapshot name -> 320x200 RGB as the page showed it
     phases: '',        // the phase log
     timings: {},       // ms: dataMade; firstText and firstPicture (the show's first frame) after the click
@@ -440,6 +441,7 @@
         run.stamper = setInterval(stampSound, kStampEvery);
       }
       demoPage.sound = opened.queue ? 'webaudio' : opened.reason;
+      demoPage.soundPath = opened.path || null;
       setStatus(opened.queue ? '' : `No sound (${opened.reason}): playing silently.`, opened.queue ? '' : 'note');
     }
     if (seekTo > 0) setStatus(`Going to ${DemoTimeline.clock(seekTo)}…`);
@@ -545,6 +547,15 @@
       if (!document.activeElement || document.activeElement === document.body) startButton.focus({preventScroll: true});
     }
     outline();
+    keepForOffline();
+  }
+
+  // Once the program has loaded, the site is kept in the browser (sw.js), so that the page also
+  // opens and plays when the server cannot be reached. Only a secure context has service workers.
+  function keepForOffline() {
+    if (!navigator.serviceWorker || keepForOffline.asked) return;
+    keepForOffline.asked = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   // Browsers let sound start only in answer to a click: the context is made (or woken) here,

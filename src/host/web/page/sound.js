@@ -1,7 +1,8 @@
 'use strict';
 // The show's sound through WebAudio, the page's side: the context and the queue on its audio
 // thread (worklet.js), which the program's thread feeds directly (program.js) and which plays the
-// blocks back to back. The queue reports which stream frame it plays at which context frame;
+// blocks back to back (or, without an AudioWorklet, buffers scheduled on the context: buffers.js).
+// The queue reports which stream frame it plays at which context frame;
 // with the context's output timestamp that gives the stream frame being heard, the clock the show
 // is paced by. The page hands that timestamp to the program's thread, which has no context.
 var DemoSound = (() => {
@@ -106,15 +107,17 @@ var DemoSound = (() => {
     try {
       if (context.state !== 'running') await Promise.race([context.resume(), new Promise((r) => setTimeout(r, kWake))]);
       if (context.state !== 'running') return {queue: null, reason: `sound is ${context.state}`};
-      if (!context.audioWorklet) return {queue: null, reason: 'the browser has no AudioWorklet'};
-      if (!loaded.has(context)) loaded.set(context, context.audioWorklet.addModule(kWorklet));
-      await loaded.get(context);
+      // Without an AudioWorklet (no secure context) the blocks go out through scheduled buffers.
+      const worklet = !!context.audioWorklet;
+      if (worklet && !loaded.has(context)) loaded.set(context, context.audioWorklet.addModule(kWorklet));
+      if (worklet) await loaded.get(context);
       // A context that does not move has no output behind it.
       const start = context.currentTime;
       await new Promise((r) => setTimeout(r, 150));
       if (context.currentTime === start) return {queue: null, reason: 'the sound output does not run'};
-      const node = new AudioWorkletNode(context, 'afterglow-queue', {numberOfInputs: 0, outputChannelCount: [2]});
-      return {queue: new SoundOutput(context, node), reason: ''};
+      const node = worklet ? new AudioWorkletNode(context, 'afterglow-queue', {numberOfInputs: 0, outputChannelCount: [2]})
+                           : new DemoBuffers.BufferQueue(context);
+      return {queue: new SoundOutput(context, node), reason: '', path: worklet ? 'worklet' : 'buffers'};
     } catch (e) {
       return {queue: null, reason: String(e.message || e)};
     }
