@@ -134,6 +134,12 @@ test('the keyboard: Tab moves the focus, a focused control takes its keys, the p
   const slider = await page.$eval('#track', (e) => [e.getAttribute('role'), e.getAttribute('aria-valuetext')]);
   assert.equal(slider[0], 'slider');
   assert.match(slider[1], /^\d+:\d\d\.\d of \d+:\d\d\.\d$/);
+  // Play again hands the picture the focus, as the start button does.
+  await page.click('#again');
+  await waitForState(page, ['running'], 20000);
+  assert.equal((await look()).focus, 'stage');
+  await page.keyboard.press('Escape');
+  await waitForState(page, ['ended'], 20000);
   assert.deepEqual(problems, []);
   await page.close();
 });

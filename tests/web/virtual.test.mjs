@@ -185,3 +185,29 @@ test('the screen shows the show\'s picture of the moment, as its snapshot has it
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+// On a narrow screen the text screen shows its lines alone (80 columns would be too small to
+// read), and the show's pictures as on any screen.
+test('a narrow screen shows the text screen\'s lines as text, the pictures as pictures', async () => {
+  const {page, problems} = await openShow(shared.browser, shared.server.url, '?headless&hold=20', {until: ['held']});
+  const shown = () => page.evaluate(async () => {
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const visible = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+    return {screen: visible('screen'), text: visible('text'), lines: visible('lines') ? document.getElementById('lines').textContent : null,
+            textLines: demoPage.textLines()?.join('\n').trimEnd() ?? null};
+  });
+  await page.setViewport({width: 375, height: 667});
+  const playing = await shown();
+  await page.evaluate(() => demoPage.release());
+  await waitForState(page, ['ended'], 60000);
+  const ended = await shown();
+  await page.setViewport({width: 960, height: 760});
+  const wide = await shown();
+  assert.deepEqual(playing, {screen: true, text: false, lines: null, textLines: null});
+  assert.match(ended.lines, /\n/);
+  assert.equal(ended.lines, ended.textLines);
+  assert.equal(ended.text, false);
+  assert.deepEqual([wide.text, wide.lines], [true, null]);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
