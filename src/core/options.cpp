@@ -45,6 +45,7 @@ const cli::About kAbout = {
      {75, "the show's normal end"},
      {77, "the music is missing or cannot be loaded or played"},
      {79, "out of memory"},
+     {83, "the sound kit cannot start with its settings"},
      {85, "user break: Esc, Ctrl+Q, the window closed, Ctrl+C, SIGTERM or SIGHUP"}},
     "keys: Esc or Ctrl+Q stops the show, F12 or Print Screen saves a screenshot in the\n"
     "current directory, Alt+Enter or F11 toggles fullscreen, Pause pauses; other keys go to the show."};

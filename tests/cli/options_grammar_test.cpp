@@ -43,6 +43,7 @@ struct Program {
   double gain = 0;
   std::string out;
   std::string mode = "a";
+  std::string note;
   cli::Parser parser{{"prog", "prog [options] WORD...", "Does a thing.", {{0, "done"}, {7, "a thing went\nwrong"}}, "notes"}};
   Program() {
     parser.flag("-l, --loud", loud, "be loud");
@@ -51,6 +52,7 @@ struct Program {
     parser.text("-o, --output", "FILE", out, "where to\nwrite");
     parser.number("--gain", "DB", gain, -20, 20, "how much louder");
     parser.choice<std::string>("--mode", "M", mode, {{"a", "a"}, {"b", "b"}, {"c", "c"}}, "which mode");
+    parser.text("--a-long-option-name", "NOTE", note, "too long for the column");
   }
 };
 
@@ -81,6 +83,11 @@ TEST(CliParser, ValuesJoinedOrApartAndWordsInOrder) {
   auto argv2 = argvOf(apart);
   ASSERT_TRUE(p.parser.parse(int(apart.size()), argv2.data()).ok());
   EXPECT_EQ(p.out, "y=z");
+  // A lone dash is a value (standard output, for a program that takes it).
+  std::vector<std::string> dash = {"prog", "--output", "-"};
+  auto argv3 = argvOf(dash);
+  ASSERT_TRUE(p.parser.parse(int(dash.size()), argv3.data()).ok());
+  EXPECT_EQ(p.out, "-");
 }
 
 TEST(CliParser, RefusalsNameTheOptionAndWhatItTakes) {
@@ -130,6 +137,8 @@ TEST(CliParser, HelpListsEveryOptionAlignedAndTheExitStatuses) {
             "                     write\n"
             "  --gain DB          how much louder\n"
             "  --mode M           which mode\n"
+            "  --a-long-option-name NOTE\n"
+            "                     too long for the column\n"
             "\n"
             "notes\n"
             "\n"

@@ -200,6 +200,24 @@ TEST(ProgramOptions, VersionIsTheProjectsVersion) {
   EXPECT_EQ(r.out, "afterglow " DEMO_VERSION "\n");
 }
 
+
+// The exit statuses the help lists are the ones the show ends with: killProcess exits with the
+// first letter of its message, and these are the messages it is given.
+TEST(ProgramOptions, TheHelpListsTheStatusesTheShowEndsWith) {
+  const std::string help = programHelp();
+  const std::pair<const char*, const char*> ends[] = {
+      {"Killah 666", "the show's normal end"},
+      {"User break", "user break"},
+      {"MIXER load failed", "the music is missing or cannot be loaded or played"},
+      {"Something's really fishy with your config, mista!", "the sound kit cannot start"},
+      {"Out of memory", "out of memory"},
+  };
+  for (const auto& [message, words] : ends) {
+    const std::string line = "\n  " + std::to_string(int(message[0])) + "  " + words;
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -29,4 +29,8 @@ for program in afterglow xmrender pcxview; do
 done
 mkdir "$work/elsewhere"
 snapshots_match "$prefix/bin/afterglow" "$work/elsewhere" || fail=1
+# A picture missing from the installed data is named with the path the program looked at.
+rm "$prefix/share/afterglow/data/slut.pcx"
+said=$(cd "$work/elsewhere" && "$prefix/bin/afterglow" --headless fastlane 2>&1 >/dev/null || true)
+grep -qF "$prefix/share/afterglow/data/slut.pcx" <<<"$said" || { echo "the missing picture was not named: $said"; fail=1; }
 exit "$fail"
