@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "host/host.h"
+
 namespace {
 
 // "WxH", each even (4:2:0 video) and in a range players and encoders take.
@@ -41,7 +43,7 @@ const cli::About kAbout = {
     "skips to the interlude.",
     {{0, "--help or --version"},
      {2, "an option or value it cannot take, said before the show"},
-     {74, "a recording or a snapshot could not be written"},
+     {host::kRecordingFailed, "a recording or a snapshot could not be written"},
      {75, "the show's normal end"},
      {77, "the music is missing or cannot be loaded or played"},
      {79, "out of memory"},
