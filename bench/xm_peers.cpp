@@ -1,11 +1,13 @@
 // Render speed of the kit against two other XM players, libxmp and libopenmpt, on the same work:
 // every corpus module from its start for as many frames as our player plays it once through,
 // 16-bit stereo at 44.1 kHz with linear interpolation, one core (each player's CPU time on this
-// thread). The three run interleaved, round after round in turns, so a machine that gets busier
-// or quieter meanwhile weighs on all of them alike; the figures are the medians over the rounds.
+// thread), and ours once more with cubic interpolation. They run interleaved, round after round in
+// turns, so a machine that gets busier or quieter meanwhile weighs on all of them alike; the
+// figures are the medians over the rounds.
 //   bench_xm_peers [--rounds=N] [benchmark options]
-// Counters: ours_ms, xmp_ms, openmpt_ms (CPU per round), x_vs_xmp = xmp_ms / ours_ms and
-// x_vs_openmpt = openmpt_ms / ours_ms (how many times faster ours is); a table per module follows.
+// Counters: ours_ms, cubic_ms, xmp_ms, openmpt_ms (CPU per round), x_vs_xmp = xmp_ms / ours_ms and
+// x_vs_openmpt = openmpt_ms / ours_ms (how many times faster ours is), cubic_vs_linear =
+// cubic_ms / ours_ms (what cubic costs over linear); a table per module follows.
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
@@ -32,8 +34,8 @@ namespace {
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kChunk = 1024;  // frames asked of the peers at a time
 
-enum PlayerId { kOurs, kXmp, kOpenmpt, kPlayers };
-const char* const kPlayerNames[kPlayers] = {"ours", "xmp", "openmpt"};
+enum PlayerId { kOurs, kOursCubic, kXmp, kOpenmpt, kPlayers };
+const char* const kPlayerNames[kPlayers] = {"ours", "ours (cubic)", "xmp", "openmpt"};
 
 struct Song {
   std::string name;
@@ -82,8 +84,9 @@ std::vector<Song>& songs() {
 }
 
 // Ours: one pass, tick by tick, each tick's frames rendered to 16 bits. Returns the frames played.
-std::uint64_t renderOurs(const Song& s, std::uint64_t limit, std::vector<std::int16_t>& buffer) {
-  kit::Player player(*s.module, kRate, kit::Interpolation::Linear);
+std::uint64_t renderOurs(const Song& s, std::uint64_t limit, std::vector<std::int16_t>& buffer,
+                         kit::Interpolation interpolation = kit::Interpolation::Linear) {
+  kit::Player player(*s.module, kRate, interpolation);
   player.setLooping(false);
   std::uint64_t done = 0;
   while (done < limit) {
@@ -154,6 +157,7 @@ void runPlayer(PlayerId id, benchmark::State& state) {
     bool ok = true;
     double t0 = threadSeconds();
     if (id == kOurs) renderOurs(s, s.frames, buffer);
+    if (id == kOursCubic) renderOurs(s, s.frames, buffer, kit::Interpolation::Cubic);
     if (id == kXmp) ok = renderXmp(*xmp, s.frames, buffer);
     if (id == kOpenmpt) ok = renderOpenmpt(*mpt, s.frames, buffer);
     s.seconds[id].push_back(threadSeconds() - t0);
@@ -181,7 +185,10 @@ void peers(benchmark::State& state) {
     ++round;
   }
   const double ours = median(totals[kOurs]), xmp = median(totals[kXmp]), mpt = median(totals[kOpenmpt]);
+  const double cubic = median(totals[kOursCubic]);
   state.counters["ours_ms"] = ours * 1e3;
+  state.counters["cubic_ms"] = cubic * 1e3;
+  state.counters["cubic_vs_linear"] = ours > 0 ? cubic / ours : 0;
   state.counters["xmp_ms"] = xmp * 1e3;
   state.counters["openmpt_ms"] = mpt * 1e3;
   state.counters["x_vs_xmp"] = ours > 0 ? xmp / ours : 0;
@@ -189,13 +196,13 @@ void peers(benchmark::State& state) {
 }
 
 void printTable() {
-  std::printf("\n%-42s %8s %9s %9s %9s %8s %8s\n", "module (median CPU ms per round)", "music_s", "ours",
-              "xmp", "openmpt", "xmp/us", "mpt/us");
+  std::printf("\n%-42s %8s %9s %9s %9s %9s %8s %8s %8s\n", "module (median CPU ms per round)", "music_s", "ours",
+              "cubic", "xmp", "openmpt", "xmp/us", "mpt/us", "cub/lin");
   for (const Song& s : songs()) {
-    const double o = median(s.seconds[kOurs]) * 1e3, x = median(s.seconds[kXmp]) * 1e3,
-                 m = median(s.seconds[kOpenmpt]) * 1e3;
-    std::printf("%-42s %8.1f %9.1f %9.1f %9.1f %8.2f %8.2f\n", s.name.c_str(), double(s.frames) / kRate, o, x,
-                m, o > 0 ? x / o : 0.0, o > 0 ? m / o : 0.0);
+    const double o = median(s.seconds[kOurs]) * 1e3, c = median(s.seconds[kOursCubic]) * 1e3,
+                 x = median(s.seconds[kXmp]) * 1e3, m = median(s.seconds[kOpenmpt]) * 1e3;
+    std::printf("%-42s %8.1f %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8.2f\n", s.name.c_str(), double(s.frames) / kRate, o,
+                c, x, m, o > 0 ? x / o : 0.0, o > 0 ? m / o : 0.0, o > 0 ? c / o : 0.0);
   }
 }
 

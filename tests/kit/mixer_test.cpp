@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kit/fixtures_xm.h"
 #include "kit/format/xm.h"
 #include "kit/mix/mixer.h"
+#include "kit/replay/player.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -132,7 +135,7 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
   struct Restore {
     ~Restore() { kit::useMixingForm(kit::mixingForms() - 1); }
   } restore;
-  for (int form = 0; form < kit::mixingForms(); ++form) {  // each form of the loops the processor has
+  for (int form = -1; form < kit::mixingForms(); ++form) {  // each form of the loops the processor has
     kit::useMixingForm(form);
     for (const Shape& shape : shapes) {
       const auto m = moduleWith(shape);
@@ -178,6 +181,41 @@ TEST(Mixer, MixesAsTheOneFrameModelDoes) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The four-frame loops of every form, for every interpolation, mix the corpus's real modules (the
+// first ten seconds of each: notes, slides, ramps and loops of every kind) to the same bits as the
+// one-frame loop.
+TEST(Mixer, EveryFormMixesRealModulesAsTheOneFrameLoopDoes) {
+  struct Restore {
+    ~Restore() { kit::useMixingForm(kit::mixingForms() - 1); }
+  } restore;
+  auto render = [](const kit::Module& m, Interpolation kind, int form) {
+    kit::useMixingForm(form);
+    kit::Player p(m, 44100, kind);
+    std::vector<float> out, tick;
+    while (out.size() < 2 * 44100 * 10) {
+      const std::uint32_t n = p.tick();
+      tick.assign(2 * std::size_t(n), 0);
+      p.render(tick.data(), n);
+      out.insert(out.end(), tick.begin(), tick.end());
+    }
+    return out;
+  };
+  for (const std::string& file : corpus::listed("xm")) {
+    std::string error;
+    const kit::ModulePtr m = kit::loadXmFile(corpus::file(file), &error);
+    ASSERT_TRUE(m) << file << ": " << error;
+    for (Interpolation kind : {Interpolation::None, Interpolation::Linear, Interpolation::Cubic}) {
+      const std::vector<float> one = render(*m, kind, -1);
+      for (int form = 0; form < kit::mixingForms(); ++form) {
+        const std::vector<float> four = render(*m, kind, form);
+        ASSERT_EQ(four.size(), one.size());
+        EXPECT_EQ(std::memcmp(four.data(), one.data(), one.size() * sizeof(float)), 0)
+            << file << ", interpolation " << int(kind) << ", loops of form " << form;
       }
     }
   }

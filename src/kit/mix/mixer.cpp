@@ -1,5 +1,5 @@
 // Voice mixing: a tight loop per interpolation kind, split at loop ends and ramp ends so the
-// inner loops test nothing per frame; nearest and linear mix four frames at a time in vectors.
+// inner loops test nothing per frame; each kind mixes four frames at a time in vectors.
 #include "kit/mix/mixer.h"
 
 #include <algorithm>
@@ -103,6 +103,42 @@ inline vec::F4 second(vec::I4 w) {
   return __builtin_convertvector((w << (kBits - 8 * int(sizeof(T)))) >> kBits, vec::F4);
 }
 
+// The cubic spline at four positions, one a lane: each position's four frames times its four
+// weights, then, turned so that a vector holds one product of every lane, summed in the order
+// fetch sums them, so the same bits.
+// p[-1], p[0], p[1], p[2] as floats. 8-bit frames are moved to the top of 32-bit lanes and
+// shifted down with their sign, which every processor does in a few instructions; 16-bit ones
+// convert as they are.
+template <typename T>
+inline vec::F4 taps(const T* p) {
+  if constexpr (sizeof(T) == 1) {
+    typedef std::int8_t Bytes __attribute__((vector_size(16)));
+    Bytes f{};
+    std::memcpy(&f, p - 1, 4);
+    const Bytes top = __builtin_shufflevector(f, Bytes{}, 16, 16, 16, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3);
+    vec::I4 w;
+    std::memcpy(&w, &top, sizeof w);
+    return __builtin_convertvector(w >> 24, vec::F4);
+  } else {
+    typedef std::int16_t Four __attribute__((vector_size(8)));
+    Four f;
+    std::memcpy(&f, p - 1, sizeof f);
+    return __builtin_convertvector(f, vec::F4);
+  }
+}
+inline vec::F4 weights(std::uint64_t pos) { return vec::load(kCubic.w[std::uint32_t(pos) >> (kFracBits - kCubicPhaseBits)]); }
+template <typename T>
+inline vec::F4 cubic(const T* __restrict d, std::uint64_t p0, std::uint64_t p1, std::uint64_t p2, std::uint64_t p3) {
+  using vec::F4;
+  const F4 r0 = taps(d + (p0 >> kFracBits)) * weights(p0), r1 = taps(d + (p1 >> kFracBits)) * weights(p1);
+  const F4 r2 = taps(d + (p2 >> kFracBits)) * weights(p2), r3 = taps(d + (p3 >> kFracBits)) * weights(p3);
+  const F4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const F4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  return ((__builtin_shufflevector(t0, t1, 0, 1, 4, 5) + __builtin_shufflevector(t0, t1, 2, 3, 6, 7)) +
+          __builtin_shufflevector(t2, t3, 0, 1, 4, 5)) +
+         __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
 // Mixes frames four at a time, each lane computing what the one-frame loop below computes, in
 // the same order, so both give the same bits. A ramp's gains still step frame by frame.
 // kNativeUnsigned: the target converts unsigned lanes to floats in one instruction, rounding as
@@ -121,12 +157,16 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
   std::uint32_t i = 0;
   for (; i + 4 <= n; i += 4, out += 8) {
     const std::uint64_t q1 = pos + step, q2 = q1 + step, q3 = q2 + step;
-    const I4 w = words(d + (pos >> kFracBits), d + (q1 >> kFracBits), d + (q2 >> kFracBits), d + (q3 >> kFracBits));
-    pos = q3 + step;
     F4 x;
-    if constexpr (kind == Interpolation::None) {
-      x = first<T>(w);
+    if constexpr (kind == Interpolation::Cubic) {
+      x = cubic(d, pos, q1, q2, q3);
+      pos = q3 + step;
+    } else if constexpr (kind == Interpolation::None) {
+      x = first<T>(words(d + (pos >> kFracBits), d + (q1 >> kFracBits), d + (q2 >> kFracBits), d + (q3 >> kFracBits)));
+      pos = q3 + step;
     } else {
+      const I4 w = words(d + (pos >> kFracBits), d + (q1 >> kFracBits), d + (q2 >> kFracBits), d + (q3 >> kFracBits));
+      pos = q3 + step;
       const F4 a = first<T>(w), b = second<T>(w);
       if constexpr (kNativeUnsigned) x = a + (b - a) * (__builtin_convertvector(frac, F4) * kFracScale);
       else x = a + (b - a) * fractions(frac);
@@ -149,7 +189,7 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
 // once more with AVX2's instruction encoding (three operands, unaligned memory operands) and with
 // AVX-512's conversion of unsigned lanes: the same operations on the same four lanes, so the same
 // bits, in fewer instructions.
-enum class Form { Baseline, Avx2, Avx512 };
+enum class Form { FrameByFrame = -1, Baseline, Avx2, Avx512 };
 
 template <Interpolation kind, typename T, bool ramp>
 std::uint32_t runBlocks(const T* d, std::uint64_t& position, std::uint64_t step, Pair& gain, Pair delta, float* out,
@@ -186,15 +226,13 @@ void run(Voice& v, float* __restrict out, std::uint32_t n) {
   Pair gain = {v.gainL * kUnit<T>, v.gainR * kUnit<T>};
   const Pair delta = {v.deltaL * kUnit<T>, v.deltaR * kUnit<T>};
   std::uint32_t i = 0;
-  if constexpr (kind != Interpolation::Cubic) {
+  const Form f = form.load(std::memory_order_relaxed);
 #ifdef KIT_MIX_X86
-    const Form f = form.load(std::memory_order_relaxed);
-    if (f == Form::Avx512) i = runBlocksAvx512<kind, T, ramp>(d, pos, step, gain, delta, out, n);
-    else if (f == Form::Avx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
-    else
+  if (f == Form::Avx512) i = runBlocksAvx512<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+  else if (f == Form::Avx2) i = runBlocksAvx2<kind, T, ramp>(d, pos, step, gain, delta, out, n);
+  else
 #endif
-      i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
-  }
+  if (f == Form::Baseline) i = runBlocks<kind, T, ramp>(d, pos, step, gain, delta, out, n);
   for (; i < n; ++i) {
     float s = fetch<kind>(d, pos);
     Pair acc;
@@ -336,7 +374,7 @@ void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size
 }
 
 int mixingForms() { return kForms; }
-void useMixingForm(int f) { form.store(Form(std::clamp(f, 0, kForms - 1))); }
+void useMixingForm(int f) { form.store(Form(std::clamp(f, -1, kForms - 1))); }
 
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation) {
   if (!voice.sample) return;

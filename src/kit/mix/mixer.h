@@ -30,8 +30,9 @@ struct Voice {
 void mixVoice(Voice& voice, float* out, std::uint32_t frames, Interpolation interpolation);
 
 // The forms of the mixer's inner loops this processor can run, from the one every processor of
-// the architecture has (0) to the best (mixingForms() - 1, the one that runs unless told). They
-// all give the same bits; tests run each.
+// the architecture has (0) to the best (mixingForms() - 1, the one that runs unless told), and
+// -1: every frame by the one-frame loop, the model the four-frame loops are held to. They all
+// give the same bits; tests run each.
 int mixingForms();
 void useMixingForm(int form);
 
