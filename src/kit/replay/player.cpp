@@ -249,4 +249,10 @@ std::uint32_t Player::tempo() const { return impl_->tempo; }
 bool Player::ended() const { return impl_->ended; }
 std::uint32_t Player::timesLooped() const { return impl_->timesLooped; }
 
+ChannelTrace Player::channelTrace(std::uint32_t channel) const {
+  const Channel& ch = impl_->channels.at(channel);
+  return {ch.outPeriod,        ch.outVolume,           ch.panning,     ch.volumeEnvelope.tick, ch.panningEnvelope.tick,
+          ch.fadeout,          ch.voice.sample ? ch.voice.step : 0, ch.voice.targetL, ch.voice.targetR};
+}
+
 }  // namespace kit

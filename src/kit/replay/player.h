@@ -18,6 +18,18 @@ struct SyncEvent {
   std::uint32_t channel;
 };
 
+// A channel's state as the last tick left it: what the replayer has made of notes, effects and
+// envelopes, for traces that show which tick a change moves.
+struct ChannelTrace {
+  std::int32_t period = 0;   // as the effects give it, before auto-vibrato
+  std::int32_t volume = 0;   // 0..64, after tremolo and tremor
+  std::int32_t panning = 0;  // 0..255
+  std::uint32_t volumeEnvelope = 0, panningEnvelope = 0;  // positions on the envelopes' time axes
+  std::int32_t fadeout = 0;  // 0..32768
+  std::uint64_t step = 0;    // the voice's frames per output frame, 32.32: the pitch heard
+  float gainLeft = 0, gainRight = 0;  // the gains the voice moves to: the level and pan heard
+};
+
 class Player {
  public:
   Player(const Module& module, std::uint32_t sampleRate, Interpolation interpolation = Interpolation::Linear);
@@ -47,6 +59,7 @@ class Player {
   std::uint32_t tempo() const;     // BPM
   bool ended() const;              // not looping and the song has played to its end
   std::uint32_t timesLooped() const;  // how often the song has come round to a row it played
+  ChannelTrace channelTrace(std::uint32_t channel) const;  // channel < the module's channels
 
  private:
   struct Impl;
