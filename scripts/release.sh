@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes release/: the Debian package, the source archive, the web site as a .zip for any static
-# host, a 1920x1080 MP4 of the whole show at the loudness video sites play (-14 LUFS), a PNG
+# host, the Windows build as a .zip (the three programs, SDL2.dll, the data set, the info file and
+# the licences), a 1920x1080 MP4 of the whole show at the loudness video sites play (-14 LUFS), a PNG
 # screenshot, the info file, and SHA256SUMS over them all. Installs what it needs first.
 #
 # Usage: scripts/release.sh [--short-video]
@@ -30,6 +31,9 @@ export TZ=UTC LC_ALL=C
 out=$root/release
 build=$root/build-release
 web=$root/build-release-web
+windows=$root/build-release-win
+# The Windows build's libraries, made once by scripts/setup.sh (another checkout's may be named).
+windows_deps=${DEMO_WINDOWS_DEPS:-$root/build-win/deps}
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/afterglow-release-XXXXXX")
@@ -85,13 +89,29 @@ part_screenshot() {
   cp "$work/snap/snap-20.000.png" "$out/afterglow-$version-screenshot.png"
 }
 
+part_windows() {
+  cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_PREFIX_PATH="$windows_deps" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
+  cmake --build "$windows" -j "$(nproc)" >/dev/null
+  local dir=$work/afterglow-$version-win64
+  mkdir -p "$dir/licenses"
+  cp "$windows"/{afterglow,xmrender,pcxview}.exe "$windows/SDL2.dll" "$dir/"
+  cp -r "$windows/data" "$dir/data"
+  rm -f "$dir/data/.stamp"
+  cp "$out/afterglow-$version.nfo" "$dir/"
+  cp LICENSE "$dir/LICENSE.txt"
+  for lib in SDL2 libpng zlib; do cp "$windows_deps/licenses/$lib.txt" "$dir/licenses/"; done
+  zip_folder "$dir" "$out/afterglow-$version-win64.zip"
+}
+
 part_info() {
   local deb
   deb=$(cd "$out" && ls afterglow_"$version"_*.deb)
   sed -e "s/@VERSION@/$version/g" -e "s/@DEB@/$deb/g" packaging/afterglow.nfo.in >"$out/afterglow-$version.nfo"
 }
 
-parts=(deb source web video screenshot info)
+parts=(deb source web video screenshot info windows)
 build_native
 for part in "${parts[@]}"; do
   echo "== $part"

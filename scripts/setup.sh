@@ -67,5 +67,5 @@ fi
 
 # The Windows cross build's zlib, libpng and SDL2, from Debian's source packages, built once.
 case "$mode" in
-  windows|release|test) scripts/windows_deps.sh build-win ;;
+  windows|release|test) [ -f "${DEMO_WINDOWS_DEPS:-/nonexistent}/.done" ] || scripts/windows_deps.sh build-win ;;
 esac

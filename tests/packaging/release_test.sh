@@ -6,13 +6,16 @@
 set -euo pipefail
 repo=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/afterglow-release-test-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'WINEPREFIX=$work/clone/build-release-win/wine wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 git clone -q --no-hardlinks "$repo" "$work/clone"
+# The Windows libraries this checkout made already serve the clone's release too.
+[ -f "$repo/build-win/deps/.done" ] && export DEMO_WINDOWS_DEPS=$repo/build-win/deps
 "$work/clone/scripts/release.sh" --short-video >"$work/log" 2>&1 || { tail -n 40 "$work/log"; exit 1; }
 cd "$work/clone/release"
 version=$(sed -n 's/^project(afterglow VERSION \([0-9.]*\).*/\1/p' ../CMakeLists.txt)
 fail=0
 for f in "afterglow_${version}_amd64.deb" "afterglow-$version-source.tar.gz" "afterglow-$version-web.zip" \
+         "afterglow-$version-win64.zip" \
          "afterglow-$version-short.mp4" "afterglow-$version-screenshot.png" "afterglow-$version.nfo" SHA256SUMS; do
   [ -s "$f" ] || { echo "release/ lacks $f"; fail=1; }
 done
@@ -26,4 +29,19 @@ unzip -l "afterglow-$version-web.zip" | grep "afterglow-$version-web/afterglow.w
 streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "afterglow-$version-short.mp4" | sort | tr '\n' ' ')
 [ "$streams" = "audio video " ] || { echo "the video holds: $streams"; fail=1; }
 grep -q "MIT" "afterglow-$version.nfo" || fail=1
+# The Windows zip unpacked in a folder of its own plays under wine, started from another folder:
+# the picture at 20 s is the Linux program's (the release's screenshot), byte for byte.
+mkdir -p "$work/unpacked/any folder" "$work/elsewhere"
+unzip -q "afterglow-$version-win64.zip" -d "$work/unpacked/any folder"
+win=$work/unpacked/any folder/afterglow-$version-win64
+for f in afterglow.exe xmrender.exe pcxview.exe SDL2.dll data/zemba.xm "afterglow-$version.nfo" LICENSE.txt \
+         licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
+  [ -s "$win/$f" ] || { echo "the Windows zip lacks $f"; fail=1; }
+done
+status=0
+(cd "$work/elsewhere" && DEMO_WINEPREFIX=$work/clone/build-release-win/wine timeout 300 \
+  "$work/clone/scripts/wine_run.sh" "$win/afterglow.exe" --headless --snap 20 >/dev/null 2>"$work/win.err") || status=$?
+[ "$status" -eq 75 ] || { echo "afterglow.exe from the zip ended with $status: $(head -c 300 "$work/win.err")"; fail=1; }
+cmp -s "$work/elsewhere/snap-20.000.png" "afterglow-$version-screenshot.png" ||
+  { echo "afterglow.exe from the zip shows another picture at 20 s"; fail=1; }
 exit "$fail"
