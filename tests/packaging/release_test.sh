@@ -33,7 +33,7 @@ grep -q "MIT" "afterglow-$version.nfo" || fail=1
 # the picture at 20 s is the Linux program's (the release's screenshot), byte for byte.
 mkdir -p "$work/unpacked/any folder" "$work/elsewhere"
 unzip -q "afterglow-$version-win64.zip" -d "$work/unpacked/any folder"
-win=$work/unpacked/any folder/afterglow-$version-win64
+win="$work/unpacked/any folder/afterglow-$version-win64"
 for f in afterglow.exe xmrender.exe pcxview.exe SDL2.dll data/zemba.xm "afterglow-$version.nfo" LICENSE.txt \
          licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
   [ -s "$win/$f" ] || { echo "the Windows zip lacks $f"; fail=1; }
