@@ -245,7 +245,9 @@ TEST_F(RealtimeKit, CallsWaitForTheRunningCallbackAloneWhileCallbacksOverrun) {
   MixModule* module = kit::adoptModule(kit::scriptedFactory(everyRowSyncs(kRate / 200)));
   const int handle = mixPlayModule(module, 1);
   ASSERT_NE(handle, 0);
-  sleepMs(30);
+  // The calls must come while a callback runs: wait for the first (a loaded machine may take long).
+  for (int waited = 0; overlongCalls.load() == 0 && waited < 10000; ++waited) sleepMs(1);
+  ASSERT_GT(overlongCalls.load(), 0) << "no timer callback within 10 s";
   const struct {
     const char* call;
     std::function<int()> run;
