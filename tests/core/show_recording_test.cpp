@@ -129,10 +129,11 @@ std::vector<std::string> keptFiles(const std::string& err) {
 
 // The stand-in ffmpeg (see stand_in_ffmpeg.h) in a folder of its own, and the PATH that finds it
 // first. With `inCheck` false the check before the show meets the real ffmpeg.
-std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux, bool inCheck = false) {
+std::string fakeFfmpeg(const ts::TempDir& dir, const std::string& encode, const std::string& mux, bool inCheck = false,
+                       const std::string& readBack = ":") {
   const std::string bin = dir / "bin";
   fs::create_directories(bin);
-  ts::standInFfmpeg(bin, encode, mux, inCheck);
+  ts::standInFfmpeg(bin, encode, mux, inCheck, readBack);
   return "PATH=" + bin + ":/usr/bin:/bin";
 }
 
@@ -766,43 +767,62 @@ std::pair<std::uint32_t, std::uintmax_t> wavSizes(const std::string& path) {
   return {stated, fs::file_size(path) - 44};
 }
 
-// A helper that hangs (and ignores being asked to end) is ended at the first Ctrl+C: in the check
-// before the show the program stops as on a user break with nothing left behind; during the show
-// it keeps the sound recorded so far, with its true length, and says the recording failed.
+// A helper that hangs (asleep or busy, and ignores being asked to end) is ended at the first
+// Ctrl+C, in every phase, and the program ends within the stop's two seconds (before, a stuck
+// encoder had them twice: once for the frame it took no more of, once more to end): in the check
+// before the show it stops as on a user break with nothing left behind; during the show it keeps
+// the sound recorded so far, with its true length; in the final step or the read-back the parts.
 TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   NEEDS_ENCODER();
+  const std::string asleep = "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; exec sleep 60";
+  const std::string busy = "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; while :; do :; done";
+  enum Left { kNothing, kSoundPart, kParts };
   const struct {
     const char* what;
+    std::string encode, mux, readBack;
     bool inCheck;
     int status;
     const char* says;
-  } cases[] = {{"encoder", false, kRecordingFailed, "the encoder stopped taking frames"},
-               {"check before the show", true, kUserBreak, "stopped while checking"}};
+    Left left;
+  } cases[] = {
+      {"encoder asleep", asleep, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
+      {"encoder busy", busy, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
+      {"check before the show", asleep, ":", ":", true, kUserBreak, "stopped while checking", kNothing},
+      {"final step", ":", busy, ":", false, kRecordingFailed, "stopped while the final step was running", kParts},
+      {"read-back", ":", ":", asleep, false, kRecordingFailed, "stopped while reading it back", kParts},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ts::TempDir dir("hung");
-    const std::string out = dir / "out", tmp = dir / "tmp", pidFile = dir / "encoder.pid";
+    const std::string out = dir / "out", tmp = dir / "tmp", pidFile = dir / "helper.pid";
     fs::create_directories(out);
     fs::create_directories(tmp);
-    const std::string path =
-        fakeFfmpeg(dir, "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; exec sleep 60", ":", c.inCheck);
-    Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--record", out + "/show.mkv"},
+    const std::string path = fakeFfmpeg(dir, c.encode, c.mux, c.inCheck, c.readBack);
+    Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "88", "--record",
+             out + "/show.mkv"},
             {path, "PID_FILE=" + pidFile, "TMPDIR=" + tmp}, dir / "err.txt");
     ASSERT_GT(job.pid, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the show fills the pipe and waits
+    const auto stop = std::chrono::steady_clock::now();
     kill(-job.pid, SIGINT);
-    // A stop is given 2 s, and a helper that does not follow it 2 s more before it is killed.
     EXPECT_EQ(job.waitAtMost(std::chrono::seconds(9)), c.status) << job.err();
+    // Two seconds and what ending the program takes (4 s and more when the grace came twice).
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(3500));
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    pid_t encoder = 0;
-    std::ifstream(pidFile) >> encoder;
-    EXPECT_TRUE(encoder > 0 && gone(encoder)) << "the encoder is ended";
+    pid_t helper = 0;
+    std::ifstream(pidFile) >> helper;
+    EXPECT_TRUE(helper > 0 && gone(helper)) << "the helper is ended";
     EXPECT_TRUE(namesIn(tmp).empty());
     const std::vector<std::string> left = namesIn(out);
-    if (c.inCheck) {
+    if (c.left == kNothing) {
       EXPECT_TRUE(left.empty());
+    } else if (c.left == kParts) {
+      const std::vector<std::string> kept = keptFiles(err);
+      ASSERT_EQ(kept.size(), 2u) << err;
+      EXPECT_EQ(left.size(), 2u);
+      EXPECT_GT(decodableSeconds(kept[0], 70), 0.1) << err;
     } else {
       ASSERT_EQ(left.size(), 1u);
       EXPECT_NE(left[0].find(".audio.wav"), std::string::npos) << left[0];

@@ -269,4 +269,23 @@ TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
   }
 }
 
+TEST(WaitRule, AHelperAliveButTakingNothingIsToldOfOnceAfterTheQuietTime) {
+  using ms = std::chrono::milliseconds;
+  fakeNow = {};
+  host::WaitRule rule(nullptr, {ms(1000), ms(300)}, readFakeClock);
+  const auto at = [](int t) { fakeNow = std::chrono::steady_clock::time_point{} + ms(t); };
+  at(600);
+  rule.progressed();
+  at(1599);
+  rule.alive();
+  EXPECT_FALSE(rule.longWithoutProgress()) << "it took something 999 ms ago";
+  at(1600);
+  rule.alive();
+  EXPECT_EQ(rule.check(), host::WaitRule::Verdict::Wait) << "it lives";
+  EXPECT_TRUE(rule.longWithoutProgress());
+  at(5000);
+  rule.alive();
+  EXPECT_FALSE(rule.longWithoutProgress()) << "told once";
+}
+
 }  // namespace

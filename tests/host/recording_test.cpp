@@ -132,7 +132,7 @@ void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
   const auto finishing = std::chrono::steady_clock::now();
   const host::RecordingEnd end = rec.finish(stopsAtMark);
   EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::seconds(8)) << "nothing is waited for long";
-  EXPECT_EQ(end.ok, c.ok) << end.message;
+  EXPECT_EQ(end.ok, c.ok) << end.message << "\nffmpeg: " << end.detail;
   EXPECT_NE(end.message.find(c.says), std::string::npos) << end.message;
   const std::string video = fs::path(rec.videoPath()).filename(), audio = fs::path(rec.audioPath()).filename();
   std::vector<std::string> expected;
@@ -167,6 +167,10 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
       {"no frame", ":", ":", 0, true, kNothing, "nothing was recorded"},
       {"encoder exits at once", "exit 3", ":", 35, false, kNothing, "the encoder ended before it took the first frame (exit status 3)"},
       {"encoder hangs", hang, ":", 35, false, kSoundPart, "the encoder stopped taking frames"},
+      // The other side of the quiet time (1 s here): each frame after a pause of 0.4 s.
+      {"encoder slow but working",
+       "{ i=0; while [ $i -lt 8 ]; do head -c 384000; sleep 0.4; i=$((i+1)); done; } | \"$FF\" \"$@\"; exit", ":", 8, true,
+       kFile, ""},
       {"encoder fails at the end", "\"$FF\" \"$@\"; exit 1", ":", 35, false, kFile, "the encoder failed (exit status 1)"},
       {"stop while the encoder finishes", "\"$FF\" \"$@\"; touch MARK; exec sleep 30", ":", 35, false, kParts,
        "stopped while the encoder was running"},

@@ -3,6 +3,7 @@
 #include "host/capture/helper_keeper.h"
 #include "host/capture/helper_wait.h"
 #include "host/capture/life_watch.h"
+#include "host/capture/progress.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +54,8 @@ void closeAll(std::initializer_list<int> fds) {
 
 bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, bool withOutput,
                          const std::vector<std::string>& env, bool withSecondInput) {
+  if (args.empty()) return false;
+  program_ = args[0].substr(args[0].rfind('/') + 1);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -189,6 +192,10 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
       case WaitRule::Verdict::Hung: return InputWrite::Hung;
       case WaitRule::Verdict::Wait: break;
     }
+    // Alive but taking nothing: the user is told what the program waits for.
+    if (rule.longWithoutProgress())
+      sayBesideProgress("afterglow: waiting for " + name() + ", which has taken nothing for " +
+                        std::to_string(limits.quiet.count() / 1000) + " s; Ctrl+C stops");
     pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, 50);
   }

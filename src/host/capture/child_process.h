@@ -18,8 +18,6 @@ struct ChildExit {
   bool ok() const { return how == Exited && status == 0; }
 };
 
-enum class InputWrite { Written, Closed, Hung, Stopped };
-
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -35,6 +33,9 @@ class ChildProcess {
   bool start(const std::vector<std::string>& args, bool withInput, bool withOutput = false,
              const std::vector<std::string>& env = {}, bool withSecondInput = false);
   int outputFd() const { return output_; }
+  // How messages name it: its program's name (from start on), and its part in a recording.
+  void setRole(const std::string& role) { role_ = role; }
+  std::string name() const { return role_.empty() ? program_ : program_ + " (" + role_ + ")"; }
   // Writes all of `data` to the child's standard input. Gives up when the child takes none of it
   // and shows no sign of life for `limits.quiet` (Hung), or once a stop request came and it took
   // nothing for `limits.grace` or a second request came (Stopped); Closed when it went away.
@@ -61,6 +62,7 @@ class ChildProcess {
   InputWrite writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops, const HelperLimits& limits,
                      bool byReference);
 
+  std::string program_ = "the helper", role_;
   int pid_ = -1;
   int input_ = -1;
   int output_ = -1;

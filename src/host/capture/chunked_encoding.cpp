@@ -74,7 +74,7 @@ class ChunkedEncoding::EncoderRun {
     HelperLimits limits;
     aborted_ = owner_.waitSettings(&stops, &limits) || aborted_;
     // One that took no frames for a while, or whose stream is no longer wanted, is not waited for.
-    if (aborted_ || sent_ == InputWrite::Hung || sent_ == InputWrite::Stopped) limits.quiet = std::chrono::milliseconds(0);
+    limits = limitsAfter(aborted_ && sent_ == InputWrite::Written ? InputWrite::Hung : sent_, limits);
     const ChildExit exit = encoder_.wait(stops, limits);
     reader_.join();
     const bool ok = !aborted_ && sent_ == InputWrite::Written && exit.ok();
@@ -212,6 +212,7 @@ bool ChunkedEncoding::start(const EncoderSettings& encoding, const std::string& 
   sampleRate_ = std::max(0, sampleRate);
   if (sampleRate_ > 0 && pipeCapacityOnOffer() < static_cast<std::size_t>(sampleRate_) * 4 * 4) sampleRate_ = 0;
   joinerFeed_ = std::make_unique<JoinerFeed>(encoding.width, encoding.height, encoding.fps, sampleRate_);
+  joiner_.setRole("the joiner");
   if (!joiner_.start(chunkJoinerCommand(encoding, videoPath, sampleRate_), true, false, {}, sampleRate_ > 0))
     return false;
   filling_ = std::make_unique<Chunk>();
@@ -326,13 +327,13 @@ void ChunkedEncoding::join() {
     if (written == InputWrite::Closed && !joinerFeed_->failedOnSound()) {
       const ChildExit exit = joiner_.wait(pipes.stops, pipes.limits);
       trouble(written, exit,
-              "the encoder ended after " + secondsText(static_cast<double>(k) * chunkFrames_ / encoding_.fps) + " (" +
+              "the joiner ended after " + secondsText(static_cast<double>(k) * chunkFrames_ / encoding_.fps) + " (" +
                   exitText(exit) + ")",
               joiner_.errors(), true);
       return;
     }
     if (written != InputWrite::Written) {
-      trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the encoder stopped taking frames", joiner_.errors(), true);
+      trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the joiner stopped taking frames", joiner_.errors(), true);
       return;
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -399,7 +400,7 @@ ChildExit ChunkedEncoding::finish(StopCount stops, const HelperLimits& limits, b
   if (!failed_ && !exit.ok()) {
     failed_ = true;
     failedExit_ = exit;
-    problem_ = stepFailure("the encoder", exit);
+    problem_ = stepFailure("the joiner", exit);
     errors_ = joiner_.errors();
   }
   if (!failed_) errors_ = joiner_.errors();

@@ -102,7 +102,7 @@ bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
     }
     case InputWrite::Hung:
     case InputWrite::Stopped:
-      encoderHung_ = true;
+      encoderGivenUp_ = written;
       fail("the encoder stopped taking frames");
       return false;
   }
@@ -144,11 +144,10 @@ bool EncodedRecording::writeDescription(std::string* error) {
 
 bool EncodedRecording::finishEncoder(StopCount stops) {
   // One that took no frames for a while is not waited for again.
-  HelperLimits limits = limits_;
-  if (encoderHung_) limits.quiet = std::chrono::milliseconds(0);
+  const HelperLimits limits = limitsAfter(encoderGivenUp_, limits_);
   ChildExit exit;
   if (chunked_) {
-    exit = chunked_->finish(stops, limits, encoderHung_);
+    exit = chunked_->finish(stops, limits, encoderGivenUp_ != InputWrite::Written);
     if (!chunked_->problem().empty()) fail(chunked_->problem());
     detail_ = chunked_->errors();
   } else {
@@ -250,6 +249,9 @@ RecordingEnd EncodedRecording::keepParts() {
 
 RecordingEnd EncodedRecording::finish(StopCount stops) {
   if (!stops) stops = noStops;
+  // Every step of the finish counts the stops that come from now on, also those that come
+  // between its waits.
+  limits_.stopsBefore = stops();
   std::string error;
   if (!wav_.close(&error)) fail("writing the sound failed");
   const bool stoppedWhileEncoding = !finishEncoder(stops);

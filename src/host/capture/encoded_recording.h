@@ -68,7 +68,7 @@ class EncodedRecording : public RecordingTarget {
   std::unique_ptr<FrameFeed> feed_;           // the single encoder's frames
   HelperLimits limits_;
   int encoders_ = 0;
-  bool encoderHung_ = false;
+  InputWrite encoderGivenUp_ = InputWrite::Written;  // Hung or Stopped: a write gave up on it
   std::string detail_;  // what ffmpeg said
   SoundOut soundOut_{wav_};
 };

@@ -12,6 +12,18 @@ using StopCount = int (*)();
 struct HelperLimits {
   std::chrono::milliseconds quiet{10000};
   std::chrono::milliseconds grace{2000};
+  // The stop requests a wait does not count as stops (the one that ended the show, when a
+  // recording is finished); -1: those that came before the wait began.
+  int stopsBefore = -1;
 };
+
+// How a write to a helper ended: all of it went in; the helper went away; it hung (no sign of life
+// for the quiet time); a stop came and it took nothing for the grace time (or a second stop came).
+enum class InputWrite { Written, Closed, Hung, Stopped };
+
+// The limits of a wait for a helper that a write gave up on (`why`): one that hung is asked to
+// end at once (then has the grace time); one whose stop's grace ran out is ended at once, so that
+// a stop costs one grace time in all.
+HelperLimits limitsAfter(InputWrite why, HelperLimits limits);
 
 }  // namespace host

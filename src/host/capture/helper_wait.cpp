@@ -5,11 +5,18 @@
 namespace host {
 
 WaitRule::WaitRule(StopCount stops, const HelperLimits& limits, Now now)
-    : stops_(stops), limits_(limits), now_(now), seenAtStart_(stops ? stops() : 0), lastLife_(now()) {}
+    : stops_(stops), limits_(limits), now_(now), seenAtStart_(limits.stopsBefore >= 0 ? limits.stopsBefore : stops ? stops() : 0), lastLife_(now()),
+      lastProgress_(lastLife_) {}
 
 void WaitRule::progressed() {
   alive();
+  lastProgress_ = lastLife_;
   if (stopAsked()) stoppedAt_ = lastLife_;
+}
+
+bool WaitRule::longWithoutProgress() {
+  if (told_ || now_() - lastProgress_ < limits_.quiet) return false;
+  return told_ = true;
 }
 
 void WaitRule::alive() { lastLife_ = now_(); }
@@ -25,6 +32,12 @@ WaitRule::Verdict WaitRule::check() {
   if (asked > 1 || (stopAsked() && now - stoppedAt_ >= limits_.grace)) return Verdict::Stopped;
   if (now - lastLife_ >= limits_.quiet) return Verdict::Hung;
   return Verdict::Wait;
+}
+
+HelperLimits limitsAfter(InputWrite why, HelperLimits limits) {
+  if (why == InputWrite::Hung || why == InputWrite::Stopped) limits.quiet = std::chrono::milliseconds(0);
+  if (why == InputWrite::Stopped) limits.grace = std::chrono::milliseconds(0);
+  return limits;
 }
 
 bool WaitRule::worthALook() const {

@@ -15,8 +15,8 @@ class WaitRule {
 
   enum class Verdict { Wait, Stopped, Hung };
 
-  // Stop requests count from those that came before the wait began (the first of them counts at
-  // once). `now` is the clock (tests give one of their own).
+  // Stop requests count from those that came before the wait began, or from limits.stopsBefore
+  // (the first of them counts at once). `now` is the clock (tests give one of their own).
   WaitRule(StopCount stops, const HelperLimits& limits, Now now = Clock::now);
 
   // Something the stop waits for moved (bytes taken, a chunk joined): the grace starts again.
@@ -34,6 +34,9 @@ class WaitRule {
   // The helper has shown no sign of life for a while (a fifth of a second, or the quiet time when
   // shorter): worth looking for one.
   bool worthALook() const;
+  // True once, when nothing moved for the quiet time although the helper shows life (it works but
+  // takes nothing): the moment to tell the user what the program waits for.
+  bool longWithoutProgress();
   const HelperLimits& limits() const { return limits_; }
 
  private:
@@ -41,7 +44,8 @@ class WaitRule {
   HelperLimits limits_;
   Now now_;
   int seenAtStart_;
-  Clock::time_point stoppedAt_{}, lastLife_;
+  Clock::time_point stoppedAt_{}, lastLife_, lastProgress_;
+  bool told_ = false;
 };
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "host/pc/console.h"
 #include "host/pc/machine.h"
@@ -39,6 +40,8 @@ int terminalWidth() {
   return columns > 0 ? columns : kDefaultWidth;
 }
 
+std::mutex terminalLock;  // the line and what makes way for it, drawn from more than one thread
+
 void put(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -46,6 +49,7 @@ void put(const std::string& text) {
 
 // Takes the line away, the cursor going back where it was before the line was drawn.
 void clearLine() {
+  std::lock_guard<std::mutex> hold(terminalLock);
   if (!progress.shown) return;
   std::string out = "\r";
   if (progress.dumb) {
@@ -64,6 +68,7 @@ void clearLine() {
 }
 
 void draw(double showSeconds) {
+  std::lock_guard<std::mutex> hold(terminalLock);
   const double wall = std::chrono::duration<double>(WallClock::now() - progress.began).count();
   // One column short of the width: text in the last column would wrap the line on some terminals.
   const std::size_t room = static_cast<std::size_t>(std::max(0, terminalWidth() - 1));
@@ -86,8 +91,11 @@ void onScanout(Nanos time) {
     return;
   }
   const auto wallNow = WallClock::now();
-  if (progress.shown && wallNow - progress.lastDraw < kRedraw) return;
-  progress.lastDraw = wallNow;
+  {
+    std::lock_guard<std::mutex> hold(terminalLock);
+    if (progress.shown && wallNow - progress.lastDraw < kRedraw) return;
+    progress.lastDraw = wallNow;
+  }
   draw(static_cast<double>(time) / kSecond);
 }
 
@@ -143,6 +151,12 @@ void startProgress(double totalSeconds, double startSeconds) {
   progress.began = WallClock::now();
   progress.listener = addScanoutListener([](Nanos t, const std::uint8_t*, const std::uint8_t*) { onScanout(t); });
   setConsoleWriteHook(clearLine);
+}
+
+void sayBesideProgress(const std::string& line) {
+  clearLine();
+  std::lock_guard<std::mutex> hold(terminalLock);
+  put(line + "\n");
 }
 
 void stopProgress() {

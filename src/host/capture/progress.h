@@ -14,6 +14,8 @@ namespace host {
 void startProgress(double totalSeconds, double startSeconds = 0);
 // Takes the line away; safe to call when none is shown.
 void stopProgress();
+// A line of its own on standard error, the progress line making way for it (from any thread).
+void sayBesideProgress(const std::string& line);
 
 // One line of progress, as shown ("  show time 12.3 s of 175.7 s    7%  0:09 left"), in fewer
 // words when that is longer than `room` characters ("12.3/175.7 s 7% 0:09 left"), then in fewer
