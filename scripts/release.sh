@@ -66,6 +66,12 @@ part_web() {
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --build "$web" -j "$(nproc)" >/dev/null
   cp -r "$web/site" "$work/afterglow-$version-web"
+  # The text screen's font is drawn from a console font of Debian's console-setup-linux; its
+  # licence goes with it.
+  { echo "font.js holds the glyphs of Uni2-VGA16 from Debian's console-setup-linux, whose fonts' licences follow."
+    echo
+    zcat /usr/share/doc/console-setup-linux/copyright.fonts.gz; } >"$work/afterglow-$version-web/font.js.LICENSE.txt"
+  cp LICENSE "$work/afterglow-$version-web/LICENSE"
   zip_folder "$work/afterglow-$version-web" "$out/afterglow-$version-web.zip"
 }
 

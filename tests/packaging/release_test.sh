@@ -25,7 +25,9 @@ present=$(ls | grep -vx SHA256SUMS | sort)
 [ "$listed" = "$present" ] || { echo "SHA256SUMS names $listed, release/ holds $present"; fail=1; }
 dpkg-deb -f "afterglow_${version}_amd64.deb" Package | grep -x afterglow >/dev/null || fail=1
 tar tzf "afterglow-$version-source.tar.gz" | grep -x "afterglow-$version/play.sh" >/dev/null || { echo "no play.sh in the source"; fail=1; }
-unzip -l "afterglow-$version-web.zip" | grep "afterglow-$version-web/afterglow.wasm" >/dev/null || { echo "no wasm in the site"; fail=1; }
+for f in afterglow.wasm index.html LICENSE font.js.LICENSE.txt; do
+  unzip -l "afterglow-$version-web.zip" | grep "afterglow-$version-web/$f\$" >/dev/null || { echo "no $f in the site"; fail=1; }
+done
 streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "afterglow-$version-short.mp4" | sort | tr '\n' ' ')
 [ "$streams" = "audio video " ] || { echo "the video holds: $streams"; fail=1; }
 grep -q "MIT" "afterglow-$version.nfo" || fail=1
