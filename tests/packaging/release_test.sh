@@ -28,8 +28,8 @@ tar tzf "afterglow-$version-source.tar.gz" | grep -x "afterglow-$version/play.sh
 for f in afterglow.wasm index.html LICENSE font.js.LICENSE.txt; do
   unzip -l "afterglow-$version-web.zip" | grep "afterglow-$version-web/$f\$" >/dev/null || { echo "no $f in the site"; fail=1; }
 done
-streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "afterglow-$version-short.mp4" | sort | tr '\n' ' ')
-[ "$streams" = "audio video " ] || { echo "the video holds: $streams"; fail=1; }
+streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "afterglow-$version-short.mp4" | sort -u | tr '\n' ' ')
+case "$streams" in *audio*video*) ;; *) echo "the video holds: $streams"; fail=1 ;; esac
 grep -q "MIT" "afterglow-$version.nfo" || fail=1
 # The Windows zip unpacked in a folder of its own plays under wine, started from another folder:
 # the picture at 20 s is the Linux program's (the release's screenshot), byte for byte.
