@@ -9,14 +9,16 @@ namespace {
 TEST(KeyScript, NamesBecomeThePcKeysInTimeOrder) {
   std::vector<host::TimedKey> keys;
   std::string error;
-  ASSERT_TRUE(host::parseKeyScript("2.5:KeyA,0.25:Digit1,1:Space,1:Enter,3:Escape,4:F1,5:Numpad5,6:Slash,7:ArrowUp",
-                                   &keys, &error))
+  ASSERT_TRUE(host::parseKeyScript(
+                  "2.5:KeyA,0.25:Digit1,1:Space,1:Enter,3:Escape,4:F1,5:Numpad5,6:Slash,7:ArrowUp,0:Tab,8:Home,9:PageUp",
+                  &keys, &error))
       << error;
+  // Keys without a character of their own, whose names look like those with one, get none.
   const struct {
     double at;
     int scan, character;
-  } expected[] = {{0.25, 0x02, '1'}, {1, 0x39, ' '}, {1, 0x1C, '\r'}, {2.5, 0x1E, 'a'}, {3, 0x01, 27},
-                  {4, 0x3B, 0},      {5, 0x4C, '5'}, {6, 0x35, '/'},  {7, 0x48, 0}};
+  } expected[] = {{0, 0x0F, 9},   {0.25, 0x02, '1'}, {1, 0x39, ' '}, {1, 0x1C, '\r'}, {2.5, 0x1E, 'a'}, {3, 0x01, 27},
+                  {4, 0x3B, 0},   {5, 0x4C, '5'},    {6, 0x35, '/'}, {7, 0x48, 0},     {8, 0x47, 0},     {9, 0x49, 0}};
   ASSERT_EQ(keys.size(), std::size(expected));
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(i);
