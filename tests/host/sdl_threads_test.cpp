@@ -1,8 +1,8 @@
 // The SDL platform's own threads, without a display or a sound card: the window's thread (SDL's
 // dummy video driver) takes pictures and hands keys, Pause and Esc back through its inbox while
-// the machine's thread shows and polls; SDL's audio thread (the dummy driver) pulls what the
-// writer gave, in order, and holds it where it was through a pause, still pulling (silence). ThreadSanitizer runs these in
-// test.sh's threaded stage.
+// the machine's thread shows and polls (a Pause after a stop holds nothing); SDL's audio thread
+// (the dummy driver) pulls what the writer gave, in order, and holds it where it was through a
+// pause, still pulling (silence). ThreadSanitizer runs these in test.sh's threaded stage.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -80,6 +80,16 @@ TEST(SdlWindowThread, KeysPauseAndStopComeBackWhilePicturesGoIn) {
   EXPECT_TRUE(waitFor([] { return host::stopRequested(); })) << "Esc asked for no stop";
   window.pumpEvents();
   EXPECT_FALSE(host::keyBufferPeek(key)) << "Esc reached the show";
+  // A Pause after the stop, before the show takes it, must not hold it: the key after it comes
+  // back, and the show is not paused.
+  pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  pushKey(SDL_SCANCODE_B, SDLK_b);
+  EXPECT_TRUE(waitFor([&] {
+    window.pumpEvents();
+    return host::keyBufferRead(key);
+  }));
+  EXPECT_EQ(key.character, 'b');
+  EXPECT_FALSE(host::paused()) << "a Pause after the stop held the show";
   window.close();
   EXPECT_FALSE(window.isOpen());
 }
