@@ -20,13 +20,13 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 
 bool isWebm(const EncoderSettings& s) { return s.extension == ".webm"; }
 
-// The picture: x264's fastest preset at a low constant rate factor. Its simple modes cost little
-// on the 2x2 blocks of the default size, and without deblocking pixel edges stay hard. Measured
-// on the whole show (bench/record_speed.sh, RGB against the raw frames): CRF 7 gives 42.2 dB mean
-// and 36.3 dB in the worst frame, where the 4:2:0 playback itself caps it at 45.6 dB; CRF 11
-// gave 39.9/32.9 dB and "medium" at CRF 14 was three times slower for less. CABAC would save a
-// fifth of the size for half again the time. WebM takes VP9 in its real-time mode instead.
-// The other qualities step the rate factor up (a smaller file) or to lossless.
+// The picture for an upload: x264's "veryfast" preset tuned for animation (flat areas and hard
+// edges) at CRF 18 by default, which the sites take at about the bit rate they recommend and
+// which keeps the show's pixels (bench/record_quality.sh: at 1920x1080 against the show's own
+// pictures, see docs/recording.md). "medium" and "small" step the rate factor up; "lossless" is
+// the fastest preset's lossless mode, for masters. WebM takes VP9 in its real-time mode instead.
+constexpr int kCrf[] = {0, 18, 23, 28};  // by quality: lossless .. small
+
 std::vector<std::string> videoCodec(const EncoderSettings& s, long threads) {
   const int level = static_cast<int>(s.quality);  // 0 lossless .. 3 small
   if (isWebm(s)) {
@@ -36,9 +36,11 @@ std::vector<std::string> videoCodec(const EncoderSettings& s, long threads) {
     append(vp9, {"-threads", "8", "-pix_fmt", "yuv420p"});
     return vp9;
   }
-  std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
-  if (s.quality == RecordQuality::Lossless) append(x264, {"-qp", "0"});
-  else append(x264, {"-crf", std::to_string(7 * level)});
+  std::vector<std::string> x264 = {"-c:v", "libx264"};
+  if (s.quality == RecordQuality::Lossless) append(x264, {"-preset", "ultrafast", "-qp", "0"});
+  // No B-frames: the frames are stamped in the order the stream has them (n/fps for the n-th, in
+  // the chunks' joining and the MP4 track clock), which is the order they are shown only then.
+  else append(x264, {"-preset", "veryfast", "-tune", "animation", "-crf", std::to_string(kCrf[level]), "-bf", "0"});
   append(x264, {"-threads", std::to_string(threads), "-pix_fmt", "yuv420p"});
   return x264;
 }

@@ -9,8 +9,8 @@ namespace host {
 
 // How much of the picture the encoder keeps, against the file's size: lossless (the frames as
 // sent, for further editing; H.264 in its 4:4:4 Predictive profile, which few hardware decoders
-// play), high (the default: about 42 dB against the raw frames at the default size), medium and
-// small (smaller files for sites that encode them again anyway).
+// play), high (the default, for uploads: the show's pixels kept at about the bit rate the video
+// sites recommend), medium and small (smaller files for sites that encode them again anyway).
 enum class RecordQuality { Lossless, High, Medium, Small };
 std::optional<RecordQuality> parseRecordQuality(const std::string& name);
 
