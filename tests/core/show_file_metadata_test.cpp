@@ -72,6 +72,9 @@ TEST(ShowFileMetadata, TitleArtistToolChaptersAndCoverReadBack) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ts::ShowRun run = ts::runShow(args);
     ASSERT_EQ(run.result.status, 75) << run.result.err;
+    // The closing line's frame size: the default one, or the one asked for.
+    const bool sized = std::find(c.extra.begin(), c.extra.end(), "--record-size") != c.extra.end();
+    EXPECT_NE(run.result.err.find(sized ? ", 320x240, " : ", 640x400, "), std::string::npos) << run.result.err;
     EXPECT_EQ(probe(file, "format_tags=title"), "Afterglow\n");
     EXPECT_EQ(probe(file, "format_tags=artist"), "Lumina\n");
     EXPECT_EQ(probe(file, "format_tags=comment").rfind("made by afterglow ", 0), 0u);

@@ -700,6 +700,7 @@ TEST(ShowRecordingStops, FailuresKeepWhatWasRecordedAndSaySo) {
     const int status = job.wait();
     const std::string err = job.err();
     EXPECT_EQ(status, kRecordingFailed) << err;
+    EXPECT_EQ(err.find("Recorded "), std::string::npos) << "only a whole recording says it was recorded: " << err;
     const std::vector<std::string> kept = keptFiles(err);
     std::vector<std::string> left = {"show.mkv"};  // exactly what the message names, nothing half made
     if (kept.empty()) {

@@ -52,6 +52,12 @@ TEST(Loudness, MeterReadsKnownSounds) {
     addSine(s, 10, 997, -20, true);
     addSine(s, 10, 997, -40, true);
   }, -20.0, -20.0);
+  // The relative gate is 10 LU under the mean of what passed -70: a part 10.7 LU under it
+  // (-33.5 against -22.8) is left out, so the loudness is the loud part's.
+  add("a part just under the relative gate", [](auto& s) {
+    addSine(s, 10, 997, -20, true);
+    addSine(s, 10, 997, -33.5, true);
+  }, -20.0, -20.0);
   // A quarter of the rate at 45 degrees: every sample at 0.707 of the peak, which lies between
   // them (3 dB above the samples' largest).
   add("peak between samples", [](auto& s) { addSine(s, 10, kRate / 4.0, -3, true, std::numbers::pi / 4); }, -999,

@@ -31,6 +31,7 @@ TEST(UsableProcessors, CgroupLimitIsTheSmallestQuotaOfTheGroupAndThoseAboveIt) {
       {"v2, no limit", "0::/a\n", {{"cgroup.controllers", "cpu"}, {"a/cpu.max", "max 100000"}}, 0},
       {"v2, three processors", "0::/a\n", {{"cgroup.controllers", "cpu"}, {"a/cpu.max", "300000 100000"}}, 3},
       {"v2, a share rounds up", "0::/a\n", {{"cgroup.controllers", "cpu"}, {"a/cpu.max", "150000 100000"}}, 2},
+      {"v2, less than one processor", "0::/a\n", {{"cgroup.controllers", "cpu"}, {"a/cpu.max", "50000 100000"}}, 1},
       {"v2, a smaller share above", "0::/a/b\n",
        {{"cgroup.controllers", "cpu"}, {"a/cpu.max", "200000 100000"}, {"a/b/cpu.max", "800000 100000"}}, 2},
       {"v2, the own group seen as the root", "0::/elsewhere\n",
@@ -40,7 +41,8 @@ TEST(UsableProcessors, CgroupLimitIsTheSmallestQuotaOfTheGroupAndThoseAboveIt) {
        {{"cpu,cpuacct/c/cpu.cfs_quota_us", "-1"}, {"cpu,cpuacct/c/cpu.cfs_period_us", "100000"}}, 0},
       {"v1, two processors", "4:cpu:/c\n",
        {{"cpu/c/cpu.cfs_quota_us", "100000"}, {"cpu/c/cpu.cfs_period_us", "50000"}}, 2},
-      {"v1 memory controller only", "4:memory:/c\n", {{"memory/c/cpu.cfs_quota_us", "100000"}}, 0},
+      {"v1, a group of another controller", "4:memory:/c\n",
+       {{"cpu/c/cpu.cfs_quota_us", "100000"}, {"cpu/c/cpu.cfs_period_us", "50000"}}, 0},
       {"nothing mounted", "0::/\n", {}, 0},
   };
   for (const auto& c : cases) {
