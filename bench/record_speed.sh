@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # How fast the show records, against its length in show time, and how close the encoded picture
 # is to the raw one (PSNR over every frame, with --quality; default size only).
-#   bench/record_speed.sh [BUILD_DIR] [--quality] [--parts] [--ext .mkv] [--size WxH] [--seek T] [-- OPTIONS...]
+#   bench/record_speed.sh [BUILD_DIR] [--quality] [--parts] [--versus] [--ext .mkv] [--size WxH] [--seek T] [-- OPTIONS...]
 # --seek T records from show time T to the end (a shorter run); options after -- go to the program.
+# --versus also times ffmpeg alone encoding the very same frames with the recording's own
+# settings (its own threads, one x264 for all the processors), and says its time over the
+# recording's: 1 is as fast as ffmpeg alone. --cpus LIST runs the recording and ffmpeg alone on
+# those processors only (taskset: --cpus 0-2 for three), the bench's own sampling beside them.
+# The frames are made once as a lossless recording at the size and kept as raw 4:2:0 in $TMPDIR
+# (3.1 MB a frame at 1920x1080: use --seek for a shorter run).
 # --parts also says where the time goes: the show alone (headless), and the program's own part of
 # a recording (frames converted and sent to a stand-in encoder that only reads them); the rest is
 # the encoder's.
@@ -10,12 +16,16 @@ set -euo pipefail
 build=build
 quality=0
 parts=0
+versus=0
+pin=()
 ext=.mkv
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --quality) quality=1 ;;
     --parts) parts=1 ;;
+    --versus) versus=1 ;;
+    --cpus) pin=(taskset -c "$2"); shift ;;
     --ext) ext=$2; shift ;;
     --size) extra+=(--record-size "$2"); shift ;;
     --seek) extra+=(--seek "$2"); shift ;;
@@ -38,8 +48,35 @@ children_cpu() {
 machine() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
 read -r busy0 idle0 <<<"$(machine)"
 children_cpu >"$work/cpu0"
+# ffmpeg as the program finds it, noting each encoder's words (for --versus) on its way.
+mkdir "$work/noting"
+export REAL_FFMPEG NOTES
+REAL_FFMPEG=$(command -v ffmpeg)
+NOTES=$work/encoders
+cat >"$work/noting/ffmpeg" <<'NOTING'
+#!/bin/sh
+case "$*" in *afterglow-probe*) ;; *-c:v\ lib*pipe:0*|*pipe:0*-c:v\ lib*) echo "$*" >>"$NOTES" ;; esac
+exec "$REAL_FFMPEG" "$@"
+NOTING
+chmod +x "$work/noting/ffmpeg"
 start=$(date +%s.%N)
-./afterglow ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null || [ $? -eq 75 ]  # 75: the show's normal end
+PATH="$work/noting:$PATH" ${pin[@]+"${pin[@]}"} ./afterglow ${extra[@]+"${extra[@]}"} --record "$work/show$ext" >/dev/null &
+program=$!
+# The memory it holds, and its helpers together, sampled four times a second: the peaks.
+peak_own=0 peak_helpers=0
+descendants() { local c; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do echo "$c"; descendants "$c"; done; }
+while kill -0 "$program" 2>/dev/null; do
+  own=$(awk '/^VmRSS/ { print $2 }' /proc/$program/status 2>/dev/null || true)
+  helpers=0
+  for p in $(descendants "$program"); do
+    rss=$(awk '/^VmRSS/ { print $2 }' /proc/"$p"/status 2>/dev/null || true)
+    helpers=$((helpers + ${rss:-0}))
+  done
+  [ "${own:-0}" -gt "$peak_own" ] && peak_own=$own
+  [ "$helpers" -gt "$peak_helpers" ] && peak_helpers=$helpers
+  sleep 0.25
+done
+wait "$program" || [ $? -eq 75 ]  # 75: the show's normal end
 end=$(date +%s.%N)
 children_cpu >"$work/cpu1"
 read -r busy1 idle1 <<<"$(machine)"
@@ -53,6 +90,9 @@ awk -v s="$start" -v e="$end" -v len="$length" -v size="$size" -v ext="$ext" -v 
            dims, len, w, len / w, ext, size / 1e6, size * 8 / len / 1e6, load
            printf "  the recording took %.0f s of processor time; other work took %.1f processors meanwhile, %.1f were idle\n",
            cpu, (busy / 100 - cpu) / w, idle / 100 / w }'
+awk -v own="$peak_own" -v helpers="$peak_helpers" -v n="$(grep -c . "$work/encoders" 2>/dev/null || echo 0)" \
+  'BEGIN { printf "  memory at its peak: the program %.2f GB, its helpers together %.2f GB (%d encoders started)\n",
+           own / 1e6, helpers / 1e6, n }'
 
 if [ "$parts" = 1 ]; then
   seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'; }
@@ -99,4 +139,33 @@ if [ "$quality" = 1 ]; then
     -f rawvideo -pix_fmt rgb24 -s 320x200 -r 70 -i <(ffmpeg -v error -nostdin -i "$work/raw.y4m" \
       -vf scale=in_color_matrix=bt601:in_range=full,format=rgb24 -fps_mode passthrough -f rawvideo -) \
     -lavfi psnr -f null - 2>&1 | grep -o 'PSNR.*'
+fi
+
+if [ "$versus" = 1 ]; then
+  # The encoder's own settings, from its codec to its pixel format, with x264's threads left to it.
+  read -r -a words <<<"$(head -n 1 "$work/encoders")"
+  codec=() taking=0 last=
+  for w in "${words[@]}"; do
+    [ "$w" = -c:v ] && taking=1
+    if [ "$taking" = 1 ]; then
+      if [ "$last" = -threads ]; then codec+=(0); else codec+=("$w"); fi
+      [ "$last" = -pix_fmt ] && break
+    fi
+    last=$w
+  done
+  # The key frame every second of a chunked encoder, and its other stream settings.
+  for ((i = 0; i + 1 < ${#words[@]}; i++)); do
+    [ "${words[i]}" = -x264-params ] && codec+=(-x264-params "${words[i + 1]}")
+  done
+  fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$work/show$ext")
+  ./afterglow ${extra[@]+"${extra[@]}"} --record-quality lossless --record "$work/lossless.mkv" >/dev/null 2>&1 || [ $? -eq 75 ]
+  ffmpeg -v error -nostdin -i "$work/lossless.mkv" -map 0:v:0 -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
+  rm -f "$work/lossless.mkv" "$work/show$ext"
+  alone_start=$(date +%s.%N)
+  ${pin[@]+"${pin[@]}"} ffmpeg -v error -nostdin -f rawvideo -pix_fmt yuv420p -s "$dims" -r "$fps" -i "$work/frames.yuv" "${codec[@]}" \
+    -f matroska "$work/alone.mkv"
+  alone_end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v as="$alone_start" -v ae="$alone_end" -v len="$length" -v codec="${codec[*]}" \
+    'BEGIN { printf "  ffmpeg alone on the same frames (%s): %.1f s (%.2fx); the recording at %.2f of its speed\n",
+             codec, ae - as, len / (ae - as), (ae - as) / (e - s) }'
 fi
