@@ -750,6 +750,50 @@ TEST(ShowRecordingStops, AFileSizeLimitIsAWriteFailureForEveryWriter) {
   }
 }
 
+// An output name of the longest a file name may be (255 bytes, here with a character of two bytes
+// at the cut its temporary names need) is written whole, by each writer.
+TEST(ShowRecordingFormats, OutputNamesOfTheLongestLengthWork) {
+  // `ext` is added to a name of 255 bytes in all; DIR stands for the output folder, NAME for it.
+  const auto longName = [](const std::string& ext) {
+    std::string name = std::string(230, 'a') + "\xc3\xa9";  // e with an acute accent
+    return name + std::string(255 - name.size() - ext.size(), 'b') + ext;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> left;
+    bool needsEncoder;
+  } cases[] = {
+      {"recording",
+       {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "90", "--record",
+        "DIR/" + longName(".mkv")},
+       75, {longName(".mkv")}, true},
+      {"recording at a chosen size",
+       {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "90", "--record-size",
+        "320x240", "--record", "DIR/" + longName(".mkv")},
+       75, {longName(".mkv")}, true},
+      {"raw recording",
+       {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "90", "--record",
+        "DIR/" + longName(".y4m").substr(0, 251)},
+       75, {longName(".y4m").substr(0, 251) + ".wav", longName(".y4m")}, false},
+      {"xmrender", {ts::kBuildDir + "/xmrender", ts::kBuildDir + "/data/zemba.xm", "DIR/" + longName(".wav"), "--seconds", "1"},
+       0, {longName(".wav")}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsEncoder && (kSanitizedBuild || !haveFfmpeg())) continue;
+    const ts::TempDir dir("long-name");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a.rfind("DIR/", 0) == 0 ? dir.str() + a.substr(3) : a);
+    const auto run = ts::runProgram(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::vector<std::string> left = c.left;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(dir.str()), left) << run.err;
+  }
+}
+
 // The process has ended (within a second, for one that its parent has yet to collect).
 bool gone(pid_t pid) {
   for (int i = 0; i < 100; ++i) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "host/capture/png.h"
+#include "host/capture/output_file.h"
 #include "host/capture/usable_processors.h"
 #include "host/pc/machine.h"
 
@@ -45,9 +46,9 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   output_ = output;
   fps_ = encoding.fps;
   const std::string tag = "." + std::to_string(getpid());
-  videoPath_ = output + tag + ".video.mkv";
-  audioPath_ = output + tag + ".audio.wav";
-  partialPath_ = output + tag + ".partial" + encoding.extension;
+  videoPath_ = nameBeside(output, tag + ".video.mkv");
+  audioPath_ = nameBeside(output, tag + ".audio.wav");
+  partialPath_ = nameBeside(output, tag + ".partial" + encoding.extension);
   metadataPath_ = output + tag + ".metadata.txt";
   coverPath_ = output + tag + ".cover.png";
   if (!createPart(videoPath_, error)) return false;

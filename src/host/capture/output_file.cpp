@@ -11,6 +11,25 @@
 #include "host/os/files.h"
 
 namespace host {
+
+std::string nameBeside(const std::string& target, const std::string& suffix) {
+  constexpr std::size_t kNameMax = 255;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  // The name's extension (".y4m") stays, so that two files beside one name differ as they did.
+  const std::size_t dot = target.rfind('.');
+  const std::size_t stemEnd = dot != std::string::npos && dot > nameStart && target.size() - dot <= 16 ? dot : target.size();
+  const std::string extension = target.substr(stemEnd);
+  std::size_t keep = stemEnd - nameStart;
+  const std::size_t room = kNameMax > suffix.size() + extension.size() ? kNameMax - suffix.size() - extension.size() : 0;
+  if (keep > room) {
+    keep = room;
+    // Not inside a UTF-8 character: its continuation bytes are 10xxxxxx.
+    while (keep > 0 && (static_cast<unsigned char>(target[nameStart + keep]) & 0xc0) == 0x80) --keep;
+  }
+  return target.substr(0, nameStart + keep) + extension + suffix;
+}
+
 namespace {
 
 std::string failure(const std::string& path, const char* what) { return "cannot write " + path + ": " + what; }
@@ -32,7 +51,7 @@ const char* refusal(os::FileKind kind) {
 int createBeside(const std::string& target, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target + ".partial-" + std::to_string(os::processId()) + "-" + std::to_string(counter++);
+    temp = nameBeside(target, ".partial-" + std::to_string(os::processId()) + "-" + std::to_string(counter++));
     const int fd = os::openFile(temp, os::OpenAs::NewFile, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -41,6 +41,11 @@ class OutputFile {
 // hard link): the same device and inode. A tool refuses to write its output over its input.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The name of a file beside `target` for its making: target's own name with `suffix`, the name
+// before its extension cut back (at a character's boundary) so that the whole stays within the
+// 255 bytes a file name may have: an output name of the longest kind still gets its own.
+std::string nameBeside(const std::string& target, const std::string& suffix);
+
 // The whole of `data` as the file at `path`, by the rules above.
 bool writeOutputFile(const std::string& path, const void* data, std::size_t size, std::string* error);
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/capture/output_file.h"
+
 #include "host/os/files.h"
 
 namespace host {
@@ -27,8 +29,8 @@ bool RawRecording::start(const std::string& base, int fps, int sampleRate, std::
   // Written beside their names and renamed at the end: two recordings to one name at once each
   // leave a whole file (the last to finish wins), never a mix of both.
   const std::string tag = ".partial-" + std::to_string(os::processId());
-  videoTemp_ = videoTarget_ + tag;
-  audioTemp_ = audioTarget_ + tag;
+  videoTemp_ = nameBeside(videoTarget_, tag);
+  audioTemp_ = nameBeside(audioTarget_, tag);
   const int fd = os::openFile(videoTemp_, os::OpenAs::NewFile);
   y4m_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!y4m_) {
