@@ -255,7 +255,12 @@ RecordingEnd EncodedRecording::finish(StopCount stops) {
   limits_.stopsBefore = stops();
   std::string error;
   if (!wav_.close(&error)) fail("writing the sound failed");
+  // Before the first frame nothing of the encoder's is wanted: it is not waited for (one stuck
+  // there, asleep or busy, would hold a stop up), and how it ends then says nothing.
+  const std::string failureBefore = failure_;
+  if (frames_ == 0) encoderGivenUp_ = InputWrite::Stopped;
   const bool stoppedWhileEncoding = !finishEncoder(stops);
+  if (frames_ == 0) failure_ = failureBefore;
   RecordingEnd end;
   end.detail = detail_;
   if (frames_ == 0) {
