@@ -819,8 +819,9 @@ std::pair<std::uint32_t, std::uintmax_t> wavSizes(const std::string& path) {
 // the sound recorded so far, with its true length; in the final step or the read-back the parts.
 TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   NEEDS_ENCODER();
-  const std::string asleep = "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; exec sleep 60";
-  const std::string busy = "echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; while :; do :; done";
+  // Once it has the first byte of what it reads (so the show is past its first frame's start).
+  const std::string taken = "head -c 1 >/dev/null; echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; ";
+  const std::string asleep = taken + "exec sleep 60", busy = taken + "while :; do :; done";
   enum Left { kNothing, kSoundPart, kParts };
   const struct {
     const char* what;
