@@ -19,6 +19,15 @@ kit::ModulePtr load(const std::vector<std::uint8_t>& bytes, std::string* error =
   return kit::loadXm(bytes.data(), bytes.size(), error ? error : &scratch);
 }
 
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = std::uint8_t(v);
+  b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
 xmfix::Song richSong() {
   xmfix::Song s = xmfix::squareSong(3, 2);
   s.orders = {1, 0, 1};
@@ -149,6 +158,19 @@ TEST(XmLoader, SampleDataCutShortLoadsWhatIsThereAndSilence) {
     EXPECT_NE(missing.find("file ends at offset " + std::to_string(cut) + ": "), std::string::npos) << missing;
     EXPECT_NE(missing.find(c.missing), std::string::npos) << missing;
   }
+  // Cut inside an instrument without samples (its header longer than what is there): its name
+  // is what is there, the instruments after it are missing.
+  {
+    xmfix::Song song = xmfix::squareSong();
+    song.instruments.resize(4);
+    auto bytes = xmfix::build(song);
+    bytes.resize(bytes.size() - 2 * 29);
+    const std::size_t second = bytes.size() - 29;
+    put32(bytes, second, 263);
+    std::string error, missing;
+    ASSERT_TRUE(kit::loadXm(bytes.data(), bytes.size(), &error, &missing)) << error;
+    EXPECT_EQ(missing, "file ends at offset " + std::to_string(bytes.size()) + ": instruments 3-4 missing (empty)");
+  }
   // A whole file misses nothing.
   std::string error, missing = "stale";
   const auto whole = xmfix::build(xmfix::squareSong());
@@ -173,15 +195,6 @@ struct Malformed {
   std::function<void(std::vector<std::uint8_t>&)> damage;
   const char* message;  // part of the error text
 };
-
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b[at] = std::uint8_t(v);
-  b[at + 1] = std::uint8_t(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
 
 TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
   const std::vector<Malformed> cases = {
@@ -217,10 +230,33 @@ TEST(XmLoader, RefusesMalformedFilesSayingWhatAndWhere) {
   for (const Malformed& c : cases) {
     auto bytes = good;
     c.damage(bytes);
-    std::string error;
-    EXPECT_FALSE(load(bytes, &error)) << c.name;
+    std::string error, missing = "stale";
+    EXPECT_FALSE(kit::loadXm(bytes.data(), bytes.size(), &error, &missing)) << c.name;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(missing, "") << c.name;
   }
+}
+
+// Values the format allows but a player cannot use fall back to the defaults; the largest ones
+// it can use are kept.
+TEST(XmLoader, SpeedTempoAndSampleCountsAtTheirLimits) {
+  const struct {
+    std::uint16_t speed, bpm;
+    std::uint32_t wantSpeed, wantBpm;
+  } cases[] = {{0, 31, 6, 125}, {31, 32, 31, 32}, {32, 255, 6, 255}, {1, 256, 1, 125}};
+  for (const auto& c : cases) {
+    xmfix::Song s = xmfix::squareSong();
+    s.speed = c.speed, s.bpm = c.bpm;
+    const auto m = load(xmfix::build(s));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->speed, c.wantSpeed) << c.speed;
+    EXPECT_EQ(m->bpm, c.wantBpm) << c.bpm;
+  }
+  xmfix::Song s = xmfix::squareSong();
+  s.instruments[0].samples.resize(16, s.instruments[0].samples[0]);  // the most an instrument has
+  const auto m = load(xmfix::build(s));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->instruments[0].samples.size(), 16u);
 }
 
 TEST(XmLoader, EveryTruncationFailsCleanlyOrLoads) {

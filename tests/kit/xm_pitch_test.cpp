@@ -186,6 +186,8 @@ const EffectCase kEffects[] = {
      true},
     {"4xy vibrato restarted by a note without an instrument", held({{0, {C6, 1, 0, 0x4, 0x4A}}, {3, {A5, 0, 0, 0x4, 0x00}}}, 1, 2, 0x4, 0x00)},
     {"7xy tremolo restarted by a note without an instrument", held({{0, {C6, 1, 0, 0x7, 0x4C}}, {3, {A5, 0, 0, 0x7, 0x00}}}, 1, 2, 0x7, 0x00)},
+    {"7xy tremolo, E71 ramp, restarted by a note without an instrument",
+     held(held({{0, {C6, 1, 0, 0xE, 0x71}}, {1, {0, 0, 0, 0x7, 0x5C}}, {4, {A5, 0, 0, 0x7, 0x00}}}, 2, 3, 0x7, 0x00), 5, 7, 0x7, 0x00)},
     // A key-off on its delay tick restarts the envelope instead of releasing the note.
     {"key-off with a note delay", {{0, {C6, 1, 0, 0, 0}}, {2, {97, 0, 0, 0xE, 0xD1}}, {4, {97, 0, 0, 0xE, 0xD3}}},
      [](xmfix::Song& s) {
