@@ -231,9 +231,12 @@ TEST_F(RealtimeKit, NoCallbackRunsAfterShutdownReturns) {
 
 // Timer callbacks that take three times their period, so that one always runs.
 std::atomic<int> overlongCalls{0};
+std::atomic<bool> overlongInside{false};
 void overlongTimer(void*) {
+  overlongInside.store(true);
   overlongCalls.fetch_add(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  overlongInside.store(false);
 }
 
 // Each call waits for the callback that runs when it comes, never for a moment with none (which
@@ -268,6 +271,7 @@ TEST_F(RealtimeKit, CallsWaitForTheRunningCallbackAloneWhileCallbacksOverrun) {
     EXPECT_EQ(result.get(), 1) << c.call;
   }
   // The callback that ran when the timer was removed has ended, and none runs after it.
+  EXPECT_FALSE(overlongInside.load());
   const int made = overlongCalls.load();
   sleepMs(20);
   EXPECT_EQ(overlongCalls.load(), made);

@@ -143,6 +143,13 @@ TEST(XmkitApi, RendersToTheEndInAnyBlocksAndSaysWhenItEnded) {
   ASSERT_EQ(xmkit_set_loops(twice.get(), 1), XMKIT_OK);
   const std::vector<std::int16_t> looped = renderAll(twice.get());
   EXPECT_EQ(looped.size(), 2 * once.size());
+  // At half the gain, half the level; the top of its range is taken.
+  Handle half = loaded();
+  ASSERT_EQ(xmkit_set_gain(half.get(), 50), XMKIT_OK);
+  const std::vector<std::int16_t> halved = renderAll(half.get());
+  ASSERT_EQ(halved.size(), once.size());
+  for (std::size_t i = 0; i < once.size(); i += 97) EXPECT_NEAR(halved[i], once[i] / 2.0, 1.0) << i;
+  EXPECT_EQ(xmkit_set_gain(half.get(), 10000), XMKIT_OK);
   // Float and 16-bit renders are the same sound.
   Handle f = loaded();
   std::vector<float> floats(2 * kSongFrames);

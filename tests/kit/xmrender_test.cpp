@@ -230,6 +230,13 @@ TEST(Xmrender, StandardOutputGetsTheWavFilesBytesAndNothingElse) {
   const ToolRun raw = xmrender("'" + song + "' --raw -o -");
   EXPECT_EQ(raw.status, 0) << raw.err;
   EXPECT_EQ(raw.out, file.substr(44));
+  // --gain in decibels: -6.02 dB is half the level.
+  const ToolRun quieter = xmrender("'" + song + "' --raw -o - --gain=-6.0206");
+  ASSERT_EQ(quieter.out.size(), raw.out.size());
+  auto sample = [](const std::string& bytes, std::size_t i) {
+    return std::int16_t(std::uint8_t(bytes[2 * i]) | std::uint8_t(bytes[2 * i + 1]) << 8);
+  };
+  for (std::size_t i = 0; i < raw.out.size() / 2; i += 101) EXPECT_NEAR(sample(quieter.out, i), sample(raw.out, i) / 2.0, 1.0) << i;
 }
 
 // Without an output the song plays to the sound device (SDL's disk driver here, which writes what
@@ -242,12 +249,13 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   ASSERT_EQ(rendered.out.size(), std::size_t(22050 * 0.44) * 4);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
-  const ToolRun played = xmrender("'" + song + "' --rate 22050 --seek 0.1");
+  const ToolRun played = xmrender("'" + song + "' --rate 22050 --seek 0.1 --syncs");
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.out, "");
   EXPECT_NE(played.err.find("duration 0.44"), std::string::npos) << played.err;
+  EXPECT_NE(played.err.find("sync 0.020 0 2 1 12\n"), std::string::npos) << played.err;
   const std::string heard = readAll(disk);
   ASSERT_GE(heard.size(), rendered.out.size());
   EXPECT_EQ(heard.substr(0, rendered.out.size()), rendered.out);

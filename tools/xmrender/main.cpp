@@ -75,7 +75,6 @@ std::unique_ptr<xmkit, decltype(&xmkit_free)> prepare(const Options& o, const cl
   xmkit_set_loops(s, o.loops);
   xmkit_set_gain(s, static_cast<std::uint32_t>(std::lround(std::fmin(100.0 * std::pow(10.0, o.gainDb / 20), 10000))));
   if (xmkit_load_file(s, o.in.c_str()) != XMKIT_OK) {
-    if (xmkit_last_error(s) == XMKIT_ERROR_MEMORY) throw std::bad_alloc();
     parser.complain(xmkit_error_message(s));
     return none;
   }
