@@ -13,7 +13,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR
 # Each program's man page, from its --help at build time, compressed as Debian keeps them (gzip
 # -n: no name or time inside, so the same bytes each build).
 set(demo_man_what_afterglow "real-time audiovisual show in the 1990s tradition")
-set(demo_man_what_xmrender "render an XM module to a WAV file with the show's sound kit")
+set(demo_man_what_xmrender "play an XM module, or render it to a WAV file, with the show's sound kit")
 set(demo_man_what_pcxview "show PCX pictures or convert one to PNG")
 set(man_pages)
 foreach(program afterglow xmrender pcxview)

@@ -239,29 +239,40 @@ void overlongTimer(void*) {
   overlongInside.store(false);
 }
 
+std::atomic<bool> overlongSyncInside{false};
+void overlongSync(void*, std::uint32_t, std::uint32_t, std::uint32_t) {
+  overlongSyncInside.store(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(8));  // rows come every 5 ms
+  overlongSyncInside.store(false);
+}
+
 // Each call waits for the callback that runs when it comes, never for a moment with none (which
-// never comes while callbacks take longer than their period).
+// never comes while callbacks take longer than their period): first the timer's overrun, then,
+// once it is gone, the syncs'.
 TEST_F(RealtimeKit, CallsWaitForTheRunningCallbackAloneWhileCallbacksOverrun) {
   KitClosedOnReturn closed;
   start();
-  ASSERT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr), 1);
   MixModule* module = kit::adoptModule(kit::scriptedFactory(everyRowSyncs(kRate / 200)));
   const int handle = mixPlayModule(module, 1);
   ASSERT_NE(handle, 0);
+  ASSERT_EQ(mixSetSyncCallback(handle, overlongSync, nullptr), 1);
+  ASSERT_EQ(mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr), 1);
   // The calls must come while a callback runs: wait for the first (a loaded machine may take long).
   for (int waited = 0; overlongCalls.load() == 0 && waited < 10000; ++waited) sleepMs(1);
   ASSERT_GT(overlongCalls.load(), 0) << "no timer callback within 10 s";
   const struct {
     const char* call;
     std::function<int()> run;
+    std::atomic<bool>* endedWithIt;  // the callback that may not run on once it returns
   } calls[] = {
-      {"mixSetSyncCallback", [&] { return mixSetSyncCallback(handle, countSync, nullptr); }},
-      {"mixSetTimerCallbacks", [] { return mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr); }},
-      {"mixStopModule", [&] { return mixStopModule(handle); }},
-      {"mixFreeModule", [&] { return mixFreeModule(module); }},
-      {"mixRemoveTimerCallbacks", [] { return mixRemoveTimerCallbacks(); }},
+      {"mixSetTimerCallbacks", [] { return mixSetTimerCallbacks(kit::kMaxTimerRate, 0, overlongTimer, nullptr, nullptr, nullptr); }, nullptr},
+      {"mixRemoveTimerCallbacks", [] { return mixRemoveTimerCallbacks(); }, &overlongInside},
+      {"mixSetSyncCallback", [&] { return mixSetSyncCallback(handle, overlongSync, nullptr); }, nullptr},
+      {"mixStopModule", [&] { return mixStopModule(handle); }, &overlongSyncInside},
+      {"mixFreeModule", [&] { return mixFreeModule(module); }, nullptr},
   };
   for (const auto& c : calls) {
+    sleepMs(20);  // the callbacks still there overrun again
     auto result = std::async(std::launch::async, c.run);
     if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       // The call never returns: nothing can end the test cleanly.
@@ -269,9 +280,11 @@ TEST_F(RealtimeKit, CallsWaitForTheRunningCallbackAloneWhileCallbacksOverrun) {
       std::abort();
     }
     EXPECT_EQ(result.get(), 1) << c.call;
+    if (c.endedWithIt) {
+      EXPECT_FALSE(c.endedWithIt->load()) << c.call << " returned while its callback ran";
+    }
   }
-  // The callback that ran when the timer was removed has ended, and none runs after it.
-  EXPECT_FALSE(overlongInside.load());
+  // None runs after the timer's removal and the play's stop.
   const int made = overlongCalls.load();
   sleepMs(20);
   EXPECT_EQ(overlongCalls.load(), made);

@@ -72,6 +72,8 @@ TEST(XmkitApi, EachMisuseAndBadFileIsAnErrorCodeWithWordsAndChangesNothing) {
       {"seek to no time", [](xmkit* h) { return xmkit_seek_time(h, -1); }, XMKIT_ERROR_ARGUMENT, "time"},
       {"seek past the orders", [](xmkit* h) { return xmkit_seek_order(h, 2, 0); }, XMKIT_ERROR_RANGE, "2 order"},
       {"seek past the rows", [](xmkit* h) { return xmkit_seek_order(h, 1, 4); }, XMKIT_ERROR_RANGE, "4 rows"},
+      {"more bytes than any module", [&](xmkit* h) { return xmkit_load_memory(h, bytes.data(), std::size_t(1) << 30); },
+       XMKIT_ERROR_FILE, "larger than any module"},
       {"rate too low", [](xmkit* h) { return xmkit_set_rate(h, 7999); }, XMKIT_ERROR_ARGUMENT, "8000"},
       {"rate too high", [](xmkit* h) { return xmkit_set_rate(h, 384001); }, XMKIT_ERROR_ARGUMENT, "384000"},
       {"no such interpolation", [](xmkit* h) { return xmkit_set_interpolation(h, xmkit_interpolation(3)); }, XMKIT_ERROR_ARGUMENT, "interpolation"},
@@ -141,6 +143,8 @@ TEST(XmkitApi, RendersToTheEndInAnyBlocksAndSaysWhenItEnded) {
   // Played once more: twice as long, the second time as the first.
   Handle twice = loaded();
   ASSERT_EQ(xmkit_set_loops(twice.get(), 1), XMKIT_OK);
+  EXPECT_EQ(xmkit_seek_time(twice.get(), 0.6), XMKIT_OK);  // within the second time
+  EXPECT_EQ(xmkit_seek_time(twice.get(), 0), XMKIT_OK);
   const std::vector<std::int16_t> looped = renderAll(twice.get());
   EXPECT_EQ(looped.size(), 2 * once.size());
   // At half the gain, half the level; the top of its range is taken.
@@ -226,7 +230,12 @@ TEST(XmkitApi, PositionAndInformation) {
   ASSERT_EQ(xmkit_set_rate(h.get(), 22050), XMKIT_OK);
   xmkit_get_position(h.get(), &at);
   EXPECT_EQ(at.frame, 6 * kRow / 2);
+  ASSERT_EQ(xmkit_get_info(h.get(), &info), XMKIT_OK);
+  EXPECT_DOUBLE_EQ(info.seconds, 0.54);
   EXPECT_EQ(renderAll(h.get()).size(), 2 * 3 * kRow / 2);
+  // The rates at both ends of the range are taken.
+  EXPECT_EQ(xmkit_set_rate(h.get(), XMKIT_MIN_RATE), XMKIT_OK);
+  EXPECT_EQ(xmkit_set_rate(h.get(), XMKIT_MAX_RATE), XMKIT_OK);
   EXPECT_EQ(xmkit_version(), std::uint32_t(XMKIT_VERSION));
   EXPECT_EQ(XMKIT_VERSION >> 16, XMKIT_API_VERSION);
   EXPECT_STREQ(xmkit_version_string(), "1.0.0");

@@ -133,8 +133,7 @@ TEST(Xmrender, RefusesBadArgumentsAndModulesWithStatus2AndNoFile) {
   std::ofstream(huge).close();
   fs::resize_file(huge, 1ull << 32);
   const std::string cases[] = {
-      "",
-      "'" + song + "'",
+      "",  // the module alone plays (PlaysToTheSoundDeviceAsItRenders)
       "'" + song + "'" + out + " extra",
       "'" + song + "'" + out + " --bogus",
       "'" + song + "'" + out + " --rate",
@@ -264,6 +263,26 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   const ToolRun refused = xmrender("'" + (workDir() / "missing.xm").string() + "'");
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+}
+
+// On a terminal (a pseudo-terminal of script's here) playing shows one line, rewritten in place:
+// the order of how many, the row, the time and the song's length.
+TEST(Xmrender, ShowsWhereTheSongIsOnATerminal) {
+  const std::string song = writeSong();
+  const fs::path disk = workDir() / "terminal.raw";
+  const std::string command = "timeout 60 env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk.string() +
+                              "' script -qec \"'" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song +
+                              "' --rate 22050 --loop 1\" /dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string shown;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) shown.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << shown;
+  EXPECT_NE(shown.find("\rorder   0/2  row   "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/ 0:01.0 "), std::string::npos) << shown;  // twice 0.54 s
+  EXPECT_NE(shown.find("\rorder   1/2  row   "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" \r\nduration 1.08"), std::string::npos) << shown;
 }
 
 TEST(Xmrender, InfoSaysWhatTheModuleIs) {

@@ -85,8 +85,7 @@ std::uint64_t songFrames(const xmkit& handle, int loops) {
 }
 
 std::optional<std::uint64_t> firstFrameOf(const xmkit& handle, std::uint32_t order, std::uint32_t row) {
-  Player player(*handle.module, handle.rate, handle.interpolation);
-  player.setLooping(true);
+  Player player(*handle.module, handle.rate, handle.interpolation);  // once through: looping or not
   const std::uint64_t limit = kLongestPassSeconds * handle.rate;
   std::uint64_t frames = 0;
   while (frames < limit) {
