@@ -97,12 +97,19 @@ class PlayerWindow : public ::testing::Test {
   }
   void press(const std::string& key) { xdotool({"mousemove", "512", "384", "key", key}); }
   std::string err() { return readText(work_ / "err"); }
-  // Waits until the window has this size (it may take a moment to be mapped and sized).
-  bool sized(const std::string& id, int w, int h) {
+  // Waits until the window has this size (it may take a moment to be mapped and sized). While
+  // the program opens its window SDL may make it again under another id (to draw it with OpenGL):
+  // `id` then follows the window of the name.
+  bool sized(std::string& id, int w, int h) {
     const std::string want = "WIDTH=" + std::to_string(w) + "\nHEIGHT=" + std::to_string(h) + "\n";
     std::string geometry;
-    const bool ok = waitFor([&] { return (geometry = xdotool({"getwindowgeometry", "--shell", id})).find(want) != std::string::npos; },
-                            std::chrono::seconds(10));
+    const bool ok = waitFor(
+        [&] {
+          geometry = xdotool({"getwindowgeometry", "--shell", id});
+          if (geometry.empty()) id = window();
+          return geometry.find(want) != std::string::npos;
+        },
+        std::chrono::seconds(10));
     if (!ok) ADD_FAILURE() << "window geometry: " << geometry;
     return ok;
   }
@@ -136,7 +143,7 @@ class StopKey : public PlayerWindow, public ::testing::WithParamInterface<const 
 // --scale 16 is larger than the 1024x768 desktop: 3 x 320x240 is what fits.
 TEST_P(StopKey, EndsTheShowAsAUserBreak) {
   start({"--scale", "16"});
-  const std::string id = window();
+  std::string id = window();
   ASSERT_FALSE(id.empty()) << "no window named Afterglow; the program said: " << err();
   EXPECT_TRUE(sized(id, 960, 720));
   press(GetParam());
@@ -152,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, StopKey, ::testing::Values("Escape", "ctrl+q"));
 // the picture as shown (4:3 at the window's size), its name on stderr.
 TEST_F(PlayerWindow, ScreenshotsAreThePictureAsShownUnderNamesOfTheirOwn) {
   start({"--scale", "3"});
-  const std::string id = window();
+  std::string id = window();
   ASSERT_FALSE(id.empty()) << err();
   ASSERT_TRUE(sized(id, 960, 720));
   struct Shot {
@@ -162,19 +169,27 @@ TEST_F(PlayerWindow, ScreenshotsAreThePictureAsShownUnderNamesOfTheirOwn) {
   const Shot shots[] = {{"F12", 960, 720}, {"Print", 960, 720}, {"F12", 666, 500}};
   std::set<std::string> names;
   for (const Shot& shot : shots) {
-    if (names.size() == 2) {
+    const bool resized = &shot == &shots[2];
+    if (resized) {
       xdotool({"windowsize", id, "800", "500"});
       ASSERT_TRUE(sized(id, 800, 500));
     }
-    const std::string name = screenshot(shot.key);
-    ASSERT_FALSE(name.empty()) << shot.key << " saved nothing; the program said: " << err();
-    EXPECT_TRUE(names.insert(name).second) << name << " twice";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, (work_.path() / name).c_str())) << name;
-    EXPECT_EQ(image.width, shot.width) << shot.key;
-    EXPECT_EQ(image.height, shot.height) << shot.key;
-    png_image_free(&image);
+    // The window draws the picture at its new size at its next present: until then a screenshot
+    // is the picture still shown, at the old size.
+    unsigned width = 0, height = 0;
+    for (int attempt = 0; attempt < (resized ? 10 : 1) && (width != shot.width || height != shot.height); ++attempt) {
+      const std::string name = screenshot(shot.key);
+      ASSERT_FALSE(name.empty()) << shot.key << " saved nothing; the program said: " << err();
+      EXPECT_TRUE(names.insert(name).second) << name << " twice";
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      ASSERT_TRUE(png_image_begin_read_from_file(&image, (work_.path() / name).c_str())) << name;
+      width = image.width;
+      height = image.height;
+      png_image_free(&image);
+    }
+    EXPECT_EQ(width, shot.width) << shot.key;
+    EXPECT_EQ(height, shot.height) << shot.key;
   }
   EXPECT_EQ(screenshots(work_.path()).size(), names.size()) << "files besides the screenshots named";
   stop();
@@ -185,7 +200,7 @@ TEST_F(PlayerWindow, ScreenshotsAreThePictureAsShownUnderNamesOfTheirOwn) {
 // it back as it was, drawn to its own size again (screenshots are the picture as drawn).
 TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) {
   start({"--scale", "3"});
-  const std::string id = window();
+  std::string id = window();
   ASSERT_FALSE(id.empty()) << err();
   ASSERT_TRUE(sized(id, 960, 720));
   const std::string windowed = xdotool({"getwindowgeometry", "--shell", id});
