@@ -113,7 +113,7 @@ cli::Parser programParser(ProgramOptions& o) {
             std::to_string(kit::kMinRate) + ".." + std::to_string(kit::kMaxRate) + " Hz");
   p.flag("--raw-console", o.rawConsole, "write the console's code page 437 bytes as they are");
   p.text("--dir", "DIR", o.dir,
-         "the folder holding data/ (default: the current directory\nwhen it has data/, else the program's own folder)",
+         "the folder holding data/ (default: the current directory\nwhen it has data/, else the program's own folder, else\n../share/afterglow from it, where an install puts it)",
          "a folder");
   return p;
 }
