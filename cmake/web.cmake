@@ -37,9 +37,22 @@ add_custom_command(OUTPUT ${site}/font.js
   COMMAND ${DEMO_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_font.mjs ${DEMO_CONSOLE_FONT} ${site}/font.js
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web_font.mjs ${DEMO_CONSOLE_FONT}
   COMMENT "Making the text screen's font")
+# The icons and the web app manifest, from the show's own icon (the same code as mkdata --icons),
+# made by a helper built for node.
+file(GLOB icon_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/dataset/*.cpp)
+list(FILTER icon_sources EXCLUDE REGEX "/dataset\\.cpp$")
+add_executable(demo_web_icons ${CMAKE_SOURCE_DIR}/cmake/web_icons.cpp ${icon_sources})
+target_include_directories(demo_web_icons PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(demo_web_icons PRIVATE demo_exact_float)
+target_link_options(demo_web_icons PRIVATE -sENVIRONMENT=node -sNODERAWFS -sSINGLE_FILE)
+add_custom_command(OUTPUT ${site}/icon-192.png ${site}/icon-512.png ${site}/manifest.webmanifest
+  COMMAND ${DEMO_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs $<TARGET_FILE:demo_web_icons> ${site}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs demo_web_icons
+  COMMENT "Making the site's icons and manifest")
 add_custom_command(OUTPUT ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} ${site}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${page_index} -DSITE=${site} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS ${page_files} ${page_index} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake ${site}/font.js demo_web
+          ${site}/icon-192.png ${site}/manifest.webmanifest
   COMMENT "Writing the page")
 add_custom_target(web_page ALL DEPENDS ${site}/index.html)

@@ -50,7 +50,7 @@ def site_file(root, address):
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': 'application/wasm',
-                      '.js': 'text/javascript'}
+                      '.js': 'text/javascript', '.webmanifest': 'application/manifest+json'}
     timeout = kIdleSeconds
 
     def send_head(self):

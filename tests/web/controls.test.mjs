@@ -202,13 +202,15 @@ test('volume and mute reach the output and are kept for the next visit; after St
   await page.close();
 });
 
-test('once opened, Play again, a seek and a reload play with the server gone', {timeout: 120000}, async () => {
+test('installable, and once opened, Play again, a seek and a reload play with the server gone', {timeout: 120000}, async () => {
   const server = await serve(siteDir);
   let closed = false;
   try {
     const {page, problems} = await openPlaying('?fastlane', null, server.url);
     // The site is kept once the service worker is active.
     await page.evaluate(() => navigator.serviceWorker.ready);
+    // Installable: chromium finds nothing missing (manifest, icons, the worker); Firefox has no such question.
+    const installable = isFirefox ? [] : (await (await page.createCDPSession()).send('Page.getInstallabilityErrors')).installabilityErrors;
     await page.keyboard.press('Escape');
     await waitForState(page, ['ended'], 20000);
     await server.close();
@@ -233,6 +235,7 @@ test('once opened, Play again, a seek and a reload play with the server gone', {
     await waitForState(page, ['ended'], 20000);
     assert.notEqual(said[1], 'error', said[0]);
     assert.equal(sound, 'webaudio');
+    assert.deepEqual(installable, []);
     assert.deepEqual(problems, []);
     await page.close();
   } finally {

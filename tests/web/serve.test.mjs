@@ -160,9 +160,17 @@ test('the site names each of its files with its content hash, so no cache can mi
   const named = [...html.matchAll(/(?:src|href|data-[a-z-]+)="([\w.-]+)\?v=([0-9a-f]+)"/g)];
   const files = named.map(([, file]) => file).sort();
   for (const file of ['afterglow.js', 'afterglow.wasm', 'font.js', 'keys.js', 'page.css', 'page.js', 'picture.js',
-                    'sound.js', 'text.js', 'timeline.js', 'worklet.js'])
+                    'sound.js', 'text.js', 'timeline.js', 'worklet.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'])
     assert.ok(files.includes(file), `index.html does not name ${file} with its hash`);
   for (const [, file, hash] of named)
     assert.ok(createHash('sha256').update(readFileSync(join(siteDir, file))).digest('hex').startsWith(hash), `${file}?v=${hash}`);
-  assert.doesNotMatch(html, /="[\w.-]+\.(js|css|wasm)"/);
+  assert.doesNotMatch(html, /="[\w.-]+\.(js|css|wasm|png|webmanifest)"/);
+  // The manifest names its icons with their hashes too.
+  const manifest = JSON.parse(readFileSync(join(siteDir, 'manifest.webmanifest'), 'utf8'));
+  for (const icon of manifest.icons) {
+    const [file, hash] = icon.src.split('?v=');
+    const bytes = readFileSync(join(siteDir, file));
+    assert.ok(createHash('sha256').update(bytes).digest('hex').startsWith(hash), icon.src);
+    assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.src);
+  }
 });
