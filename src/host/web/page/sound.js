@@ -8,13 +8,10 @@
 var DemoSound = (() => {
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
   const kWake = 3000;      // ms a new context gets to start (a sound server may take a moment)
-  // Firefox, asked for its output's timing (the timestamp or the latency) from the page's thread
-  // again and again, now and then locks the page up for good (seen with a fresh context right
-  // after a failed load, about one play in six). There the page asks for the output's latency
-  // once a context, after it has run for kSettle seconds, and reckons with that.
+  // Firefox, asked for its output's timing (the timestamp or the latency) from the page's thread,
+  // now and then locks the page up for good (seen with a fresh context right after a failed load,
+  // about one play in six, never without those calls); there the page does without them.
   const kAskOutput = !/\bFirefox\//.test(navigator.userAgent);
-  const kSettle = 1;
-  const settledLatency = new WeakMap();  // context -> its output latency, asked once
   const kWorklet = document.body.dataset.worklet || 'worklet.js';
 
   class SoundOutput {
@@ -54,19 +51,11 @@ var DemoSound = (() => {
     // (The page asks only a few times a second: for the program's thread and for tests.)
     heardContextTime() {
       const now = performance.now();
-      if (!kAskOutput) return this.context.currentTime - this.onceAskedLatency();
+      if (!kAskOutput) return this.context.currentTime - (this.context.baseLatency || 0);
       const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
       if (!stamp || !(stamp.contextTime > 0))
         return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
       return stamp.contextTime + Math.max(0, now - stamp.performanceTime) / 1000;
-    }
-
-    // The output's latency as asked once of a settled context (until then its base latency).
-    onceAskedLatency() {
-      const context = this.context;
-      if (!settledLatency.has(context) && context.currentTime > kSettle)
-        settledLatency.set(context, context.outputLatency || context.baseLatency || 0);
-      return settledLatency.get(context) ?? (context.baseLatency || 0);
     }
 
     // The output's timing for the program's thread, which has no context: the context time heard
