@@ -2,6 +2,8 @@
 // that plays the moment picked last; the keyboard goes where the page's keyboard model says; the
 // volume and mute reach the output, and after Stop the queue plays nothing more.
 import assert from 'node:assert/strict';
+import {createHash} from 'node:crypto';
+import {cpSync, readFileSync, writeFileSync} from 'node:fs';
 import {networkInterfaces} from 'node:os';
 import {join} from 'node:path';
 import {test} from 'node:test';
@@ -261,7 +263,8 @@ test(`without an AudioWorklet (${outside ? `served on ${outside}` : 'taken away'
     await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
     const b = await look();
     await page.keyboard.press('Pause');
-    await sleep(500);
+    await sleep(100);  // a meter's window (43 ms) after the pause
+    const pausedPeak = await page.evaluate(() => outputPeak(400));
     const p1 = await look();
     await sleep(500);
     const p2 = await look();
@@ -283,6 +286,7 @@ test(`without an AudioWorklet (${outside ? `served on ${outside}` : 'taken away'
     const heard = (b.frame - a.frame) / rate;
     assert.ok(heard > 0.8 && heard < 1.3, `${heard.toFixed(3)} s heard in a second`);
     assert.equal(p2.frame, p1.frame, 'the sound went on while paused');
+    assert.equal(pausedPeak, 0, 'the buffers still sound while paused');
     assert.ok(c.frame > p2.frame, 'the sound did not go on after the pause');
     assert.equal(c.gaps, a.gaps, 'the sound had gaps');
     assert.equal(stopped, 0, 'after Stop the buffers still play');
@@ -293,5 +297,49 @@ test(`without an AudioWorklet (${outside ? `served on ${outside}` : 'taken away'
     await page.close();
   } finally {
     await server.close();
+  }
+});
+
+// A new deploy is kept whole: the page that comes anew has the files it names kept and the old
+// ones dropped, so with the server gone the kept copy is the new deploy, never a mix.
+test('a new deploy replaces the kept copy whole', {timeout: 120000}, async () => {
+  const dir = tempDir('deploy');
+  let server = null;
+  try {
+    cpSync(siteDir, dir, {recursive: true});
+    server = await serve(dir);
+    const page = await shared.browser.newPage();
+    const keptFiles = () => page.evaluate(async () => (await (await caches.open('afterglow-site')).keys()).map((r) => new URL(r.url).pathname + new URL(r.url).search));
+    await page.goto(`${server.url}?fastlane`);
+    await waitForState(page, ['ready'], 30000);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(async () => (await (await caches.open('afterglow-site')).keys()).some((r) => r.url.includes('worklet.js')), {timeout: 20000, polling: 200});
+    const first = await keptFiles();
+    // The second deploy: a new page.css, named by its new hash.
+    const css = `${readFileSync(join(dir, 'page.css'), 'utf8')}\n/* the second deploy */\n`;
+    writeFileSync(join(dir, 'page.css'), css);
+    const hash = createHash('sha256').update(css).digest('hex').slice(0, 16);
+    const html = readFileSync(join(dir, 'index.html'), 'utf8').replace(/page\.css\?v=[0-9a-f]+/, `page.css?v=${hash}`);
+    writeFileSync(join(dir, 'index.html'), html);
+    await page.reload();
+    await waitForState(page, ['ready'], 30000);
+    await page.waitForFunction(async (h) => (await (await caches.open('afterglow-site')).keys()).some((r) => r.url.endsWith(`page.css?v=${h}`)), {timeout: 20000, polling: 200}, hash);
+    const second = await keptFiles();
+    await server.close();
+    server = null;
+    await page.reload();
+    await waitForState(page, ['ready'], 30000);
+    const offline = await page.evaluate(() => [...document.styleSheets].map((s) => s.href).join(' '));
+    await page.close();
+
+    const css1 = first.filter((f) => f.startsWith('/page.css'));
+    assert.equal(css1.length, 1);
+    assert.ok(!second.includes(css1[0]), 'the old deploy\'s page.css is still kept');
+    assert.ok(second.includes(`/page.css?v=${hash}`));
+    assert.deepEqual(second.filter((f) => !f.startsWith('/page.css')).sort(), first.filter((f) => !f.startsWith('/page.css')).sort());
+    assert.match(offline, new RegExp(`page\\.css\\?v=${hash}`));
+  } finally {
+    await server?.close();
+    removeDir(dir);
   }
 });
