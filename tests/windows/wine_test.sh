@@ -137,6 +137,30 @@ fi
 wineserver -k 2>/dev/null  # a show left running after a failure
 wait "$show" 2>/dev/null
 
+# The window's sound, through SDL's disk driver on both systems from a seek near the end: the
+# same samples from the first sound on (each driver may start with a different run of silence).
+mkdir -p "$work/sound"
+(export DISPLAY=$display SDL_AUDIODRIVER=disk; cd "$work/sound"
+ SDL_DISKAUDIOFILE=windows.raw wine_run "$win/afterglow.exe" --seek 172 --dir "$native" >/dev/null 2>&1
+ echo $? >windows.status
+ SDL_DISKAUDIOFILE=linux.raw timeout 60 "$native/afterglow" --seek 172 --dir "$native" >/dev/null 2>&1
+ echo $? >linux.status)
+verdict=$(python3 - "$work/sound/linux.raw" "$work/sound/windows.raw" <<'PY'
+import sys
+a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
+def sound_from(x):
+    return next((i for i in range(0, len(x) - 3, 4) if x[i:i + 4] != b'\0\0\0\0'), len(x))
+a, b = a[sound_from(a):], b[sound_from(b):]
+n = min(len(a), len(b))
+print('same' if n >= 4 * 44100 and a[:n] == b[:n] else f'{n} bytes in common, equal: {a[:n] == b[:n]}')
+PY
+)
+if [ "$(cat "$work/sound/windows.status")" = 75 ] && [ "$verdict" = same ]; then
+  pass window-sound
+else
+  fail window-sound "status $(cat "$work/sound/windows.status"), $verdict"
+fi
+
 # The count in ctest's words, for ./test.sh's closing line.
 echo "windows: $((100 * passed / (passed + failed)))% tests passed, $failed tests failed out of $((passed + failed))"
 [ "$failed" -eq 0 ]
