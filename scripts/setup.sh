@@ -17,8 +17,10 @@ build_pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 # text screen is drawn in a console font of console-setup-linux.
 serve_pkgs=(python3)
 web_pkgs=(emscripten node-acorn console-setup-linux "${serve_pkgs[@]}")
-# dpkg-dev: apt-get source unpacks with dpkg-source; Xvfb and xdotool: the window test under wine.
-windows_pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev xvfb xauth xdotool zip)
+# dpkg-dev: apt-get source unpacks with dpkg-source; Xvfb and xdotool: the window test under wine;
+# libgtest-dev: the GoogleTest sources the Windows build compiles its test of the system forms with.
+windows_pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev xvfb xauth xdotool zip
+             libgtest-dev)
 release_pkgs=(ffmpeg zip lintian "${windows_pkgs[@]}")
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
            openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -58,6 +60,26 @@ TEST_F(Console, UpperHalfMatchesIconv) {
   while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) expected.append(chunk, n);
   pclose(p);
   EXPECT_EQ(out, expected);
+}
+
+// A line typed into the program (the sound menu's answer) comes through the descriptor's wait
+// line by line, the rest staying for the next read; the input's end ends the last.
+TEST(ConsoleInput, LinesComeThroughAPipeOneAtATime) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "2\nyes\nend", 10), 10);
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  ASSERT_NE(in, nullptr);
+  char line[16];
+  ASSERT_TRUE(host::consoleReadLine(in, line, sizeof line));
+  EXPECT_STREQ(line, "2\n");
+  ASSERT_TRUE(host::consoleReadLine(in, line, sizeof line));
+  EXPECT_STREQ(line, "yes\n");
+  ASSERT_TRUE(host::consoleReadLine(in, line, sizeof line));
+  EXPECT_STREQ(line, "end");
+  EXPECT_FALSE(host::consoleReadLine(in, line, sizeof line));
+  std::fclose(in);
 }
 
 }  // namespace

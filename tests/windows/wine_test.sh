@@ -45,6 +45,13 @@ same_files() {
 
 wine_run "$win/afterglow.exe" --version >/dev/null 2>&1  # makes the prefix before the timed runs
 
+# The Windows forms of files and paths (the native build runs the same tests on the POSIX ones).
+if (cd "$work" && wine_run "$win/test_os_forms.exe" >"$work/os_forms.log" 2>&1); then
+  pass os-forms
+else
+  fail os-forms "$(grep -E 'Failure|FAILED|Expected|Which is' "$work/os_forms.log" | head -c 600)"
+fi
+
 # The show headless at several times: the pictures, the console lines and the end.
 both snapshots afterglow --headless --snap 1.5,20,45,75,100,130,165 --dir "$native"
 mkdir -p "$work/fastlane"

@@ -46,13 +46,22 @@ bool failWith(DWORD error) {
   return false;
 }
 
+// The C library's stat refuses a folder named with a separator at its end ("data\\"), which
+// Windows itself takes; the separators are cut off, but a root's ("C:\\", "\\").
+std::wstring statPath(const std::string& path) {
+  std::wstring p = widen(path);
+  auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+  while (p.size() > 1 && separator(p.back()) && !(p.size() == 3 && p[1] == L':')) p.pop_back();
+  return p;
+}
+
 }  // namespace
 
 // Windows has no symbolic links a program meets by accident here: a link is looked at as what
 // it leads to either way.
 bool fileStatus(const std::string& path, FileStatus* status, bool) {
   struct _stat64 st {};
-  if (_wstat64(widen(path).c_str(), &st) != 0) return false;
+  if (_wstat64(statPath(path).c_str(), &st) != 0) return false;
   fill(st, status);
   return true;
 }
