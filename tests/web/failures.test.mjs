@@ -82,39 +82,40 @@ test('a bad option: its line is the status, as an error, and the console shows i
 
 // The address in a viewer's words: the big video sites' moments, on and off for the skip word,
 // help as help, and a bad value says what the page takes (never the command line's advice).
-for (const [query, expect] of [
-  ['?headless&t=1m30s', {args: ['--seek', '90']}],
-  ['?headless&t=90s', {args: ['--seek', '90']}],
-  ['?headless&t=1:30.5', {args: ['--seek', '90.5']}],
-  ['?headless&seek=12.25&t=3', {args: ['--seek', '12.25']}],
-  ['?headless&fastlane=1', {args: ['fastlane']}],
-  ['?headless&fastlane=0', {args: []}],
-  ['?seek=-5', {error: /^\?seek=-5 is not a moment of the show: the page takes seconds from 0 on/}],
-  ['?t=soon', {error: /^\?t=soon is not a moment/}],
-  ['?fastlane=maybe', {error: /^\?fastlane=maybe is neither on nor off/}],
-  ['?help', {says: /options/, console: /seek=T, t=T .*\n.*fastlane/}],
-]) {
-  test(`the address ${query}`, async () => {
+// (One test: in Firefox each test starts a browser of its own.)
+test('the address in a viewer\'s words: ?t, ?fastlane=1/0, ?help, and bad values said as what the page takes', async () => {
+  for (const [query, expect] of [
+    ['?headless&t=1m30s', {args: ['--seek', '90']}],
+    ['?headless&t=90s', {args: ['--seek', '90']}],
+    ['?headless&t=1:30.5', {args: ['--seek', '90.5']}],
+    ['?headless&seek=12.25&t=3', {args: ['--seek', '12.25']}],
+    ['?headless&fastlane=1', {args: ['fastlane']}],
+    ['?headless&fastlane=0', {args: []}],
+    ['?seek=-5', {error: /^\?seek=-5 is not a moment of the show: the page takes seconds from 0 on/}],
+    ['?t=soon', {error: /^\?t=soon is not a moment/}],
+    ['?fastlane=maybe', {error: /^\?fastlane=maybe is neither on nor off/}],
+    ['?help', {says: /options/, console: /seek=T, t=T .*\n.*fastlane/}],
+  ]) {
     const page = await open(query);
     await waitForState(page, ['ready', 'running', 'ended'], 20000);
     if (await page.evaluate(() => demoPage.state) === 'ready') await page.click('#start');
     await page.waitForFunction(() => demoPage.args || demoPage.state === 'ended', {timeout: 20000});
     const said = await statusOf(page);
     const seen = await page.evaluate(() => ({args: demoPage.args, console: document.getElementById('console').textContent}));
-    if (expect.args) assert.deepEqual(seen.args.filter((a) => a !== '--headless'), expect.args);
+    await page.close();
+    if (expect.args) assert.deepEqual(seen.args.filter((a) => a !== '--headless'), expect.args, query);
     if (expect.error) {
-      assert.match(said.text, expect.error);
-      assert.ok(said.error);
-      assert.equal(seen.args, null);  // the program never started
+      assert.match(said.text, expect.error, query);
+      assert.ok(said.error, query);
+      assert.equal(seen.args, null, query);  // the program never started
     }
     if (expect.says) {
-      assert.match(said.text, expect.says);
+      assert.match(said.text, expect.says, query);
       assert.ok(!said.error, said.text);
-      assert.match(seen.console, expect.console);
+      assert.match(seen.console, expect.console, query);
     }
-    await page.close();
-  });
-}
+  }
+});
 
 test('?record= is refused before anything runs', async () => {
   const page = await open('?record=show.mkv');
