@@ -185,6 +185,117 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
   return i;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight frames at a time in 256-bit registers, for the forms that have them: each lane computes
+// what a lane of blocks() computes, so the same bits in half the vector operations. A ramp's
+// gains step frame by frame in a chain the width cannot shorten: ramps stay with blocks().
+#define KIT_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+inline std::int32_t word(const void* p) {
+  std::int32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+inline std::int64_t doubleWord(const void* p) {
+  std::int64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// The stored word at each of eight positions (as words() reads it).
+template <typename T>
+KIT_WIDE __m256i words8(const T* d, const std::uint64_t* p) {
+  return _mm256_setr_epi32(word(d + (p[0] >> kFracBits)), word(d + (p[1] >> kFracBits)), word(d + (p[2] >> kFracBits)),
+                           word(d + (p[3] >> kFracBits)), word(d + (p[4] >> kFracBits)), word(d + (p[5] >> kFracBits)),
+                           word(d + (p[6] >> kFracBits)), word(d + (p[7] >> kFracBits)));
+}
+template <typename T>
+KIT_WIDE __m256 first8(__m256i w) {
+  constexpr int kBits = 32 - 8 * int(sizeof(T));
+  return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, kBits), kBits));
+}
+template <typename T>
+KIT_WIDE __m256 second8(__m256i w) {
+  constexpr int kBits = 32 - 8 * int(sizeof(T));
+  return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, kBits - 8 * int(sizeof(T))), kBits));
+}
+// p[-1] .. p[2] of two positions as floats, the first's in the low half.
+template <typename T>
+KIT_WIDE __m256 taps2(const T* a, const T* b) {
+  if constexpr (sizeof(T) == 1) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_setr_epi32(word(a - 1), word(b - 1), 0, 0)));
+  } else {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_set_epi64x(doubleWord(b - 1), doubleWord(a - 1))));
+  }
+}
+KIT_WIDE __m256 weights2(std::uint64_t a, std::uint64_t b) {
+  return _mm256_loadu2_m128(kCubic.w[std::uint32_t(b) >> (kFracBits - kCubicPhaseBits)],
+                            kCubic.w[std::uint32_t(a) >> (kFracBits - kCubicPhaseBits)]);
+}
+// The spline at eight positions: positions k and k + 4 share a register, so turning each half's
+// four products (as cubic() turns them) gives the lanes in order, summed in fetch's order.
+template <typename T>
+KIT_WIDE __m256 cubic8(const T* __restrict d, const std::uint64_t* p) {
+  __m256 r[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k)
+    r[k] = _mm256_mul_ps(taps2(d + (p[k] >> kFracBits), d + (p[k + 4] >> kFracBits)), weights2(p[k], p[k + 4]));
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 a = _mm256_shuffle_ps(t0, t1, 0x44), b = _mm256_shuffle_ps(t0, t1, 0xEE);
+  const __m256 c = _mm256_shuffle_ps(t2, t3, 0x44), e = _mm256_shuffle_ps(t2, t3, 0xEE);
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), c), e);
+}
+
+template <Interpolation kind, typename T>
+KIT_WIDE std::uint32_t blocks8(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair gain,
+                               float* __restrict out, std::uint32_t n) {
+  std::uint64_t pos = position;
+  const std::uint32_t s = std::uint32_t(step);
+  __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(pos)),
+                                  _mm256_mullo_epi32(_mm256_set1_epi32(std::int32_t(s)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i frac8 = _mm256_set1_epi32(std::int32_t(8 * s));
+  const __m256 g = _mm256_setr_ps(gain[0], gain[1], gain[0], gain[1], gain[0], gain[1], gain[0], gain[1]);
+  const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  std::uint32_t i = 0;
+  for (; i + 8 <= n; i += 8, out += 16) {
+    std::uint64_t p[8];
+    p[0] = pos;
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) p[k] = p[k - 1] + step;
+    pos = p[7] + step;
+    __m256 x;
+    if constexpr (kind == Interpolation::Cubic) {
+      x = cubic8(d, p);
+    } else if constexpr (kind == Interpolation::None) {
+      x = first8<T>(words8(d, p));
+    } else {
+      // The fractions as fractions() turns them into floats.
+      const __m256 hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16));
+      const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(frac, _mm256_set1_epi32(0xFFFF)));
+      const __m256 t = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(65536.0f)), lo), _mm256_set1_ps(kFracScale));
+      const __m256i w = words8(d, p);
+      const __m256 a = first8<T>(w), b = second8<T>(w);
+      x = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+      frac = _mm256_add_epi32(frac, frac8);
+    }
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(_mm256_permutevar8x32_ps(x, low), g)));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(_mm256_permutevar8x32_ps(x, high), g)));
+  }
+  position = pos;
+  return i;
+}
+
+// A steady voice's frames eight at a time, the rest four at a time.
+template <Interpolation kind, typename T, bool ramp, bool kNativeUnsigned>
+KIT_WIDE std::uint32_t wideBlocks(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair& gain,
+                                  Pair delta, float* __restrict out, std::uint32_t n) {
+  std::uint32_t i = 0;
+  if constexpr (!ramp) i = blocks8<kind, T>(d, position, step, gain, out, n);
+  return i + blocks<kind, T, ramp, kNativeUnsigned>(d, position, step, gain, delta, out + 2 * i, n - i);
+}
+#undef KIT_WIDE
+#endif
+
 // The block loop as every x86-64 (or other) processor runs it, and where the processor has them
 // once more with AVX2's instruction encoding (three operands, unaligned memory operands) and with
 // AVX-512's conversion of unsigned lanes: the same operations on the same four lanes, so the same
@@ -201,13 +312,13 @@ std::uint32_t runBlocks(const T* d, std::uint64_t& position, std::uint64_t step,
 template <Interpolation kind, typename T, bool ramp>
 __attribute__((target("avx2"))) std::uint32_t runBlocksAvx2(const T* d, std::uint64_t& position, std::uint64_t step,
                                                              Pair& gain, Pair delta, float* out, std::uint32_t n) {
-  return blocks<kind, T, ramp>(d, position, step, gain, delta, out, n);
+  return wideBlocks<kind, T, ramp, false>(d, position, step, gain, delta, out, n);
 }
 template <Interpolation kind, typename T, bool ramp>
 __attribute__((target("avx2,avx512f,avx512vl"))) std::uint32_t runBlocksAvx512(const T* d, std::uint64_t& position,
                                                                                std::uint64_t step, Pair& gain,
                                                                                Pair delta, float* out, std::uint32_t n) {
-  return blocks<kind, T, ramp, true>(d, position, step, gain, delta, out, n);
+  return wideBlocks<kind, T, ramp, true>(d, position, step, gain, delta, out, n);
 }
 const int kForms = [] {
   __builtin_cpu_init();  // this runs among the static constructors, perhaps before the library's own
