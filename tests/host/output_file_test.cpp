@@ -134,4 +134,26 @@ TEST_F(OutputFileTest, AnUnfinishedOrFailedWriteLeavesTheOldFileAndNoTemporary) 
   expectOnly({"out"});
 }
 
+// The names of the files made beside an output: the output's name and the suffix, the name cut
+// back before its extension (never inside a character) when the whole would pass 255 bytes.
+TEST(NameBeside, LongNamesAreCutBeforeTheirExtensionAtACharactersBoundary) {
+  const std::string a250(250, 'a');
+  const struct {
+    const char* what;
+    std::string target, suffix, name;
+  } cases[] = {
+      {"short", "dir/show.mkv", ".1.video.mkv", "dir/show.mkv.1.video.mkv"},
+      {"no folder", "show.mkv", ".tmp", "show.mkv.tmp"},
+      {"exactly 255", std::string(247, 'a') + ".mkv", ".tmp", std::string(247, 'a') + ".mkv.tmp"},
+      {"one byte over", std::string(248, 'a') + ".mkv", ".tmp", std::string(247, 'a') + ".mkv.tmp"},
+      {"cut inside a character", std::string(246, 'a') + "\xc3\xa9" + ".mkv", ".tmp", std::string(246, 'a') + ".mkv.tmp"},
+      {"no extension", "d/" + a250 + "bbbbb", ".tmp", "d/" + a250 + "b.tmp"},
+      {"a dot in the folder only", "x.y/" + a250 + "bbbbb", ".tmp", "x.y/" + a250 + "b.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::nameBeside(c.target, c.suffix), c.name);
+  }
+}
+
 }  // namespace

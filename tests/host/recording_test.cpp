@@ -226,6 +226,26 @@ TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
   stopMark.clear();
 }
 
+// More seconds than may be on their way at once (four a worker): the show waits for room, and
+// every frame is in the file.
+TEST(EncodedRecordingEnds, AtAChosenSizeTheShowWaitsForRoomAndLosesNoFrame) {
+  NEEDS_FFMPEG();
+  const ts::TempDir dir("room");
+  host::EncoderSettings encoding;
+  encoding.ffmpeg = host::findFfmpeg();
+  encoding.extension = ".mkv";
+  encoding.width = 320;
+  encoding.height = 240;
+  host::EncodedRecording rec;
+  rec.setEncoders(1);
+  std::string error;
+  ASSERT_TRUE(rec.start(encoding, dir / "show.mkv", kRate, &error)) << error;
+  record(rec, 9 * 70);
+  const host::RecordingEnd end = rec.finish(nullptr);
+  ASSERT_TRUE(end.ok) << end.message;
+  EXPECT_EQ(decodedFrames(dir / "show.mkv"), 9 * 70);
+}
+
 // With the recording's length known, its first seconds go to the encoders by turns and its last
 // ones (twice the encoders' count) each to a new encoder in whichever worker is free: the file
 // is the same from run to run however the work fell, and holds every frame.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,7 @@ long long groupActivity(int group) {
   long long sum = -1;
   char path[300], text[1024];
   while (const dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;  // a process
     std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
     std::FILE* stat = std::fopen(path, "r");
     if (!stat) continue;
