@@ -225,11 +225,20 @@ TEST(Mixer, SixteenBitOutputIsClampedAndRoundedAsLrintRounds) {
   std::vector<float> in = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -7.0f, 1e30f, -1e30f};
   for (int k = -5; k <= 5; ++k) in.push_back((float(k) + 0.5f) / 32767.0f);  // ties both ways
   for (int k = 0; k < 2000; ++k) in.push_back(std::sin(float(k) * 0.37f) * 1.1f);
+  struct Restore {
+    ~Restore() { kit::useMixingForm(kit::mixingForms() - 1); }
+  } restore;
+  for (int form = 0; form < kit::mixingForms(); ++form) {  // each form's conversion loop
+    kit::useMixingForm(form);
+    for (std::size_t n : {in.size(), in.size() - 1, std::size_t(23), std::size_t(7), std::size_t(1)}) {
+      std::vector<std::int16_t> out(n, 12345);
+      kit::toPcm16(in.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(out[i], std::int16_t(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f)))
+            << in[i] << " at " << i << ", form " << form;
+    }
+  }
   for (std::size_t n : {in.size(), in.size() - 1, std::size_t(7), std::size_t(1)}) {
-    std::vector<std::int16_t> out(n, 12345);
-    kit::toPcm16(in.data(), out.data(), n);
-    for (std::size_t i = 0; i < n; ++i)
-      ASSERT_EQ(out[i], std::int16_t(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f))) << in[i] << " at " << i;
     std::vector<float> clamped(in.begin(), in.begin() + std::ptrdiff_t(n));
     kit::clampSamples(clamped.data(), n);
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(clamped[i], std::clamp(in[i], -1.0f, 1.0f)) << i;

@@ -462,9 +462,34 @@ void clampSamples(float* samples, std::size_t n) {
   for (; i < n; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
 }
 
+#ifdef KIT_MIX_X86
+namespace {
+// toPcm16's vector loop sixteen samples at a time, where the processor has AVX2: the same
+// clamping and conversion a lane, so the same bits. Returns the samples done.
+__attribute__((target("avx2"), always_inline)) inline __m256i convert(const float* p) {
+  const __m256 limit = _mm256_set1_ps(32767.0f);
+  return _mm256_cvtps_epi32(
+      _mm256_max_ps(_mm256_set1_ps(-32767.0f), _mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(p), limit), limit)));
+}
+__attribute__((target("avx2"))) std::size_t toPcm16Avx2(const float* __restrict in, std::int16_t* __restrict out,
+                                                        std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    // The pack interleaves the halves of its two inputs; the permutation puts them back in order.
+    const __m256i packed = _mm256_packs_epi32(convert(in + i), convert(in + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return i;
+}
+}  // namespace
+#endif
+
 void toPcm16(const float* __restrict in, std::int16_t* __restrict out, std::size_t n) {
   // Clamping x * 32767 to +-32767 is clamping x to +-1 first: rounding keeps the order.
   std::size_t i = 0;
+#ifdef KIT_MIX_X86
+  if (form.load(std::memory_order_relaxed) >= Form::Avx2) i = toPcm16Avx2(in, out, n);
+#endif
 #ifdef __SSE2__
   // The conversion rounds as the processor's rounding mode says, as lrint does; the values are in
   // range, so packing with saturation only narrows them.
