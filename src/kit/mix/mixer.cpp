@@ -188,7 +188,7 @@ __attribute__((always_inline)) inline std::uint32_t blocks(const T* __restrict d
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight frames at a time in 256-bit registers, for the forms that have them: each lane computes
 // what a lane of blocks() computes, so the same bits in half the vector operations. A ramp's
-// gains step frame by frame in a chain the width cannot shorten: ramps stay with blocks().
+// gains still step frame by frame.
 #define KIT_WIDE __attribute__((target("avx2"), always_inline)) inline
 
 inline std::int32_t word(const void* p) {
@@ -246,15 +246,15 @@ KIT_WIDE __m256 cubic8(const T* __restrict d, const std::uint64_t* p) {
   return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), c), e);
 }
 
-template <Interpolation kind, typename T>
-KIT_WIDE std::uint32_t blocks8(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair gain,
-                               float* __restrict out, std::uint32_t n) {
+template <Interpolation kind, typename T, bool ramp>
+KIT_WIDE std::uint32_t blocks8(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair& gain,
+                               Pair delta, float* __restrict out, std::uint32_t n) {
   std::uint64_t pos = position;
   const std::uint32_t s = std::uint32_t(step);
   __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(std::int32_t(pos)),
                                   _mm256_mullo_epi32(_mm256_set1_epi32(std::int32_t(s)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i frac8 = _mm256_set1_epi32(std::int32_t(8 * s));
-  const __m256 g = _mm256_setr_ps(gain[0], gain[1], gain[0], gain[1], gain[0], gain[1], gain[0], gain[1]);
+  __m256 g = _mm256_setr_ps(gain[0], gain[1], gain[0], gain[1], gain[0], gain[1], gain[0], gain[1]), g2 = g;
   const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
   std::uint32_t i = 0;
   for (; i + 8 <= n; i += 8, out += 16) {
@@ -278,19 +278,27 @@ KIT_WIDE std::uint32_t blocks8(const T* __restrict d, std::uint64_t& position, s
       x = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
       frac = _mm256_add_epi32(frac, frac8);
     }
+    if constexpr (ramp) {  // each frame's gains one step on from the last's, as in blocks()
+      Pair q[8];
+      q[0] = gain;
+#pragma GCC unroll 8
+      for (int k = 1; k < 8; ++k) q[k] = q[k - 1] + delta;
+      gain = q[7] + delta;
+      g = _mm256_set_m128(__builtin_shufflevector(q[2], q[3], 0, 1, 2, 3), __builtin_shufflevector(q[0], q[1], 0, 1, 2, 3));
+      g2 = _mm256_set_m128(__builtin_shufflevector(q[6], q[7], 0, 1, 2, 3), __builtin_shufflevector(q[4], q[5], 0, 1, 2, 3));
+    }
     _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(_mm256_permutevar8x32_ps(x, low), g)));
-    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(_mm256_permutevar8x32_ps(x, high), g)));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(_mm256_permutevar8x32_ps(x, high), g2)));
   }
   position = pos;
   return i;
 }
 
-// A steady voice's frames eight at a time, the rest four at a time.
+// A voice's frames eight at a time, the rest four at a time.
 template <Interpolation kind, typename T, bool ramp, bool kNativeUnsigned>
 KIT_WIDE std::uint32_t wideBlocks(const T* __restrict d, std::uint64_t& position, std::uint64_t step, Pair& gain,
                                   Pair delta, float* __restrict out, std::uint32_t n) {
-  std::uint32_t i = 0;
-  if constexpr (!ramp) i = blocks8<kind, T>(d, position, step, gain, out, n);
+  const std::uint32_t i = blocks8<kind, T, ramp>(d, position, step, gain, delta, out, n);
   return i + blocks<kind, T, ramp, kNativeUnsigned>(d, position, step, gain, delta, out + 2 * i, n - i);
 }
 #undef KIT_WIDE
