@@ -303,6 +303,8 @@ void restartingTimer(void*) {
     mixDetect();
     mixInit();
     mixSetTimerCallbacks(kit::kMaxTimerRate, 0, restartingTimer, nullptr, nullptr, nullptr);
+    // Still inside while the new kit's first call falls due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   restartingInside.fetch_sub(1);
 }

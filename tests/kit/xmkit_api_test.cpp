@@ -205,6 +205,10 @@ TEST(XmkitApi, ASeekToATimeSoundsAsTheWholeRenderFromThere) {
     EXPECT_EQ(2 * at.frame, from);
     EXPECT_EQ(renderAll(h.get(), 333), std::vector<std::int16_t>(all.begin() + std::ptrdiff_t(from), all.end())) << seconds;
   }
+  // A seek to a row of the first order plays there as the song does.
+  Handle h = loaded();
+  ASSERT_EQ(xmkit_seek_order(h.get(), 0, 3), XMKIT_OK);
+  EXPECT_EQ(renderAll(h.get(), 333), std::vector<std::int16_t>(all.begin() + std::ptrdiff_t(2 * 4 * kRow), all.end()));
 }
 
 TEST(XmkitApi, PositionAndInformation) {
@@ -254,6 +258,13 @@ TEST(XmkitApi, LoadsFromAnyPathAndSaysWhatACutFileLacked) {
   ASSERT_EQ(xmkit_load_file(h.get(), (dir / "cut.xm").c_str()), XMKIT_OK) << xmkit_error_message(h.get());
   EXPECT_NE(std::string(xmkit_load_warning(h.get())).find("lacks 10"), std::string::npos) << xmkit_load_warning(h.get());
   EXPECT_EQ(renderAll(h.get()).size(), 2 * kSongFrames);
+  // A longer song loaded over it is measured afresh.
+  xmfix::Song longer = xmfix::syncSong();
+  longer.orders = {0, 1, 1};
+  const auto longerBytes = xmfix::build(longer);
+  ASSERT_EQ(xmkit_seek_time(h.get(), 0.5), XMKIT_OK);
+  ASSERT_EQ(xmkit_load_memory(h.get(), longerBytes.data(), longerBytes.size()), XMKIT_OK);
+  EXPECT_EQ(xmkit_seek_time(h.get(), 0.7), XMKIT_OK) << xmkit_error_message(h.get());
 }
 
 // Each handle is a world of its own: rendering two at once, on two threads, block by block, gives

@@ -259,6 +259,18 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   ASSERT_GE(heard.size(), rendered.out.size());
   EXPECT_EQ(heard.substr(0, rendered.out.size()), rendered.out);
   EXPECT_EQ(heard.find_first_not_of('\0', rendered.out.size()), std::string::npos);
+  // --seconds stops the play too.
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (workDir() / "cut.raw").c_str(), 1);
+  const ToolRun cut = xmrender("'" + song + "' --rate 22050 --seconds 0.2");
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  const std::size_t at = cut.err.find("duration ");
+  ASSERT_NE(at, std::string::npos) << cut.err;
+  const double lasted = std::atof(cut.err.c_str() + at + 9);
+  EXPECT_GE(lasted, 0.2) << cut.err;
+  EXPECT_LT(lasted, 0.5) << cut.err;  // the whole song lasts 0.54 s
   // A file it cannot play: one line and status 2, also when it was to play.
   const ToolRun refused = xmrender("'" + (workDir() / "missing.xm").string() + "'");
   EXPECT_EQ(refused.status, 2);
@@ -283,6 +295,23 @@ TEST(Xmrender, ShowsWhereTheSongIsOnATerminal) {
   EXPECT_NE(shown.find("/ 0:01.0 "), std::string::npos) << shown;  // twice 0.54 s
   EXPECT_NE(shown.find("\rorder   1/2  row   "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" \r\nduration 1.08"), std::string::npos) << shown;
+}
+
+// Ctrl+C stops a play that would go on for ever: a line saying where, status 130.
+TEST(Xmrender, CtrlCStopsThePlay) {
+  const std::string song = writeSong();
+  const fs::path disk = workDir() / "stopped.raw";
+  const std::string command = "timeout 60 sh -c \"SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk.string() + "' '" +
+                              std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song +
+                              "' --loop -1 2>&1 & p=\\$!; sleep 0.5; kill -INT \\$p; wait \\$p; echo status \\$?\"";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string said;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) said.append(buf, n);
+  pclose(p);
+  EXPECT_NE(said.find("xmrender: stopped at 0:00."), std::string::npos) << said;
+  EXPECT_NE(said.find("status 130\n"), std::string::npos) << said;
 }
 
 TEST(Xmrender, InfoSaysWhatTheModuleIs) {

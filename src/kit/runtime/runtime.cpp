@@ -182,7 +182,7 @@ void Runtime::onClockAdvance(host::Nanos now) {
   runDue(lock, now);
   inAdvance_ = false;
   // Closed (and perhaps started again) by a callback: that kit is gone.
-  if (staleThread(epoch) || !initialised_) return;
+  if (staleThread(epoch)) return;
   if (!host::clock().movedByOwner()) switchToRealTime();
 }
 
