@@ -277,6 +277,18 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
+// What a shell command writes on its standard output, and its status.
+std::string shellOutput(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
 // On a terminal (a pseudo-terminal of script's here) playing shows one line, rewritten in place:
 // the order of how many, the row, the time and the song's length.
 TEST(Xmrender, ShowsWhereTheSongIsOnATerminal) {
@@ -285,12 +297,9 @@ TEST(Xmrender, ShowsWhereTheSongIsOnATerminal) {
   const std::string command = "timeout 60 env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk.string() +
                               "' script -qec \"'" + std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song +
                               "' --rate 22050 --loop 1\" /dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string shown;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) shown.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << shown;
+  int status = -1;
+  const std::string shown = shellOutput(command, &status);
+  EXPECT_EQ(status, 0) << shown;
   EXPECT_NE(shown.find("\rorder   0/2  row   "), std::string::npos) << shown;
   EXPECT_NE(shown.find("/ 0:01.0 "), std::string::npos) << shown;  // twice 0.54 s
   EXPECT_NE(shown.find("\rorder   1/2  row   "), std::string::npos) << shown;
@@ -304,12 +313,7 @@ TEST(Xmrender, CtrlCStopsThePlay) {
   const std::string command = "timeout 60 sh -c \"SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk.string() + "' '" +
                               std::string(DEMO_BUILD_DIR) + "/xmrender' '" + song +
                               "' --loop -1 2>&1 & p=\\$!; sleep 0.5; kill -INT \\$p; wait \\$p; echo status \\$?\"";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string said;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) said.append(buf, n);
-  pclose(p);
+  const std::string said = shellOutput(command);
   EXPECT_NE(said.find("xmrender: stopped at 0:00."), std::string::npos) << said;
   EXPECT_NE(said.find("status 130\n"), std::string::npos) << said;
 }
