@@ -262,7 +262,7 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   // --seconds stops the play too.
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", (workDir() / "cut.raw").c_str(), 1);
-  const ToolRun cut = xmrender("'" + song + "' --rate 22050 --seconds 0.2");
+  const ToolRun cut = xmrender("'" + song + "' --rate 22050 --seconds 0.2 --loop -1");  // never ends by itself
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
   EXPECT_EQ(cut.status, 0) << cut.err;
@@ -270,7 +270,7 @@ TEST(Xmrender, PlaysToTheSoundDeviceAsItRenders) {
   ASSERT_NE(at, std::string::npos) << cut.err;
   const double lasted = std::atof(cut.err.c_str() + at + 9);
   EXPECT_GE(lasted, 0.2) << cut.err;
-  EXPECT_LT(lasted, 0.5) << cut.err;  // the whole song lasts 0.54 s
+  EXPECT_LT(lasted, 10) << cut.err;
   // A file it cannot play: one line and status 2, also when it was to play.
   const ToolRun refused = xmrender("'" + (workDir() / "missing.xm").string() + "'");
   EXPECT_EQ(refused.status, 2);
