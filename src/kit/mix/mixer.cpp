@@ -222,7 +222,7 @@ KIT_WIDE __m256 second8(__m256i w) {
 template <typename T>
 KIT_WIDE __m256 taps2(const T* a, const T* b) {
   if constexpr (sizeof(T) == 1) {
-    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_setr_epi32(word(a - 1), word(b - 1), 0, 0)));
+    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(a - 1)), word(b - 1), 1)));
   } else {
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_set_epi64x(doubleWord(b - 1), doubleWord(a - 1))));
   }
