@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,15 +15,21 @@ namespace {
 
 const fs::path kHost = fs::path(DEMO_SOURCE_DIR) / "src" / "host";
 
-// The "host/..." headers a file includes.
+// The "host/..." headers a file includes (a line `#include "host/..."`, spaces allowed around `#`).
 std::vector<std::string> hostIncludes(const fs::path& file) {
-  static const std::regex include(R"re(^\s*#\s*include\s*"(host/[^"]+)")re");
   std::vector<std::string> found;
   std::ifstream in(file);
   std::string line;
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, include)) found.push_back(m[1]);
+  while (std::getline(in, line)) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') continue;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line.compare(at, 6, "\"host/") != 0) continue;
+    const std::size_t end = line.find('"', at + 1);
+    if (end != std::string::npos) found.push_back(line.substr(at + 1, end - at - 1));
+  }
   return found;
 }
 
