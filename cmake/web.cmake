@@ -49,10 +49,20 @@ add_custom_command(OUTPUT ${site}/icon-192.png ${site}/icon-512.png ${site}/mani
   COMMAND ${DEMO_NODE} ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs $<TARGET_FILE:demo_web_icons> ${site}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web_icons.mjs demo_web_icons
   COMMENT "Making the site's icons and manifest")
+# Save video's WebM muxer, from npm (scripts/setup.sh web installs it into cmake/web_muxer), with its licence.
+set(DEMO_WEB_MUXER ${CMAKE_SOURCE_DIR}/cmake/web_muxer/node_modules/webm-muxer)
+if(NOT EXISTS ${DEMO_WEB_MUXER}/build/webm-muxer.js)
+  message(FATAL_ERROR "webm-muxer is not installed: run scripts/setup.sh web")
+endif()
+add_custom_command(OUTPUT ${site}/webm-muxer.js ${site}/webm-muxer.LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy ${DEMO_WEB_MUXER}/build/webm-muxer.js ${site}/webm-muxer.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${DEMO_WEB_MUXER}/LICENSE ${site}/webm-muxer.LICENSE
+  DEPENDS ${DEMO_WEB_MUXER}/build/webm-muxer.js ${DEMO_WEB_MUXER}/LICENSE
+  COMMENT "Bundling the WebM muxer")
 add_custom_command(OUTPUT ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} ${site}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${page_index} -DSITE=${site} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS ${page_files} ${page_index} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake ${site}/font.js demo_web
-          ${site}/icon-192.png ${site}/manifest.webmanifest
+          ${site}/icon-192.png ${site}/manifest.webmanifest ${site}/webm-muxer.js
   COMMENT "Writing the page")
 add_custom_target(web_page ALL DEPENDS ${site}/index.html)

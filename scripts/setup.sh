@@ -36,7 +36,7 @@ case "$mode" in
   *) echo "usage: scripts/setup.sh play|record|serve|web|windows|release|test" >&2; exit 2 ;;
 esac
 # The machine may bring its own node and npm; Debian's only when there are none.
-if [ "$mode" = test ] && ! command -v npm >/dev/null; then pkgs+=(npm); fi
+case "$mode" in web|release|test) command -v npm >/dev/null || pkgs+=(npm) ;; esac
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -56,6 +56,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${apt[@]}" update -qq
   "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The page's WebM muxer for Save video (npm's webm-muxer, bundled into the site by the web build).
+case "$mode" in
+  web|release|test)
+    if ! grep -qs '"version": "5.1.4"' cmake/web_muxer/node_modules/webm-muxer/package.json; then
+      echo "Installing the page's WebM muxer"
+      npm install --prefix cmake/web_muxer --no-audit --no-fund --loglevel=error >/dev/null
+    fi ;;
+esac
 
 # The browser tests' driver (puppeteer-core drives Debian's chromium; it downloads no browser).
 if [ "$mode" = test ]; then

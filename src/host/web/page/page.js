@@ -20,6 +20,7 @@
   // The build names each file with its content's hash.
   const kWasmUrl = document.body.dataset.wasm || 'afterglow.wasm';
   const kProgramUrl = document.body.dataset.program || 'program.js';
+  const kMuxerUrl = document.body.dataset.muxer || 'webm-muxer.js';
   const scriptUrl = (name) => document.querySelector(`script[src^="${name}"]`)?.src || new URL(name, location.href).href;
 
   const el = (id) => document.getElementById(id);
@@ -236,9 +237,10 @@
       if (!response.ok) throw new LoadError(`${name} could not be loaded: ${kCopyAgain}.`);
       return URL.createObjectURL(new Blob([await response.text()], {type: 'text/javascript'}));
     };
-    const [program, afterglow, heard] = await Promise.all([keep(kProgramUrl, 'program.js'),
-      keep(scriptUrl('afterglow.js'), 'afterglow.js'), keep(scriptUrl('heard.js'), 'heard.js')]);
-    threadFiles = {program, scripts: [afterglow, heard]};
+    const [program, afterglow, heard, save, muxer] = await Promise.all([keep(kProgramUrl, 'program.js'),
+      keep(scriptUrl('afterglow.js'), 'afterglow.js'), keep(scriptUrl('heard.js'), 'heard.js'),
+      keep(scriptUrl('save.js'), 'save.js'), keep(kMuxerUrl, 'webm-muxer.js')]);
+    threadFiles = {program, scripts: [afterglow, heard], saveScripts: [afterglow, heard, save, muxer]};
   }
   // A fault of the site or of how it is opened, in the words the viewer needs.
   class LoadError extends Error {}
@@ -663,7 +665,63 @@
     demoPage.timings.outline = performance.now() - made;
     demoPage.outline = found;
     if (found) timeline.setOutline(found);
+    const codecs = await DemoSave.offered();
+    demoPage.codecsOffered = codecs;
+    saveButton.hidden = !(found && codecs.includes('VP9') && codecs.includes('Opus'));
   }
+
+  // --- Save video ------------------------------------------------------------------------------
+  // The timeline's range (the whole show) rendered in a thread of its own on the virtual clock,
+  // faster than real time, through the browser's encoders into a WebM file that is downloaded
+  // (see save.js). The show playing meanwhile goes on as it is.
+  const saveButton = el('save'), savingView = el('saving'), savedBar = el('saved');
+  let saving = null;  // {worker, resolve}
+  function saveVideo(from = 0, to = demoPage.outline ? demoPage.outline.length : 0) {
+    if (saving || !threadFiles || !(to > from)) return Promise.resolve(null);
+    saveButton.hidden = true;
+    savingView.hidden = false;
+    savedBar.value = 0;
+    setStatus(`Saving ${DemoTimeline.clock(from)}–${DemoTimeline.clock(to)} as a video…`);
+    const made = performance.now();
+    return new Promise((resolve) => {
+      const fps = Number(params.get('fps')) || 70;
+      const done = (text, kind, file) => {
+        saving.worker.terminate();
+        saving = null;
+        saveButton.hidden = false;
+        savingView.hidden = true;
+        setStatus(text, kind);
+        resolve(file);
+      };
+      const worker = startThread({save: {from, to, fps, args: []}, scripts: threadFiles.saveScripts}, [], (m) => {
+        if (m.type === 'saving') {
+          savedBar.value = m.done;
+        } else if (m.type === 'saved') {
+          const blob = new Blob([m.file], {type: 'video/webm'});
+          const seconds = (performance.now() - made) / 1000;
+          demoPage.saved = {blob, seconds, speed: m.seconds / seconds, sound: m.sound};
+          const a = document.createElement('a');
+          a.href = URL.createObjectURL(blob);
+          a.download = 'afterglow.webm';
+          if (!params.has('nodownload')) a.click();
+          setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+          done(`Saved ${DemoTimeline.clock(m.seconds)} of video (${(blob.size / 1e6).toFixed(1)} MB) in ${seconds.toFixed(1)} s.`, '', blob);
+        } else if (m.type === 'saveFailed' || m.type === 'abort' || m.type === 'failed') {
+          done(`The video could not be made: ${m.what}`, 'error', null);
+        }
+      });
+      worker.onerror = (e) => {
+        e.preventDefault();
+        done(`The video could not be made: ${e.message}`, 'error', null);
+      };
+      saving = {worker, resolve, cancel: () => done('Saving the video was cancelled.', 'note', null)};
+    });
+  }
+  saveButton.addEventListener('click', () => saveVideo());
+  el('cancel').addEventListener('click', () => saving && saving.cancel());
+  demoPage.saveVideo = saveVideo;
+  demoPage.cancelSave = () => saving && saving.cancel();
+  demoPage.codecs = () => DemoSave.offered();
 
   // --- volume ----------------------------------------------------------------------------------
   // The volume and mute, kept for the next visit; the sound's level follows them at once.

@@ -181,18 +181,18 @@ class Clock {
     this.advances = [];      // show time, heard time, ... not yet reported to the page
     this.shown = 0;          // the show time last reached
     this.reportedAt = 0;
+    this.gate = null;        // while it returns true the show waits (Save video's encoders catch up)
   }
 
   wallSeconds() { return (performance.now() - this.origin) / 1000; }
 
   unpaced(t) {
-    if (this.virtual) return true;
-    if (!this.seeking) return false;
+    if (!this.seeking) return this.virtual;
     if (t < this.seekTo) return true;
     this.seeking = false;
     this.origin = performance.now() - this.seekTo * 1000;
     post({type: 'arrived'});
-    return false;
+    return this.virtual;
   }
 
   // Picture and sound stop together: the show waits for a heard time that stands still (the
@@ -236,7 +236,7 @@ class Clock {
   // found last holds until the show passes it (the show asks at every millisecond it waits for).
   ready(t) {
     const slice = performance.now() - this.sliceStart;
-    if (this.unpaced(t)) return t < this.holdAt && slice < kVirtualSlice;
+    if (this.unpaced(t)) return t < this.holdAt && slice < kVirtualSlice && !this.gated();
     if (slice >= kRealSlice) return false;
     if (this.heardNow < t) this.heardNow = this.heard(t);
     const go = this.heardNow >= t;
@@ -294,9 +294,15 @@ class Clock {
     }
   }
 
+  gated() { return this.gate !== null && this.gate(); }
+
   tick() {
     const waiter = this.waiter;
     if (!waiter) return;
+    if (this.gated()) {
+      if (!run.saver.done) setTimeout(() => this.tick(), 1);
+      return;
+    }
     this.sliceStart = performance.now();
     const unpaced = this.unpaced(waiter.t);
     const heard = this.heardNow = unpaced ? -Infinity : this.heard(waiter.t);
@@ -360,12 +366,22 @@ const hostSide = {
   keyTaken: (scan, character) => post({type: 'keyTaken', scan, character}),
 };
 
+
 // The outline run's side: silent and unseen, as fast as it goes.
 const outlineSide = {
   showPicture: () => {}, keepPicture: () => {}, setTitle: () => {}, textMode: () => {},
   ready: (t) => run.clock.ready(t),
   waitUntil: (t) => run.clock.wait(t),
   audioRate: () => 0, audioWrite: () => {}, nextKey: () => null, thrown: () => {}, keyTaken: () => {},
+};
+
+// Save video's side: every picture and sound after the range's start to the encoders (save.js).
+const saveSide = {
+  ...outlineSide,
+  showPicture: (rgba) => { if (!run.clock.seeking) run.saver.picture(rgba); },
+  audioRate: () => DemoSave.kRate,
+  audioWrite: (samples, frames) => run.saver.sound(samples, frames),
+  thrown: (e) => { if (!isExit(e)) run.saver.fail(e); },
 };
 
 function readFile(name) {
@@ -389,6 +405,11 @@ function endRun(drain) {
 function exited(status) {
   if (run.ended) return;
   run.ended = true;
+  if (run.saver) {
+    // The show ended before the range did: the file holds what it showed.
+    if (!run.saver.done) run.saver.finish();
+    return;
+  }
   if (run.outline) {
     const lines = (name) => readFile(name).trim().split('\n').filter((l) => l).map((l) => l.split(' '));
     const phases = lines('/phases.log').map(([t, name]) => ({name, start: Number(t)}));
@@ -407,6 +428,7 @@ function exited(status) {
 function abort(what) {
   if (run.ended) return;
   run.ended = true;
+  if (run.saver) return run.saver.fail(what);
   if (run.outline) {
     post({type: 'outline', outline: null});
     return;
@@ -427,15 +449,16 @@ function cutDataFiles(module, missing, broken) {
 
 // Makes the instance and its data set: {type: 'init', program (a compiled WebAssembly.Module),
 // scripts (afterglow.js and heard.js, as the page names them), canvas, outline, virtual, fastlane,
-// missing, broken, holds}.
+// missing, broken, holds, save: {from, to, fps} for Save video}.
 async function init(m) {
   importScripts(...m.scripts);
+  const side = m.save ? saveSide : m.outline ? outlineSide : hostSide;
   const console = new ConsoleText();
   const made = performance.now();
   run = {module: null, screen: new Screen(m.canvas), clock: null, console, keys: [], textMode: true,
-         outline: m.outline, virtual: m.virtual, holds: m.holds, ended: false};
+         outline: m.outline, virtual: m.virtual, holds: m.holds, ended: false, saver: null};
   const module = await createAfterglow({
-    page: m.outline ? outlineSide : hostSide,
+    page: side,
     instantiateWasm: (imports, receive) => {
       WebAssembly.instantiate(m.program, imports).then((instance) => receive(instance), (e) => {
         if (m.outline) return abort(e);
@@ -444,7 +467,7 @@ async function init(m) {
       return {};
     },
     preRun: [(mod) => {
-      if (m.outline) mod.FS.init(() => null, () => {}, () => {});
+      if (side !== hostSide) mod.FS.init(() => null, () => {}, () => {});
       else mod.FS.init(() => null, (b) => console.put('out', b), (b) => console.put('err', b));
       mod.ENV.DEMO_PHASE_LOG = '/phases.log';
       if (m.outline) mod.ENV.DEMO_SYNC_LOG = '/syncs.log';
@@ -458,6 +481,12 @@ async function init(m) {
     start({args: ['--headless', ...(m.fastlane ? ['fastlane'] : [])], seekTo: 0});
     return;
   }
+  if (m.save) {
+    run.saver = new DemoSave.Saver(m.save, post);
+    start({args: [...(m.fastlane ? ['fastlane'] : []), ...(m.save.from > 0 ? ['--seek', String(m.save.from)] : []), ...m.save.args],
+           seekTo: m.save.from});
+    return;
+  }
   cutDataFiles(module, m.missing, m.broken);
   post({type: 'ready', dataMade: performance.now() - made});
 }
@@ -466,7 +495,8 @@ async function init(m) {
 function start(m) {
   const sound = m.sound ? new SoundFeed(m.sound.rate, m.sound.port, m.sound.stamp) : null;
   if (sound) sound.skipTo(m.seekTo);
-  run.clock = new Clock(sound, m.seekTo, run.outline ? [] : [...run.holds], run.virtual || run.outline);
+  run.clock = new Clock(sound, m.seekTo, run.outline ? [] : [...run.holds], run.virtual || run.outline || !!run.saver);
+  if (run.saver) run.clock.gate = () => run.saver.busy();
   run.clock.hidden = !!m.hidden;
   try {
     run.module.callMain(m.args);
@@ -487,7 +517,7 @@ async function digests() {
 }
 
 const handlers = {
-  init: (m) => init(m).catch((e) => (run && run.outline ? abort(e) : post({type: 'failed', what: String(e.message || e)}))),
+  init: (m) => init(m).catch((e) => (run && (run.outline || run.saver) ? abort(e) : post({type: 'failed', what: String(e.message || e)}))),
   start,
   size: (m) => run.screen.resize(m.w, m.h),
   visible: (m) => { if (run.clock) run.clock.hidden = m.hidden; },

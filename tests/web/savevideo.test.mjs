@@ -1,0 +1,117 @@
+// Save video: a range of the show rendered in the page's own thread through the browser's encoders
+// into a WebM file, decoded with ffmpeg and held against the native raw recording of the same range.
+import assert from 'node:assert/strict';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {mkdirSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {test} from 'node:test';
+import {buildDir, openShow, removeDir, sharedBrowser, tempDir} from './harness.mjs';
+
+const shared = sharedBrowser();
+const kFrom = 170, kTo = 173, kFps = 70, kRate = 48000;  // the greetings' end and the end picture
+const kFrameBytes = 320 * 200 * 3;
+
+const ffmpeg = (args) => execFileSync('ffmpeg', ['-v', 'error', ...args], {maxBuffer: 1 << 30, timeout: 60000});
+
+// The peak signal-to-noise ratio of two runs of 8-bit samples, in dB.
+function psnr(a, b) {
+  let sum = 0;
+  for (let i = 0; i < a.length; ++i) sum += (a[i] - b[i]) ** 2;
+  return sum === 0 ? Infinity : 10 * Math.log10(255 * 255 * a.length / sum);
+}
+
+// The correlation of two runs of 16-bit stereo at the best shift of b within ±`most` frames:
+// {r, shift}.
+function correlation(a, b, most) {
+  let best = {r: -1, shift: 0};
+  const n = Math.min(a.length, b.length) - 2 * most * 2;
+  for (let shift = -most; shift <= most; ++shift) {
+    let ab = 0, aa = 0, bb = 0;
+    for (let i = 2 * most; i < n; ++i) {
+      const x = a[i], y = b[i + 2 * shift];
+      ab += x * y;
+      aa += x * x;
+      bb += y * y;
+    }
+    const r = ab / Math.sqrt(aa * bb);
+    if (r > best.r) best = {r, shift};
+  }
+  return best;
+}
+
+test('Save video writes a WebM whose pictures and sound are the native recording\'s', {timeout: 240000}, async () => {
+  const dir = tempDir('savevideo');
+  try {
+    // The native raw recording (a PATH without ffmpeg makes it write .y4m and .wav as they are).
+    mkdirSync(join(dir, 'nobin'));
+    const native = spawnSync(join(buildDir, 'afterglow'), ['--headless', '--seek', String(kFrom), '--rate', String(kRate),
+      '--record', join(dir, 'native.mkv')], {cwd: buildDir, env: {...process.env, PATH: join(dir, 'nobin')}, timeout: 120000});
+    assert.equal(native.status, 75, String(native.stderr));
+
+    // The page keeps the file instead of downloading it (the link's click is only noted).
+    const {page, problems} = await openShow(shared.browser, shared.server.url, '', {until: ['ready']});
+    await page.evaluate(() => {
+      window.downloads = [];
+      HTMLAnchorElement.prototype.click = function () { window.downloads.push(this.download); };
+    });
+    await page.waitForFunction(() => demoPage.codecsOffered, {timeout: 60000});
+    const offered = await page.evaluate(() => demoPage.codecsOffered);
+    assert.ok(offered.includes('VP9') && offered.includes('Opus'), `the browser offers ${offered.join(', ')}`);
+    assert.equal(await page.$eval('#save', (e) => e.hidden), false);
+
+    // A first save cancelled on the way leaves the page ready for the next.
+    await page.evaluate((from, to) => { demoPage.saveVideo(from, to); }, 0, 100);
+    await page.waitForFunction(() => document.getElementById('saved').value > 0, {timeout: 30000, polling: 50});
+    await page.click('#cancel');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('saving').hidden, document.getElementById('save').hidden,
+                                                 document.getElementById('status').textContent, window.downloads.length]),
+                     [true, false, 'Saving the video was cancelled.', 0]);
+
+    const saved = await page.evaluate(async (from, to) => {
+      const blob = await demoPage.saveVideo(from, to);
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return {file: btoa(text), downloads: window.downloads, speed: demoPage.saved.speed};
+    }, kFrom, kTo);
+    assert.deepEqual(saved.downloads, ['afterglow.webm']);
+    const webm = join(dir, 'saved.webm');
+    writeFileSync(webm, Buffer.from(saved.file, 'base64'));
+
+    const streams = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', webm]).toString()).streams;
+    assert.deepEqual(streams.map((s) => [s.codec_name, s.width, s.height, s.sample_rate, s.channels]),
+                     [['vp9', 640, 400, undefined, undefined], ['opus', undefined, undefined, String(kRate), 2]]);
+
+    // The pictures: every frame of the range, against the native frames of the same times.
+    const frames = (kTo - kFrom) * kFps;
+    // The file's frames have each pixel doubled both ways: each 2x2 block, averaged, is the show's pixel.
+    const mine = ffmpeg(['-i', webm, '-map', '0:v', '-vf', 'scale=w=320:h=200:flags=area+full_chroma_int+accurate_rnd,format=rgb24',
+                         '-f', 'rawvideo', '-']);
+    const theirs = ffmpeg(['-i', join(dir, 'native.mkv.y4m'), '-frames:v', String(frames), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+    assert.equal(mine.length, frames * kFrameBytes);
+    assert.equal(theirs.length, frames * kFrameBytes);
+    let worst = Infinity;
+    for (let f = 0; f < frames; ++f) {
+      const at = f * kFrameBytes;
+      worst = Math.min(worst, psnr(mine.subarray(at, at + kFrameBytes), theirs.subarray(at, at + kFrameBytes)));
+    }
+    assert.ok(worst >= 40, `the worst frame's PSNR is ${worst.toFixed(1)} dB`);
+    const whole = psnr(mine, theirs);
+
+    // The sound: the range's, in step with the pictures. The native recording's sound starts one
+    // refresh before its first picture (the picture at T comes at the first refresh), the saved
+    // file's at T with its first picture: so the native sound is one refresh behind, to a millisecond.
+    const pcm = (buffer) => new Int16Array(buffer.buffer, buffer.byteOffset, buffer.length >> 1);
+    const heard = pcm(ffmpeg(['-i', webm, '-map', '0:a', '-f', 's16le', '-ac', '2', '-ar', String(kRate), '-']));
+    const native16 = pcm(ffmpeg(['-i', join(dir, 'native.mkv.wav'), '-t', String(kTo - kFrom), '-f', 's16le', '-']));
+    assert.ok(Math.abs(heard.length / 2 - (kTo - kFrom) * kRate) < kRate / 50, `${heard.length / 2} sound frames`);
+    const {r, shift} = correlation(heard, native16, 1000);
+    assert.ok(r > 0.95, `the sound correlates by ${r.toFixed(3)}`);
+    assert.ok(Math.abs(shift - kRate / kFps) <= kRate / 1000, `the sound is ${shift} frames off the native recording's`);
+    assert.deepEqual(problems, []);
+    console.log(`saved ${kTo - kFrom} s: ${saved.speed.toFixed(1)}x real time; PSNR ${whole.toFixed(1)} dB (worst frame ${worst.toFixed(1)}); ` +
+                `sound r=${r.toFixed(4)} at ${shift} frames`);
+  } finally {
+    removeDir(dir);
+  }
+});
