@@ -13,8 +13,11 @@ var DemoSave = (() => {
   const W = 320, H = 200;
   // The file's frames are the pictures with each pixel doubled both ways: the encoders keep colour
   // at half the resolution (4:2:0), which on the show's own pixels would smear every coloured edge;
-  // on the doubled ones each colour sample covers one pixel of the show.
+  // on the doubled ones each colour sample covers one pixel of the show. The colours go to the
+  // encoder as BT.709 limited-range YUV made here, and are tagged so: browsers that convert RGB
+  // themselves differ (Firefox converts by BT.601 and tags the stream BT.709).
   const kScale = 2, FW = W * kScale, FH = H * kScale;
+  const kColour = {primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false};
 
   // The codecs this browser's encoders offer, as the page says them.
   async function offered() {
@@ -32,6 +35,21 @@ var DemoSave = (() => {
       if (supported) out.push('Opus');
     }
     return out;
+  }
+
+  // 320x200 RGBA to FWxFH I420 (BT.709, limited range), each pixel a 2x2 block.
+  function toYuv(rgba, out) {
+    const yPlane = out, uPlane = out.subarray(FW * FH), vPlane = out.subarray(FW * FH * 5 / 4);
+    for (let y = 0, i = 0; y < H; ++y) {
+      const top = 2 * y * FW, chroma = y * W;
+      for (let x = 0; x < W; ++x, i += 4) {
+        const r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+        const luma = Math.round(16 + (219 / 255) * (0.2126 * r + 0.7152 * g + 0.0722 * b));
+        yPlane[top + 2 * x] = yPlane[top + 2 * x + 1] = yPlane[top + FW + 2 * x] = yPlane[top + FW + 2 * x + 1] = luma;
+        uPlane[chroma + x] = Math.round(128 + (224 / 255) * (-0.114572 * r - 0.385428 * g + 0.5 * b));
+        vPlane[chroma + x] = Math.round(128 + (224 / 255) * (0.5 * r - 0.454153 * g - 0.045847 * b));
+      }
+    }
   }
 
   class Saver {
@@ -58,9 +76,9 @@ var DemoSave = (() => {
         firstTimestampBehavior: 'offset',
       });
       this.video = new VideoEncoder({output: (chunk, meta) => this.muxer.addVideoChunk(chunk, meta), error: fail});
-      this.doubled = new Uint32Array(FW * FH);
+      this.yuv = new Uint8Array(FW * FH * 3 / 2);
       this.video.configure({codec: 'vp09.00.10.08', width: FW, height: FH, bitrate: 8000000, framerate: fps,
-                            latencyMode: 'quality'});
+                            latencyMode: 'realtime'});
       this.audio = new AudioEncoder({output: (chunk, meta) => this.muxer.addAudioChunk(chunk, meta), error: fail});
       this.audio.configure({codec: 'opus', sampleRate: kRate, numberOfChannels: 2, bitrate: 192000});
     }
@@ -73,13 +91,8 @@ var DemoSave = (() => {
     // rgba: a function giving the picture's bytes (in the program's memory until the next one).
     picture(rgba) {
       if (this.done) return;
-      const bytes = rgba(), pixels = new Uint32Array(bytes.buffer, bytes.byteOffset, W * H), out = this.doubled;
-      for (let y = 0; y < H; ++y) {
-        const row = y * W, o = y * kScale * FW;
-        for (let x = 0; x < W; ++x) out[o + 2 * x] = out[o + 2 * x + 1] = pixels[row + x];
-        out.copyWithin(o + FW, o, o + FW);
-      }
-      const frame = new VideoFrame(out, {format: 'RGBA', codedWidth: FW, codedHeight: FH,
+      toYuv(rgba(), this.yuv);
+      const frame = new VideoFrame(this.yuv, {format: 'I420', codedWidth: FW, codedHeight: FH, colorSpace: kColour,
         timestamp: Math.round(this.pictures * 1e6 / this.fps), duration: Math.round(1e6 / this.fps)});
       this.video.encode(frame, {keyFrame: this.pictures % kKeyEvery === 0});
       frame.close();
