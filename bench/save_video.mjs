@@ -13,11 +13,16 @@ try {
   await page.goto(server.url);
   await page.waitForFunction(() => window.demoPage && demoPage.codecsOffered, {timeout: 120000});
   const offered = await page.evaluate(() => demoPage.codecsOffered);
-  const result = await page.evaluate(async (f, t) => {
+  // Started, then watched: a long save outlasts one call into the page.
+  await page.evaluate((f, t) => {
     HTMLAnchorElement.prototype.click = () => {};
-    const blob = await demoPage.saveVideo(f, t);
-    return blob && {bytes: blob.size, seconds: demoPage.saved.seconds, speed: demoPage.saved.speed};
+    demoPage.saveVideo(f, t);
   }, from, to);
+  // (polled from here: Firefox's driver gives one call into the page 180 s at most)
+  while (!await page.evaluate(() => !!demoPage.saved || /could not/.test(document.getElementById('status').textContent)))
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  const result = await page.evaluate(() => demoPage.saved &&
+    {bytes: demoPage.saved.blob.size, seconds: demoPage.saved.seconds, speed: demoPage.saved.speed});
   if (!result) throw new Error('no file was saved');
   console.log(`${browserName}: offers ${offered.join(', ')}; saved ${to - from} s (${from}-${to}) in ${result.seconds.toFixed(1)} s: ` +
               `${result.speed.toFixed(2)}x real time, ${(result.bytes / 1e6).toFixed(2)} MB`);

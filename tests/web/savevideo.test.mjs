@@ -72,9 +72,11 @@ test('Save video writes a WebM whose pictures and sound are the native recording
       const bytes = new Uint8Array(await blob.arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return {file: btoa(text), downloads: window.downloads, speed: demoPage.saved.speed};
+      return {file: btoa(text), downloads: window.downloads, speed: demoPage.saved.speed, inHand: demoPage.saved.inHand};
     }, kFrom, kTo);
     assert.deepEqual(saved.downloads, ['afterglow.webm']);
+    // The show waited for the picture encoder: it never held more than a few frames.
+    assert.ok(saved.inHand <= 9, `the encoder held ${saved.inHand} frames`);
     const webm = join(dir, 'saved.webm');
     writeFileSync(webm, Buffer.from(saved.file, 'base64'));
 
@@ -97,6 +99,11 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     }
     assert.ok(worst >= 40, `the worst frame's PSNR is ${worst.toFixed(1)} dB`);
     const whole = psnr(mine, theirs);
+    // No shift of the colours as a whole (one level of luma off still passes 40 dB).
+    let bias = 0;
+    for (let i = 0; i < mine.length; ++i) bias += mine[i] - theirs[i];
+    bias /= mine.length;
+    assert.ok(Math.abs(bias) < 0.4, `the pictures are ${bias.toFixed(2)} levels off on average`);
 
     // The sound: the range's, in step with the pictures. The native recording's sound starts one
     // refresh before its first picture (the picture at T comes at the first refresh), the saved

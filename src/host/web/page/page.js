@@ -699,7 +699,7 @@
         } else if (m.type === 'saved') {
           const blob = new Blob([m.file], {type: 'video/webm'});
           const seconds = (performance.now() - made) / 1000;
-          demoPage.saved = {blob, seconds, speed: m.seconds / seconds, sound: m.sound};
+          demoPage.saved = {blob, seconds, speed: m.seconds / seconds, sound: m.sound, inHand: m.inHand};
           const a = document.createElement('a');
           a.href = URL.createObjectURL(blob);
           a.download = 'afterglow.webm';

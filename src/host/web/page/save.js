@@ -63,6 +63,7 @@ var DemoSave = (() => {
       this.mixed = 0;      // sound frames the kit wrote
       this.soundTaken = 0; // sound frames gone to the encoder
       this.pictures = 0;   // pictures gone to the encoder
+      this.inHand = 0;     // the most frames the picture encoder held
       this.done = false;
       this.failed = false;
       this.reportedAt = 0;
@@ -95,6 +96,7 @@ var DemoSave = (() => {
       const frame = new VideoFrame(this.yuv, {format: 'I420', codedWidth: FW, codedHeight: FH, colorSpace: kColour,
         timestamp: Math.round(this.pictures * 1e6 / this.fps), duration: Math.round(1e6 / this.fps)});
       this.video.encode(frame, {keyFrame: this.pictures % kKeyEvery === 0});
+      this.inHand = Math.max(this.inHand, this.video.encodeQueueSize);
       frame.close();
       ++this.pictures;
       this.report();
@@ -140,7 +142,8 @@ var DemoSave = (() => {
         this.audio.close();
         this.muxer.finalize();
         const {buffer} = this.muxer.target;
-        this.post({type: 'saved', file: buffer, seconds: this.frames / this.fps, sound: this.soundTaken / kRate}, [buffer]);
+        this.post({type: 'saved', file: buffer, seconds: this.frames / this.fps, sound: this.soundTaken / kRate,
+                   inHand: this.inHand}, [buffer]);
       } catch (e) {
         this.fail(e);
       }
