@@ -822,6 +822,9 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   // Once it has the first byte of what it reads (so the show is past its first frame's start).
   const std::string taken = "head -c 1 >/dev/null; echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; ";
   const std::string asleep = taken + "exec sleep 60", busy = taken + "while :; do :; done";
+  // Takes the frames again once the stop has come (the show waits on a frame then), and once its
+  // input is closed at the show's end works on without writing a byte.
+  const std::string spinsAfterInput = taken + "sleep 0.6; cat >/dev/null; while :; do :; done";
   enum Left { kNothing, kSoundPart, kParts };
   const struct {
     const char* what;
@@ -833,6 +836,8 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   } cases[] = {
       {"encoder asleep", asleep, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
       {"encoder busy", busy, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
+      {"encoder busy once its input closed", spinsAfterInput, ":", ":", false, kRecordingFailed,
+       "stopped while the encoder was running", kSoundPart},
       {"check before the show", asleep, ":", ":", true, kUserBreak, "stopped while checking", kNothing},
       {"final step", ":", busy, ":", false, kRecordingFailed, "stopped while the final step was running", kParts},
       {"read-back", ":", ":", asleep, false, kRecordingFailed, "stopped while reading it back", kParts},
@@ -854,7 +859,8 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     kill(-job.pid, SIGINT);
     EXPECT_EQ(job.waitAtMost(std::chrono::seconds(9)), c.status) << job.err();
     // Two seconds and what ending the program takes (4 s and more when the grace came twice).
-    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(3500));
+    const auto took = std::chrono::steady_clock::now() - stop;
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     pid_t helper = 0;

@@ -245,6 +245,9 @@ TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
       {"a sign of life after a stop does not", 0, {{100, 's'}, {300, 'l'}}, 400, V::Stopped},
       {"a second stop ends the wait at once", 0, {{100, 's'}, {110, 's'}}, 110, V::Stopped},
       {"a stop before the wait began counts from the wait's start", 1, {}, 299, V::Wait},
+      {"a stop before the wait and no progress for the grace time", 1, {}, 300, V::Stopped},
+      {"a sign of life after a stop before the wait does not keep it going", 1, {{200, 'l'}}, 300, V::Stopped},
+      {"progress after a stop before the wait starts the grace again", 1, {{200, 'p'}}, 499, V::Wait},
       {"asked to end, the grace runs", 0, {{500, 'a'}}, 800, V::Stopped},
   };
   for (const auto& c : cases) {

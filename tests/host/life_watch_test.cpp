@@ -1,5 +1,6 @@
 // The life watch of a helper's process group: a group that works shows life, one that sleeps or
-// is gone shows none, and the first look only takes the group's measure.
+// is gone shows none, only one that writes shows that it wrote, and the first look only takes the
+// group's measure.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,11 +20,12 @@ TEST(LifeWatch, AWorkingGroupShowsLifeASleepingOrEndedOneNone) {
   const struct {
     const char* what;
     std::vector<std::string> args;  // empty: a group that has ended
-    bool lives;
+    bool lives, writes;
   } cases[] = {
-      {"busy", {"/bin/sh", "-c", "while :; do :; done"}, true},
-      {"asleep", {"/bin/sleep", "30"}, false},
-      {"ended", {}, false},
+      {"busy", {"/bin/sh", "-c", "while :; do :; done"}, true, false},
+      {"writing", {"/bin/sh", "-c", "while :; do echo x; sleep 0.02; done >/dev/null"}, true, true},
+      {"asleep", {"/bin/sleep", "30"}, false, false},
+      {"ended", {}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -32,15 +34,19 @@ TEST(LifeWatch, AWorkingGroupShowsLifeASleepingOrEndedOneNone) {
     if (c.args.empty()) waitpid(pid, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its start-up (loading its libraries) over
     host::LifeWatch watch(pid);
-    EXPECT_FALSE(watch.sawLife()) << "the first look takes the measure";
-    EXPECT_FALSE(watch.sawLife()) << "a look within a tenth of a second of the last sees nothing";
-    // A busy group shows life within a few looks even on a loaded machine; the others never.
-    bool saw = false;
-    for (int look = 0; look < (c.lives ? 50 : 8) && !saw; ++look) {
+    EXPECT_FALSE(watch.look().life) << "the first look takes the measure";
+    EXPECT_FALSE(watch.look().life) << "a look within a tenth of a second of the last sees nothing";
+    // A busy group shows life within a few looks even on a loaded machine; the others never. A
+    // writing one shows that it wrote within a few looks, a busy one that spins never.
+    bool saw = false, wrote = false;
+    for (int look = 0; look < (c.lives ? 50 : 8) && !(saw && wrote == c.writes); ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(110));
-      saw = watch.sawLife();
+      const host::LifeWatch::Look seen = watch.look();
+      saw = saw || seen.life;
+      wrote = wrote || seen.wrote;
     }
     EXPECT_EQ(saw, c.lives);
+    EXPECT_EQ(wrote, c.writes);
     if (!c.args.empty()) {
       kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);

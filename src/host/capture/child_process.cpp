@@ -167,6 +167,19 @@ InputWrite ChildProcess::writeSecondInput(const std::uint8_t* data, std::size_t 
   return writeTo(secondInput_, data, size, stops, limits, false);
 }
 
+namespace {
+
+// What the helper did since the last look, told to the rule: what it wrote is progress (a stop
+// waits for that only), the rest a sign of life.
+void lookForLife(LifeWatch& life, WaitRule& rule) {
+  if (!rule.worthALook() && !rule.stopping()) return;
+  const LifeWatch::Look seen = life.look();
+  if (seen.wrote) rule.progressed();
+  else if (seen.life) rule.alive();
+}
+
+}  // namespace
+
 InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops,
                                  const HelperLimits& limits, bool byReference) {
   if (fd < 0) return InputWrite::Closed;
@@ -186,7 +199,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return InputWrite::Closed;
-    if (rule.worthALook() && life.sawLife()) rule.alive();
+    lookForLife(life, rule);
     switch (rule.check()) {
       case WaitRule::Verdict::Stopped: return InputWrite::Stopped;
       case WaitRule::Verdict::Hung: return InputWrite::Hung;
@@ -213,12 +226,14 @@ ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   while (true) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_ || (done < 0 && errno != EINTR)) break;
-    if (!asked && rule.worthALook() && life.sawLife()) rule.alive();
+    if (!asked) lookForLife(life, rule);
     const WaitRule::Verdict verdict = rule.check();
     // Asked to end with SIGINT to its group (an encoder then closes its file properly) at a stop
-    // or when it hangs, and killed when the grace runs out after that (or at a second stop).
-    if (!asked && (rule.stopAsked() || verdict == WaitRule::Verdict::Hung)) {
-      result.how = rule.stopAsked() ? ChildExit::EndedOnStop : ChildExit::EndedHung;
+    // or when it hangs, and killed when the grace runs out after that (or at a second stop). After
+    // a stop that came before the wait, it may finish while it writes; once the grace ran out
+    // without, the grace is over for the asking too.
+    if (!asked && (rule.stopAsked() || verdict != WaitRule::Verdict::Wait)) {
+      result.how = rule.stopping() ? ChildExit::EndedOnStop : ChildExit::EndedHung;
       kill(-pid_, SIGINT);
       rule.askedToEnd();
       asked = true;

@@ -6,12 +6,14 @@ namespace host {
 
 WaitRule::WaitRule(StopCount stops, const HelperLimits& limits, Now now)
     : stops_(stops), limits_(limits), now_(now), seenAtStart_(limits.stopsBefore >= 0 ? limits.stopsBefore : stops ? stops() : 0), lastLife_(now()),
-      lastProgress_(lastLife_) {}
+      lastProgress_(lastLife_) {
+  if (seenAtStart_ > 0) startGrace(lastLife_);
+}
 
 void WaitRule::progressed() {
   alive();
   lastProgress_ = lastLife_;
-  if (stopAsked()) stoppedAt_ = lastLife_;
+  if (stopping()) stoppedAt_ = lastLife_;
 }
 
 bool WaitRule::longWithoutProgress() {
@@ -19,17 +21,25 @@ bool WaitRule::longWithoutProgress() {
   return told_ = true;
 }
 
+void WaitRule::startGrace(Clock::time_point at) {
+  stopping_ = true;
+  stoppedAt_ = at;
+}
+
 void WaitRule::alive() { lastLife_ = now_(); }
 
 void WaitRule::askedToEnd() {
-  if (!stopAsked()) stoppedAt_ = now_();
+  if (!stopping()) startGrace(now_());
 }
 
 WaitRule::Verdict WaitRule::check() {
   const auto now = now_();
   const int asked = stops_ ? stops_() - seenAtStart_ : 0;
-  if (asked > 0 && !stopAsked()) stoppedAt_ = now;
-  if (asked > 1 || (stopAsked() && now - stoppedAt_ >= limits_.grace)) return Verdict::Stopped;
+  if (asked > 0 && !askedInWait_) {
+    askedInWait_ = true;
+    startGrace(now);
+  }
+  if (asked > 1 || (stopping() && now - stoppedAt_ >= limits_.grace)) return Verdict::Stopped;
   if (now - lastLife_ >= limits_.quiet) return Verdict::Hung;
   return Verdict::Wait;
 }

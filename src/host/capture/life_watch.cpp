@@ -9,10 +9,10 @@
 
 namespace host {
 
-long long groupActivity(int group) {
+GroupActivity groupActivity(int group) {
+  GroupActivity sum;
   DIR* proc = opendir("/proc");
-  if (!proc) return -1;
-  long long sum = -1;
+  if (!proc) return sum;
   char path[300], text[1024];
   while (const dirent* entry = readdir(proc)) {
     if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;  // a process
@@ -29,12 +29,18 @@ long long groupActivity(int group) {
     if (!rest || std::sscanf(rest + 1, " %*c %*d %lld %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &pgrp, &utime,
                              &stime) != 3 || pgrp != group)
       continue;
-    sum = std::max(sum, 0LL) + utime + stime;
+    sum.work = std::max(sum.work, 0LL) + utime + stime;
+    sum.written = std::max(sum.written, 0LL);
     std::snprintf(path, sizeof path, "/proc/%s/io", entry->d_name);
     if (std::FILE* io = std::fopen(path, "r")) {
       long long bytes = 0;
-      while (std::fgets(text, sizeof text, io))
-        if (std::sscanf(text, "rchar: %lld", &bytes) == 1 || std::sscanf(text, "wchar: %lld", &bytes) == 1) sum += bytes;
+      while (std::fgets(text, sizeof text, io)) {
+        if (std::sscanf(text, "rchar: %lld", &bytes) == 1) sum.work += bytes;
+        if (std::sscanf(text, "wchar: %lld", &bytes) == 1) {
+          sum.work += bytes;
+          sum.written += bytes;
+        }
+      }
       std::fclose(io);
     }
   }
@@ -42,14 +48,16 @@ long long groupActivity(int group) {
   return sum;
 }
 
-bool LifeWatch::sawLife() {
+LifeWatch::Look LifeWatch::look() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastLook_ < std::chrono::milliseconds(100)) return false;
+  if (now - lastLook_ < std::chrono::milliseconds(100)) return {};
   lastLook_ = now;
-  const long long activity = groupActivity(group_);
-  const bool changed = activity != activity_ && activity_ != kNotSeen;
-  activity_ = activity;
-  return changed;
+  const GroupActivity activity = groupActivity(group_);
+  Look seen;
+  if (activity_ != kNotSeen) seen = {activity.work != activity_, activity.written > written_};
+  activity_ = activity.work;
+  written_ = activity.written;
+  return seen;
 }
 
 }  // namespace host
