@@ -12,8 +12,9 @@
 //   SDL on Windows   the same window, audio and clocks; Ctrl+C, Ctrl+Break and the console's
 //                    closing as stop events (SetConsoleCtrlHandler); the data folder beside the
 //                    program (GetModuleFileNameW); file names in UTF-8 opened as wide-character
-//                    paths; recordings as raw files (FILE.y4m + FILE.wav). Refuses, in words and
-//                    with status 2: recordings through ffmpeg (encoded files).
+//                    paths; recordings through an ffmpeg.exe on the PATH (children started by
+//                    CreateProcessW in job objects that end with the program, in console groups
+//                    of their own, fed through overlapped pipes by copy) or raw files.
 //   the browser      no threads, so no real time: every run on the page's clock, whose advances
 //                    wait for what the listener has heard; the page's keys and sound queue; the
 //                    page makes the data set itself. Refuses recordings.

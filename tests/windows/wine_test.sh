@@ -37,20 +37,26 @@ same_files() {
   l=$(cd "$d/linux" && find . -type f | sort)
   w=$(cd "$d/windows" && find . -type f | sort)
   [ "$l" = "$w" ] || { fail "$name" "other files: linux [$(echo $l)] windows [$(echo $w)]"; return; }
-  for f in $l; do
+  while IFS= read -r f; do
     cmp -s "$d/linux/$f" "$d/windows/$f" || { fail "$name" "$f differs: $(head -c 300 "$d/windows/$f")"; return; }
-  done
+  done <<<"$l"
   pass "$name"
 }
 
 wine_run "$win/afterglow.exe" --version >/dev/null 2>&1  # makes the prefix before the timed runs
 
-# The Windows forms of files and paths (the native build runs the same tests on the POSIX ones).
-if (cd "$work" && wine_run "$win/test_os_forms.exe" >"$work/os_forms.log" 2>&1); then
-  pass os-forms
-else
-  fail os-forms "$(grep -E 'Failure|FAILED|Expected|Which is' "$work/os_forms.log" | head -c 600)"
-fi
+# GoogleTest programs built for Windows, run under wine: one case each.
+gtest_case() {
+  if (cd "$work" && wine_run "$win/$2.exe" >"$work/$1.log" 2>&1); then
+    pass "$1"
+  else
+    fail "$1" "$(grep -E 'Failure|FAILED|Expected|Which is' "$work/$1.log" | head -c 600)"
+  fi
+}
+# The Windows forms of files and paths (the native build runs the same tests on the POSIX ones),
+# and of the helpers' processes and pipes.
+gtest_case os-forms test_os_forms
+gtest_case child-process test_child_process_windows
 
 # The show headless at several times: the pictures, the console lines and the end.
 both snapshots afterglow --headless --snap 1.5,20,45,75,100,130,165 --dir "$native"
@@ -90,21 +96,68 @@ else
   fail no-data-folder "status $(cat "$work/nodata/w.status") vs $(cat "$work/nodata/l.status"): $(head -c 300 "$work/nodata/w.err")"
 fi
 
-# Recordings: without ffmpeg the raw picture and sound; a name with an extension and an ffmpeg.exe
-# on the PATH (our stand-in) is refused in words before the show, leaving nothing.
-PATH_BEFORE=$PATH
+# Recordings: without ffmpeg the raw picture and sound; through our stand-in for ffmpeg (built for
+# both systems, first on the PATH) the same steps with the same bytes: at the default size one
+# encoder and the final step; at a chosen size encoders side by side on their standard outputs and
+# the joiner taking the sound on its descriptor 3. The names hold blanks, a quote and an ampersand.
 both record-raw afterglow --headless --record rec --record-fps 5 --seek 140 --dir "$native"
 same_files record-raw
-mkdir -p "$work/record-ffmpeg"
-(cd "$work/record-ffmpeg" && WINEPATH="$win/stand-in" DEMO_STAND_IN_LOG="$work/stand-in.log" \
-   wine_run "$win/afterglow.exe" --headless --record show.mkv --dir "$native" >/dev/null 2>stderr; echo $? >status)
-if [ "$(cat "$work/record-ffmpeg/status")" = 2 ] && grep -q "not available on Windows" "$work/record-ffmpeg/stderr" &&
-   [ "$(ls "$work/record-ffmpeg")" = "$(printf 'status\nstderr')" ]; then
-  pass record-through-ffmpeg-refused
+through_stand_in() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name/linux/in a folder" "$work/$name/windows/in a folder"
+  (cd "$work/$name/linux" && PATH="$native/stand-in:$PATH" timeout 300 "$native/afterglow" "$@" >stdout 2>stderr
+   echo $? >status)
+  (cd "$work/$name/windows" && WINEPATH="$win/stand-in" wine_run "$win/afterglow.exe" "$@" >stdout 2>stderr
+   echo $? >status)
+  same_files "$name"
+}
+through_stand_in record-encoded --headless --record "in a folder/the show's cut 1.mkv" --record-fps 5 --seek 165 \
+  --dir "$native"
+through_stand_in record-encoded-sized --headless --record "in a folder/sized & joined.mkv" --record-size 320x240 \
+  --record-fps 7 --seek 160 --dir "$native"
+
+# Ctrl+C once the show is under way (MARK exists), headless and into a recording through the
+# stand-in: the same status and console lines as on Linux, and the recording finished. On Linux
+# SIGINT; on Windows our console_ctrl_c.exe in the same console sends CTRL_C_EVENT (wine makes a
+# console only on a terminal, so that run is on one of script's).
+ctrl_c() {
+  local name=$1 mark=$2
+  shift 2
+  local d=$work/$name
+  mkdir -p "$d/linux" "$d/windows"
+  (cd "$d/linux" || exit
+   PATH="$native/stand-in:$PATH" DEMO_STAND_IN_MARK=mark timeout 300 "$native/afterglow" "$@" >stdout 2>stderr &
+   pid=$!
+   for _ in $(seq 3000); do [ -e "$mark" ] || ! kill -0 $pid 2>/dev/null && break; sleep 0.02; done
+   kill -INT $pid 2>/dev/null
+   wait $pid
+   echo $? >status)
+  local run
+  run=$(printf '%q ' env WINEPATH="$win/stand-in" DEMO_STAND_IN_MARK=mark timeout 300 "$src/scripts/wine_run.sh" \
+        "$win/console_ctrl_c.exe" "$mark" "$win/afterglow.exe" "$@")
+  (cd "$d/windows" && script -qec "$run >stdout 2>stderr; echo \$? >status" /dev/null </dev/null >/dev/null 2>&1)
+}
+# The words of a finished recording, its length left out (where the stop came differs).
+recorded() { sed 's/: [0-9:.]*, /: LENGTH, /' "$1"; }
+ctrl_c ctrl-c-headless snap-3.000.png --headless --snap 3 --dir "$native"
+d=$work/ctrl-c-headless
+if [ "$(cat "$d/windows/status")" = 85 ] && cmp -s "$d/linux/status" "$d/windows/status" &&
+   cmp -s "$d/linux/stdout" "$d/windows/stdout"; then
+  pass ctrl-c-headless
 else
-  fail record-through-ffmpeg-refused "status $(cat "$work/record-ffmpeg/status"): $(cat "$work/record-ffmpeg/stderr")"
+  fail ctrl-c-headless "status $(cat "$d/windows/status") (linux $(cat "$d/linux/status")): $(tail -c 200 "$d/windows/stdout") $(head -c 300 "$d/windows/stderr")"
 fi
-PATH=$PATH_BEFORE
+ctrl_c ctrl-c-recording mark --headless --record show.mkv --record-fps 10 --dir "$native"
+d=$work/ctrl-c-recording
+frames=$(sed -n '1s/^frames \([0-9]*\) .*/\1/p' "$d/windows/show.mkv" 2>/dev/null)
+if [ "$(cat "$d/windows/status")" = 85 ] && cmp -s "$d/linux/status" "$d/windows/status" &&
+   cmp -s "$d/linux/stdout" "$d/windows/stdout" && [ "$(recorded "$d/linux/stderr")" = "$(recorded "$d/windows/stderr")" ] &&
+   [ "${frames:-0}" -ge 10 ] && [ "$(ls "$d/windows")" = "$(ls "$d/linux")" ]; then
+  pass ctrl-c-recording
+else
+  fail ctrl-c-recording "status $(cat "$d/windows/status") (linux $(cat "$d/linux/status")), ${frames:-no} frames, [$(ls "$d/windows" | tr '\n' ' ')]: $(head -c 300 "$d/windows/stderr")"
+fi
 
 # The window on an Xvfb of our own: it opens with the show's title and Esc ends the show as a
 # user break, as on Linux.

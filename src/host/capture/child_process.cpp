@@ -1,9 +1,6 @@
 #include "host/capture/child_process.h"
 
 #include "host/capture/helper_keeper.h"
-#include "host/capture/helper_wait.h"
-#include "host/capture/life_watch.h"
-#include "host/capture/progress.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +24,10 @@
 extern char** environ;
 
 namespace host {
+
+struct ChildProcess::SystemParts {};  // the descriptors above are all there is here
+
+ChildProcess::ChildProcess() = default;
 
 ChildProcess::~ChildProcess() {
   closeInput();
@@ -157,29 +158,6 @@ void ChildProcess::closeInput() {
   input_ = secondInput_ = -1;
 }
 
-InputWrite ChildProcess::writeInput(const std::uint8_t* data, std::size_t size, StopCount stops,
-                                    const HelperLimits& limits, bool byReference) {
-  return writeTo(input_, data, size, stops, limits, byReference);
-}
-
-InputWrite ChildProcess::writeSecondInput(const std::uint8_t* data, std::size_t size, StopCount stops,
-                                          const HelperLimits& limits) {
-  return writeTo(secondInput_, data, size, stops, limits, false);
-}
-
-namespace {
-
-// What the helper did since the last look, told to the rule: what it wrote is progress (a stop
-// waits for that only), the rest a sign of life.
-void lookForLife(LifeWatch& life, WaitRule& rule) {
-  if (!rule.worthALook() && !rule.stopping()) return;
-  const LifeWatch::Look seen = life.look();
-  if (seen.wrote) rule.progressed();
-  else if (seen.life) rule.alive();
-}
-
-}  // namespace
-
 InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops,
                                  const HelperLimits& limits, bool byReference) {
   if (fd < 0) return InputWrite::Closed;
@@ -206,9 +184,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
       case WaitRule::Verdict::Wait: break;
     }
     // Alive but taking nothing: the user is told what the program waits for.
-    if (rule.longWithoutProgress())
-      sayBesideProgress("afterglow: waiting for " + name() + ", which has taken nothing for " +
-                        std::to_string(limits.quiet.count() / 1000) + " s; Ctrl+C stops");
+    if (rule.longWithoutProgress()) sayWaitingFor(name(), limits);
     pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, 50);
   }
@@ -273,31 +249,29 @@ std::string ChildProcess::errors(std::size_t limit) const {
   return text;
 }
 
-namespace {
-
-std::string signalText(int sig) {
+std::string endingName(int sig) {
   const char* name = sig > 0 ? strsignal(sig) : nullptr;
   return name ? name : "signal " + std::to_string(sig);
 }
 
-}  // namespace
-
-std::string exitText(const ChildExit& exit) {
-  if (exit.how == ChildExit::Exited) return "exit status " + std::to_string(exit.status);
-  if (exit.how == ChildExit::Signalled) return signalText(exit.status);
-  return "it had to be ended";
-}
-
-std::string stepFailure(const std::string& what, const ChildExit& exit) {
-  switch (exit.how) {
-    case ChildExit::Exited: return what + " failed (" + exitText(exit) + ")";
-    case ChildExit::Signalled: return what + " was killed (" + exitText(exit) + ")";
-    case ChildExit::EndedOnStop: return "stopped while " + what + " was running";
-    case ChildExit::EndedHung: return what + " stopped responding";
-    case ChildExit::NotRunning: break;
+long ChildProcess::readOutput(std::uint8_t* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(output_, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
-  return what + " did not start";
 }
+
+std::size_t pipeCapacityOnOffer() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+  close(fds[0]);
+  close(fds[1]);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+
+bool processGone(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 std::string findOnPath(const char* name) {
   const char* path = std::getenv("PATH");

@@ -1,26 +1,31 @@
 #pragma once
 // Helper programs (the video encoder) run as children in a process group of their own, so a
-// Ctrl+C in the terminal reaches this program only and it decides how the child ends.
+// Ctrl+C in the terminal reaches this program only and it decides how the child ends. The
+// system's form is child_process.cpp (POSIX) or windows/child_process.cpp; how an end reads in
+// words (child_exit.cpp) is shared.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/capture/helper_limits.h"
+#include "host/capture/helper_wait.h"
+#include "host/capture/life_watch.h"
 
 namespace host {
 
 // How a child ended.
 struct ChildExit {
   enum How { Exited, Signalled, EndedOnStop, EndedHung, NotRunning } how = NotRunning;
-  int status = -1;  // Exited: its exit status; Signalled: the signal
+  int status = -1;  // Exited: its exit status; Signalled: the signal (Windows: the exception's code)
   bool ok() const { return how == Exited && status == 0; }
 };
 
 class ChildProcess {
  public:
-  ChildProcess() = default;
+  ChildProcess();
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,7 +37,9 @@ class ChildProcess {
   // With `withSecondInput` its file descriptor 3 is a second input pipe (writeSecondInput).
   bool start(const std::vector<std::string>& args, bool withInput, bool withOutput = false,
              const std::vector<std::string>& env = {}, bool withSecondInput = false);
-  int outputFd() const { return output_; }
+  // Reads what the child wrote to its standard output, waiting for some: the bytes read (at most
+  // `size`), 0 at its end, -1 when it cannot be read.
+  long readOutput(std::uint8_t* buffer, std::size_t size);
   // How messages name it: its program's name (from start on), and its part in a recording.
   void setRole(const std::string& role) { role_ = role; }
   std::string name() const { return role_.empty() ? program_ : program_ + " (" + role_ + ")"; }
@@ -69,14 +76,29 @@ class ChildProcess {
   std::size_t inputCapacity_ = 0;
   int secondInput_ = -1;
   int errFd_ = -1;
+  // What the system's form keeps besides (Windows: the process, its job and the pipes' handles).
+  struct SystemParts;
+  std::unique_ptr<SystemParts> system_;
 };
 
+// What the helper did since the last look, told to the rule: what it wrote is progress (a stop
+// waits for that only), the rest a sign of life.
+void lookForLife(LifeWatch& life, WaitRule& rule);
+// Tells the user that the program waits for the helper `name`, which takes nothing.
+void sayWaitingFor(const std::string& name, const HelperLimits& limits);
+// How the system ended a child that did not exit (`status` as in ChildExit::Signalled), in words:
+// "Killed", "exception 0xc0000005".
+std::string endingName(int status);
 // How a helper ended that ended by itself, in words: "exit status 3", "Killed".
 std::string exitText(const ChildExit& exit);
 // Why a helper's step failed, in words: `what` names the step ("the encoder").
 std::string stepFailure(const std::string& what, const ChildExit& exit);
 
-// The program `name` on PATH, or an empty string.
+// The program `name` on PATH ("name.exe" on Windows), or an empty string.
 std::string findOnPath(const char* name);
+// The bytes a pipe of ours can hold (the system may refuse the megabyte that helpers' inputs ask).
+std::size_t pipeCapacityOnOffer();
+// No process has the id `pid` (the program that made a folder named after it has ended).
+bool processGone(long pid);
 
 }  // namespace host

@@ -1,10 +1,7 @@
 #include "host/capture/chunked_encoding.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <climits>
 #include <cmath>
 
 #include "host/capture/frame_feed.h"
@@ -12,21 +9,6 @@
 #include "host/capture/recording_target.h"
 
 namespace host {
-namespace {
-
-// The bytes a pipe of ours can hold (the system may refuse the megabyte that helpers' inputs ask).
-std::size_t pipeCapacityOnOffer() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return 0;
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
-  close(fds[0]);
-  close(fds[1]);
-  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
-}
-
-}  // namespace
-
 // One encoder and the reader of its stream, for a run of chunks a worker gives it. Its stream is
 // read as it comes, so the encoder never waits for the joiner, and cut into its chunks.
 class ChunkedEncoding::EncoderRun {
@@ -98,8 +80,7 @@ class ChunkedEncoding::EncoderRun {
     StreamCutter cutter(owner_.chunkFrames_);
     std::vector<std::uint8_t> buffer(1 << 20);
     while (true) {
-      const ssize_t n = ::read(encoder_.outputFd(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+      const long n = encoder_.readOutput(buffer.data(), buffer.size());
       if (n <= 0) break;
       {
         std::lock_guard<std::mutex> hold(owner_.lock_);

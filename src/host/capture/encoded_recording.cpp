@@ -1,12 +1,9 @@
 #include "host/capture/encoded_recording.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +12,8 @@
 #include "host/capture/png.h"
 #include "host/capture/output_file.h"
 #include "host/capture/usable_processors.h"
+#include "host/os/files.h"
+#include "host/os/folders.h"
 #include "host/pc/machine.h"
 
 namespace host {
@@ -22,7 +21,7 @@ namespace {
 
 // A part of the recording, made here and nowhere else: a name already taken is refused.
 bool createPart(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = os::openFile(path, os::OpenAs::NewFile);
   if (fd < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -32,8 +31,8 @@ bool createPart(const std::string& path, std::string* error) {
 }
 
 long long fileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  os::FileStatus status;
+  return os::fileStatus(path, &status) ? static_cast<long long>(status.size) : -1;
 }
 
 int noStops() { return 0; }
@@ -45,7 +44,7 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
   encoding_ = encoding;
   output_ = output;
   fps_ = encoding.fps;
-  const std::string tag = "." + std::to_string(getpid());
+  const std::string tag = "." + std::to_string(os::processId());
   videoPath_ = nameBeside(output, tag + ".video.mkv");
   audioPath_ = nameBeside(output, tag + ".audio.wav");
   partialPath_ = nameBeside(output, tag + ".partial" + encoding.extension);
@@ -57,7 +56,7 @@ bool EncodedRecording::start(const EncoderSettings& encoding, const std::string&
     return false;
   }
   // A reader that went away must not kill the show with SIGPIPE; the write fails instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  os::ignoreBrokenPipeSignal();
   bool started = false;
   if (encodesInChunks(encoding)) {
     // As many encoders as processors the program may use: each takes one.
@@ -111,10 +110,10 @@ bool EncodedRecording::writeFrame(const std::uint8_t* rgb) {
 }
 
 void EncodedRecording::removeParts() {
-  std::remove(videoPath_.c_str());
-  std::remove(audioPath_.c_str());
-  std::remove(metadataPath_.c_str());
-  std::remove(coverPath_.c_str());
+  os::removeFile(videoPath_);
+  os::removeFile(audioPath_);
+  os::removeFile(metadataPath_);
+  os::removeFile(coverPath_);
 }
 
 void EncodedRecording::describe(const FileMetadata& metadata, const std::vector<std::uint8_t>& coverRgb) {
@@ -125,9 +124,9 @@ void EncodedRecording::describe(const FileMetadata& metadata, const std::vector<
 
 bool EncodedRecording::writeDescription(std::string* error) {
   const std::string text = metadataText(metadata_, seconds());
-  std::FILE* file = std::fopen(metadataPath_.c_str(), "wbx");
-  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file && std::fclose(file) != 0) written = false;
+  const int fd = os::openFile(metadataPath_, os::OpenAs::NewFile);
+  bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<long>(text.size());
+  if (fd >= 0 && ::close(fd) != 0) written = false;
   if (!written) {
     *error = "cannot write " + metadataPath_;
     return false;
@@ -167,7 +166,7 @@ bool EncodedRecording::finalStep(StopCount stops) {
   const bool soundInPart = chunked_ && chunked_->soundWhole() && failure_.empty();
   if (soundInPart && !described_) {
     std::string why;
-    if (!playsWhole(videoPath_, stops, &why) || std::rename(videoPath_.c_str(), output_.c_str()) != 0) {
+    if (!playsWhole(videoPath_, stops, &why) || !os::replaceFile(videoPath_, output_)) {
       fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
       return false;
     }
@@ -178,23 +177,23 @@ bool EncodedRecording::finalStep(StopCount stops) {
   std::string unwritten;
   if (described_ && writeDescription(&unwritten)) {
     inputs.metadata = metadataPath_;
-    if (std::filesystem::exists(coverPath_)) inputs.cover = coverPath_;
+    if (fileSize(coverPath_) >= 0) inputs.cover = coverPath_;
   }
   ChildProcess mux;
   ChildExit exit;
   if (mux.start(muxCommand(encoding_, inputs, partialPath_), false)) exit = mux.wait(stops, limits_);
   // Only the final step reads them; whatever became of it, they go.
-  std::remove(metadataPath_.c_str());
-  std::remove(coverPath_.c_str());
+  os::removeFile(metadataPath_);
+  os::removeFile(coverPath_);
   if (detail_.empty()) detail_ = mux.errors();
   if (!exit.ok()) {
-    std::remove(partialPath_.c_str());
+    os::removeFile(partialPath_);
     fail(stepFailure("the final step", exit));
     return false;
   }
   std::string why;
-  if (!playsWhole(partialPath_, stops, &why) || std::rename(partialPath_.c_str(), output_.c_str()) != 0) {
-    std::remove(partialPath_.c_str());
+  if (!playsWhole(partialPath_, stops, &why) || !os::replaceFile(partialPath_, output_)) {
+    os::removeFile(partialPath_);
     fail(why.empty() ? "the final step failed" : "the final step made a file that does not play: " + why);
     return false;
   }
@@ -241,7 +240,7 @@ RecordingEnd EncodedRecording::keepParts() {
     end.message = start + "what was recorded of its first " + secondsText(seconds()) + " is kept in " + videoPath_ +
                   " (picture) and " + audioPath_ + " (sound)";
   } else {
-    std::remove(videoPath_.c_str());
+    os::removeFile(videoPath_);
     end.message = start + "the encoder wrote no picture; the sound of its first " + secondsText(seconds()) +
                   " is kept in " + audioPath_;
   }
@@ -292,7 +291,7 @@ void removeLeftProbes(const std::filesystem::path& temp) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(kProbePrefix, 0) != 0 || !entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
     const long pid = std::atol(name.c_str() + std::strlen(kProbePrefix));
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+    if (pid > 0 && processGone(pid)) std::filesystem::remove_all(entry.path(), ignored);
   }
 }
 
@@ -317,10 +316,9 @@ bool encodingWorks(const EncoderSettings& encoding, int sampleRate, StopCount st
   std::error_code ignored;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(ignored);
   removeLeftProbes(temp);
-  std::string folder = (temp / (kProbePrefix + std::to_string(getpid()) + "-XXXXXX")).string();
-  if (!mkdtemp(folder.data())) {
-    *error = "cannot make a temporary folder in " + std::filesystem::path(folder).parent_path().string() + ": " +
-             std::strerror(errno);
+  const std::string folder = os::newFolder((temp / (kProbePrefix + std::to_string(os::processId()) + "-")).string());
+  if (folder.empty()) {
+    *error = "cannot make a temporary folder in " + temp.string() + ": " + std::strerror(errno);
     return false;
   }
   RecordingEnd end;

@@ -26,6 +26,7 @@ class LifeWatch {
 
 // Measures that grow while any process of the group works: `work` its processor time and the
 // bytes it read and wrote, `written` the bytes it wrote. Both -1 when no process of it is left.
+// On Windows the group is the helper's process, named by its id.
 struct GroupActivity {
   long long work = -1, written = -1;
 };

@@ -1,7 +1,5 @@
 #include "host/capture/recorder.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "host/capture/raw_recording.h"
 #include "host/capture/recording_clock.h"
 #include "host/capture/sound_gain.h"
+#include "host/os/files.h"
 #include "host/os/stop_events.h"
 #include "host/pc/machine.h"
 #include "host/trace.h"
@@ -159,12 +158,12 @@ bool finishRecording() {
   const RecordingEnd end = rec->target->finish(stopCount);
   if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
   if (!end.detail.empty()) std::fprintf(stderr, "ffmpeg: %s\n", end.detail.c_str());
-  struct stat st {};
-  if (end.ok && end.message.empty() && stat(rec->output.c_str(), &st) == 0) {
+  os::FileStatus st;
+  if (end.ok && end.message.empty() && os::fileStatus(rec->output, &st)) {
     const bool sized = rec->settings.width > 0;
     std::fprintf(stderr, "%s\n",
                  recordedLine(rec->settings.file, rec->target->seconds(), sized ? rec->settings.width : 640,
-                              sized ? rec->settings.height : 400, static_cast<double>(st.st_size))
+                              sized ? rec->settings.height : 400, static_cast<double>(st.size))
                      .c_str());
   }
   return end.ok;

@@ -44,6 +44,9 @@ void useBinaryStandardDescriptors();
 // A write past a file-size limit (ulimit -f) fails with EFBIG instead of killing the program with
 // SIGXFSZ; Windows has no such signal.
 void ignoreFileSizeLimitSignal();
+// A write to a pipe whose reader went away fails (EPIPE) instead of killing the program with
+// SIGPIPE; Windows has no such signal.
+void ignoreBrokenPipeSignal();
 // The absolute path with every link followed; empty, with errno set, when there is none.
 std::string resolvedPath(const std::string& path);
 // `to` becomes `from`, replacing what was there. False with errno set.

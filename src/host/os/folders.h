@@ -11,6 +11,9 @@ std::string programFolder();
 std::string currentFolder();
 // The path does not depend on the current folder ("/..." here; "C:\\...", "\\\\server\\..." on Windows).
 bool isAbsolutePath(const std::string& path);
+// A new folder named `prefix` and six characters of its own, which only this user may enter
+// (mkdtemp); its path, or empty with errno set.
+std::string newFolder(const std::string& prefix);
 // The folder holding `path` (its last separator cut off: '/', and on Windows '\\' too).
 std::string parentFolder(const std::string& path);
 

@@ -76,6 +76,8 @@ void useBinaryStandardDescriptors() {}
 
 void ignoreFileSizeLimitSignal() { signal(SIGXFSZ, SIG_IGN); }
 
+void ignoreBrokenPipeSignal() { signal(SIGPIPE, SIG_IGN); }
+
 int openNullDevice(bool forWriting) { return ::open("/dev/null", forWriting ? O_WRONLY : O_RDONLY); }
 
 std::string resolvedPath(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "host/os/folders.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +18,11 @@ std::string programFolder() {
 std::string currentFolder() {
   char cwd[PATH_MAX];
   return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+std::string newFolder(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  return mkdtemp(path.data()) ? path : "";
 }
 
 std::string parentFolder(const std::string& path) { return path.substr(0, path.rfind('/')); }

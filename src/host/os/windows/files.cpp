@@ -108,6 +108,8 @@ void useBinaryStandardDescriptors() {
 
 void ignoreFileSizeLimitSignal() {}
 
+void ignoreBrokenPipeSignal() {}
+
 int openNullDevice(bool forWriting) { return _wopen(L"NUL", (forWriting ? _O_WRONLY : _O_RDONLY) | _O_BINARY); }
 
 std::string resolvedPath(const std::string& path) {

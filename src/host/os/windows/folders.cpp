@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "host/os/wide.h"
@@ -30,6 +31,28 @@ std::string currentFolder() {
   if (got == 0 || got >= n) return ".";
   cwd.resize(got);
   return narrow(cwd);
+}
+
+// A folder made by this user is only this user's by the default rights of the temporary folders
+// it is made in. A name already taken is tried again with other characters.
+std::string newFolder(const std::string& prefix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = prefix;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      path += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    if (CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
+    const DWORD why = GetLastError();
+    if (why != ERROR_ALREADY_EXISTS) {
+      errno = why == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+      return "";
+    }
+  }
+  errno = EEXIST;
+  return "";
 }
 
 std::string parentFolder(const std::string& path) { return path.substr(0, path.find_last_of("/\\")); }
