@@ -1,7 +1,8 @@
 // The host's rooms include only what is below them: the operating system's forms (host/os) only
 // their own headers, the clock (clock, audio sink, phase log,
 // listeners) nothing of the rooms, the PC stand-ins nothing of capture or a platform, capture
-// nothing of a platform, and none of them the seam's top (startHost) or what a platform provides.
+// (its Windows forms too) nothing of a platform, and none of them the seam's top (startHost) or
+// what a platform provides.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +69,7 @@ TEST(HostRooms, NoRoomIncludesARoomAboveIt) {
        aboveClock},
       {"pc", filesOf(kHost / "pc"), abovePc},
       {"capture", filesOf(kHost / "capture"), aboveCapture},
+      {"capture (Windows)", filesOf(kHost / "capture" / "windows"), aboveCapture},
   };
   for (const Room& room : rooms) {
     ASSERT_FALSE(room.files.empty()) << room.name;

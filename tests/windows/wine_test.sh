@@ -99,7 +99,7 @@ fi
 # Recordings: without ffmpeg the raw picture and sound; through our stand-in for ffmpeg (built for
 # both systems, first on the PATH) the same steps with the same bytes: at the default size one
 # encoder and the final step; at a chosen size encoders side by side on their standard outputs and
-# the joiner taking the sound on its descriptor 3. The names hold blanks, a quote and an ampersand.
+# the joiner taking the sound on its descriptor 3. The names hold blanks, a quote, an ampersand and letters beyond ASCII.
 both record-raw afterglow --headless --record rec --record-fps 5 --seek 140 --dir "$native"
 same_files record-raw
 through_stand_in() {
@@ -112,9 +112,9 @@ through_stand_in() {
    echo $? >status)
   same_files "$name"
 }
-through_stand_in record-encoded --headless --record "in a folder/the show's cut 1.mkv" --record-fps 5 --seek 165 \
+through_stand_in record-encoded --headless --record "in a folder/the show's cut é 1.mkv" --record-fps 5 --seek 165 \
   --dir "$native"
-through_stand_in record-encoded-sized --headless --record "in a folder/sized & joined.mkv" --record-size 320x240 \
+through_stand_in record-encoded-sized --headless --record "in a folder/sized & joined 日.mkv" --record-size 320x240 \
   --record-fps 7 --seek 160 --dir "$native"
 
 # Ctrl+C once the show is under way (MARK exists), headless and into a recording through the

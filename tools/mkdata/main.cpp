@@ -9,6 +9,7 @@
 #include "dataset/dataset.h"
 #include "dataset/icon.h"
 #include "host/capture/png.h"
+#include "host/os/arguments.h"
 #include "host/standard_descriptors.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool writeIcons(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::os::useUtf8Arguments(&argc, &argv);
   host::openClosedStandardDescriptors();
   std::string icons;
   cli::Parser parser({"mkdata",

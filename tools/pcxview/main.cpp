@@ -23,6 +23,7 @@
 #include "host/capture/output_file.h"
 #include "host/capture/png.h"
 #include "host/platform.h"
+#include "host/os/arguments.h"
 #include "host/standard_descriptors.h"
 
 namespace {
@@ -171,6 +172,7 @@ int view(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::os::useUtf8Arguments(&argc, &argv);
   host::openClosedStandardDescriptors();
   std::string png;
   int size[2] = {0, 0};

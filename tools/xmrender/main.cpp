@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "host/capture/output_file.h"
+#include "host/os/arguments.h"
 #include "host/standard_descriptors.h"
 #include "xmrender.h"
 
@@ -127,6 +128,7 @@ int run(int argc, char** argv) {
 }  // namespace xmrender
 
 int main(int argc, char** argv) {
+  host::os::useUtf8Arguments(&argc, &argv);
   host::openClosedStandardDescriptors();
   // A module too big for the memory there is ends with a message, not an abort.
   try {
