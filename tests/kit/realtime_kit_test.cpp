@@ -338,10 +338,9 @@ TEST_F(RealtimeKit, PlaysACorpusModuleOnTheDevice) {
     });
   });
   start();
-  std::string error;
-  kit::ModulePtr song = kit::loadXmFile(corpus::file("xm/heroes_heroes02.xm"), &error);
-  ASSERT_TRUE(song) << error;
-  const int handle = mixPlayModule(kit::adoptModule(kit::playerSourceFactory(std::move(song))), 1);
+  kit::XmkitPtr song(xmkit_new());
+  ASSERT_EQ(xmkit_load_file(song.get(), corpus::file("xm/heroes_heroes02.xm").c_str()), XMKIT_OK) << xmkit_error_message(song.get());
+  const int handle = mixPlayModule(kit::adoptModule(kit::handleSourceFactory(std::move(song))), 1);
   ASSERT_NE(handle, 0);
   ASSERT_EQ(mixSetTimerCallbacks(64000, 0, countTimer, nullptr, nullptr, nullptr), 1);
   sleepMs(1500);

@@ -79,10 +79,9 @@ class SeekSound : public ::testing::Test {
     ASSERT_EQ(mixStartup(), 1);
     ASSERT_EQ(mixDetect(), 1);
     ASSERT_EQ(mixInit(), 1);
-    std::string error;
-    kit::ModulePtr song = kit::loadXmFile(corpus::file(file), &error);
-    ASSERT_TRUE(song) << error;
-    ASSERT_NE(mixPlayModule(kit::adoptModule(kit::playerSourceFactory(std::move(song))), 1), 0);
+    kit::XmkitPtr song(xmkit_new());
+    ASSERT_EQ(xmkit_load_file(song.get(), corpus::file(file).c_str()), XMKIT_OK) << xmkit_error_message(song.get());
+    ASSERT_NE(mixPlayModule(kit::adoptModule(kit::handleSourceFactory(std::move(song))), 1), 0);
   }
   // The clock moves a display refresh at a time, as a run's frames move it.
   static void runTo(host::Nanos end) {

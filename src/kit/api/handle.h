@@ -64,4 +64,20 @@ std::uint64_t songFrames(const xmkit& handle, int loops);
 // The frame at which the song, played from its start, first reaches `order` and `row`.
 std::optional<std::uint64_t> firstFrameOf(const xmkit& handle, std::uint32_t order, std::uint32_t row);
 
+// The show's runtime (kit.h) plays a handle through these rather than xmkit_render_*: it mixes up
+// to sixteen plays, and a tick's sync events must be on the output stream's clock before that
+// tick's first frame is mixed, also for a tick that starts on the very frame mixing reached,
+// where xmkit_render_* runs a tick only once one of its frames is asked for. Its plays never end
+// either: a song played once (loops 0) stands silent once it comes round, its voices ramped out,
+// and goes on from a new song position. The handle's loops, gain and sync callback hold as for
+// the public calls.
+// Gives `to` the module loaded into `from` (the data shared, nothing copied) at its start.
+void shareModule(xmkit& to, const xmkit& from);
+// Runs the next tick, hands its sync events to the handle's callback and returns its frames.
+std::uint32_t runtimeTick(xmkit& handle);
+// Mixes `frames` frames as the last tick left the voices.
+void runtimeMix(xmkit& handle, std::int16_t* out, std::uint32_t frames);
+// From the next row on, that order position at row 0, the voices sounding on (as a pattern jump).
+void runtimeJump(xmkit& handle, std::uint32_t order);
+
 }  // namespace kit::api

@@ -19,7 +19,9 @@ bool songOver(const Player& player, int loops) {
 
 void restart(xmkit& handle) {
   handle.player = std::make_unique<Player>(*handle.module, handle.rate, handle.interpolation);
-  handle.player->setLooping(true);
+  // Played once, the replayer itself stops where the song comes round (the same row at which
+  // the loop count ends it), so that its voices ramp out for what plays on after the end.
+  handle.player->setLooping(handle.loops != 0);
   handle.player->setAmplification(handle.gain);
   handle.player->setSyncHandler([&handle](const SyncEvent& event) { handle.tickSyncs.push_back(event); });
   handle.leftInTick = 0;
@@ -70,6 +72,26 @@ std::size_t renderFrames(xmkit& handle, float* out, std::int16_t* out16, std::si
   }
   return done;
 }
+
+void shareModule(xmkit& to, const xmkit& from) {
+  to.module = from.module;
+  to.warning = from.warning;
+  to.endFrame.reset();
+  to.onePass.reset();
+  restart(to);
+}
+
+std::uint32_t runtimeTick(xmkit& handle) {
+  handle.tickSyncs.clear();
+  const std::uint32_t frames = handle.player->tick();
+  deliverSyncs(handle);
+  handle.frame += frames;
+  return frames;
+}
+
+void runtimeMix(xmkit& handle, std::int16_t* out, std::uint32_t frames) { handle.player->render(out, frames); }
+
+void runtimeJump(xmkit& handle, std::uint32_t order) { handle.player->setPosition(order); }
 
 std::uint64_t songFrames(const xmkit& handle, int loops) {
   Player player(*handle.module, handle.rate, handle.interpolation);

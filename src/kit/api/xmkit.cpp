@@ -146,6 +146,7 @@ xmkit_error xmkit_set_loops(xmkit* handle, int loops) {
   return guarded(handle, [&](xmkit& h) {
     if (loops < XMKIT_LOOP_FOREVER) return fail(h, XMKIT_ERROR_ARGUMENT, "loops below -1");
     h.loops = loops;
+    if (h.player) h.player->setLooping(loops != 0);
     h.endFrame.reset();
     return succeed(h);
   });

@@ -1,47 +1,61 @@
-// Loading a module through the kit's API: a DOS file name, the XM loader, and the replayer as the
-// runtime's music source.
+// Loading a module through the kit's API: a DOS file name read into an xmkit handle, whose plays
+// are the runtime's music sources.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "kit/api/handle.h"
 #include "kit/format/xm.h"
 #include "kit/host_seam.h"
 #include "kit/kit.h"
-#include "kit/replay/player.h"
 #include "kit/runtime/runtime.h"
 
 namespace kit {
 namespace {
 
-class PlayerSource final : public MusicSource {
+constexpr std::uint32_t kMaxGain = 10000;  // xmkit_set_gain's range
+
+// One play: a handle of its own, run tick by tick (kit/api/handle.h says why not by
+// xmkit_render_int16), its syncs through the handle's callback.
+class HandleSource final : public MusicSource {
  public:
-  PlayerSource(std::shared_ptr<const Module> module, std::uint32_t sampleRate)
-      : module_(std::move(module)), player_(*module_, sampleRate) {
-    player_.setSyncHandler([this](const SyncEvent& event) {
-      if (syncs_) syncs_->push_back(event);
-    });
+  explicit HandleSource(XmkitPtr handle) : handle_(std::move(handle)) {
+    xmkit_set_sync_callback(handle_.get(), &HandleSource::onSync, this);
   }
   std::uint32_t tick(std::vector<SyncEvent>& syncs) override {
     syncs_ = &syncs;
-    const std::uint32_t frames = player_.tick();
+    const std::uint32_t frames = api::runtimeTick(*handle_);
     syncs_ = nullptr;
     return frames;
   }
-  void render(std::int16_t* out, std::uint32_t frames) override { player_.render(out, frames); }
-  void setLooping(bool loop) override { player_.setLooping(loop); }
-  void setPosition(std::uint32_t order) override { player_.setPosition(order); }
-  void setAmplification(std::uint32_t percent) override { player_.setAmplification(percent); }
+  void render(std::int16_t* out, std::uint32_t frames) override { api::runtimeMix(*handle_, out, frames); }
+  // Played once is loops 0: the handle's replayer stops where the song comes round.
+  void setLooping(bool loop) override { xmkit_set_loops(handle_.get(), loop ? XMKIT_LOOP_FOREVER : 0); }
+  void setPosition(std::uint32_t order) override { api::runtimeJump(*handle_, order); }
+  // Above xmkit's range every sample clips already.
+  void setAmplification(std::uint32_t percent) override { xmkit_set_gain(handle_.get(), std::min(percent, kMaxGain)); }
 
  private:
-  std::shared_ptr<const Module> module_;  // shared by every play of the module
-  Player player_;
+  static void onSync(void* user, std::uint32_t value, std::uint32_t order, std::uint32_t row, std::uint32_t channel,
+                     std::uint64_t /*frame*/) {
+    auto* self = static_cast<HandleSource*>(user);
+    if (self->syncs_) self->syncs_->push_back(SyncEvent{static_cast<std::uint8_t>(value), order, row, channel});
+  }
+
+  XmkitPtr handle_;
   std::vector<SyncEvent>* syncs_ = nullptr;
 };
 
 }  // namespace
 
-SourceFactory playerSourceFactory(ModulePtr module) {
-  std::shared_ptr<const Module> shared(module.release(), ModuleDeleter{});
-  return [shared](std::uint32_t sampleRate) { return std::make_unique<PlayerSource>(shared, sampleRate); };
+SourceFactory handleSourceFactory(XmkitPtr loaded) {
+  std::shared_ptr<const xmkit> module(loaded.release(), XmkitFree{});
+  return [module](std::uint32_t sampleRate) -> std::unique_ptr<MusicSource> {
+    XmkitPtr play(xmkit_new());
+    if (!play || xmkit_set_rate(play.get(), sampleRate) != XMKIT_OK) return nullptr;
+    api::shareModule(*play, *module);
+    return std::make_unique<HandleSource>(std::move(play));
+  };
 }
 
 }  // namespace kit
@@ -54,12 +68,16 @@ extern "C" MixModule* mixLoadModule(const char* fileName) {
     std::fprintf(stderr, "MIXER: cannot load %s: %s\n", fileName, error.c_str());
     return nullptr;
   }
-  std::string missing;
-  kit::ModulePtr module = kit::loadXm(bytes->data(), bytes->size(), &error, &missing);
+  kit::XmkitPtr module(xmkit_new());
   if (!module) {
-    std::fprintf(stderr, "MIXER: %s: %s\n", fileName, error.c_str());
+    std::fprintf(stderr, "MIXER: %s: out of memory\n", fileName);
     return nullptr;
   }
-  if (!missing.empty()) std::fprintf(stderr, "MIXER: %s: %s; playing what is there\n", fileName, missing.c_str());
-  return kit::adoptModule(kit::playerSourceFactory(std::move(module)));
+  if (xmkit_load_memory(module.get(), bytes->data(), bytes->size()) != XMKIT_OK) {
+    std::fprintf(stderr, "MIXER: %s: %s\n", fileName, xmkit_error_message(module.get()));
+    return nullptr;
+  }
+  if (*xmkit_load_warning(module.get()))
+    std::fprintf(stderr, "MIXER: %s: %s; playing what is there\n", fileName, xmkit_load_warning(module.get()));
+  return kit::adoptModule(kit::handleSourceFactory(std::move(module)));
 }
