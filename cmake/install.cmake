@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix for the show (component "afterglow", which the .deb
-# holds; the kit's library is cmake/kit_install.cmake's component "xmkit"): the three programs,
+# holds; the kit's library is cmake/kit_install.cmake's components "libxmkit1" and "libxmkit-dev"): the three programs,
 # the generated data set where the installed program looks for it (../share/afterglow/data from
 # its own folder), man pages made from the programs' --help, the desktop entry with its icons,
 # the AppStream metainfo, and the README and licence.

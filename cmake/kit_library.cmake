@@ -42,6 +42,11 @@ function(xmkit_target name kind)
   demo_fuzz_library(${name})
 endfunction()
 
+# Built by itself on Debian, the libraries go where its multiarch layout keeps them
+# (lib/x86_64-linux-gnu), under the packages' /usr as under any other prefix.
+if(PROJECT_IS_TOP_LEVEL AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 xmkit_target(xmkit SHARED ${xmkit_sources})
 xmkit_target(xmkit_static STATIC ${xmkit_sources})

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes release/: the Debian package, the source archive, the web site as a .zip for any static
+# Makes release/: the Debian packages (the show, and the sound kit's library: libxmkit1 and
+# libxmkit-dev), the source archive, the web site as a .zip for any static
 # host, the Windows build as a .zip (the three programs, SDL2.dll, the data set, the info file and
 # the licences), a 1920x1080 MP4 of the whole show at the loudness video sites play (-14 LUFS), a PNG
 # screenshot, the info file, and SHA256SUMS over them all. Installs what it needs first.
@@ -54,7 +55,8 @@ build_native() {
 
 part_deb() {
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
-  cp "$work"/deb/afterglow_"$version"_*.deb "$out/"
+  local package
+  for package in afterglow libxmkit1 libxmkit-dev; do cp "$work"/deb/"$package"_"$version"_*.deb "$out/"; done
 }
 
 part_source() {

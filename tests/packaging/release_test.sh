@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/release.sh in a fresh clone of this checkout's commit, with a short video (the whole
 # show at 1920x1080 is for the real release only): release/ holds every part, SHA256SUMS names
-# each of them and checks, and each part opens as what it claims to be.
+# each of them and checks, and each part opens as what it claims to be (the library's packages:
+# the C example they carry builds against them).
 # Usage: release_test.sh [REPO]   (default: the checkout this script is in)
 set -euo pipefail
 repo=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -14,7 +15,8 @@ git clone -q --no-hardlinks "$repo" "$work/clone"
 cd "$work/clone/release"
 version=$(sed -n 's/^project(afterglow VERSION \([0-9.]*\).*/\1/p' ../CMakeLists.txt)
 fail=0
-for f in "afterglow_${version}_amd64.deb" "afterglow-$version-source.tar.gz" "afterglow-$version-web.zip" \
+for f in "afterglow_${version}_amd64.deb" "libxmkit1_${version}_amd64.deb" "libxmkit-dev_${version}_amd64.deb" \
+         "afterglow-$version-source.tar.gz" "afterglow-$version-web.zip" \
          "afterglow-$version-win64.zip" \
          "afterglow-$version-short.mp4" "afterglow-$version-screenshot.png" "afterglow-$version.nfo" SHA256SUMS; do
   [ -s "$f" ] || { echo "release/ lacks $f"; fail=1; }
@@ -24,6 +26,23 @@ listed=$(awk '{print $2}' SHA256SUMS | sort)
 present=$(ls | grep -vx SHA256SUMS | sort)
 [ "$listed" = "$present" ] || { echo "SHA256SUMS names $listed, release/ holds $present"; fail=1; }
 dpkg-deb -f "afterglow_${version}_amd64.deb" Package | grep -x afterglow >/dev/null || fail=1
+# The library's two packages unpacked into a root of their own: the C example that libxmkit-dev
+# carries builds with one pkg-config line, links the shared library and renders the show's music
+# as the release's xmrender does.
+root=$work/root
+for package in libxmkit1 libxmkit-dev; do dpkg-deb -x "${package}_${version}_amd64.deb" "$root"; done
+pcdir=$(dirname "$(find "$root" -name xmkit.pc -print -quit)")
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs xmkit)
+music=$work/clone/build-release/data/zemba.xm
+if cc -std=c11 -Wall -Wextra -Werror "$root/usr/share/doc/libxmkit-dev/examples/render_wav.c" $flags \
+     -o "$work/render_wav"; then
+  readelf -d "$work/render_wav" | grep -q 'NEEDED.*\[libxmkit\.so\.1\]' || { echo "the example does not link libxmkit.so.1"; fail=1; }
+  LD_LIBRARY_PATH="$(dirname "$pcdir")" "$work/render_wav" "$music" "$work/example.wav" || fail=1
+  "$work/clone/build-release/xmrender" "$music" -o "$work/xmrender.wav" --quiet || fail=1
+  cmp -s "$work/example.wav" "$work/xmrender.wav" || { echo "the packaged example renders otherwise than xmrender"; fail=1; }
+else
+  echo "the C example does not build against libxmkit-dev: $flags"; fail=1
+fi
 tar tzf "afterglow-$version-source.tar.gz" | grep -x "afterglow-$version/play.sh" >/dev/null || { echo "no play.sh in the source"; fail=1; }
 for f in afterglow.wasm index.html LICENSE font.js.LICENSE.txt; do
   unzip -l "afterglow-$version-web.zip" | grep "afterglow-$version-web/$f\$" >/dev/null || { echo "no $f in the site"; fail=1; }
