@@ -23,7 +23,7 @@ int mixSetTimerCallbacks(uint32_t rateMilliHertz, int displaySync, MixTimerCallb
 MixModule* mixLoadModule(const char* fileName);  /* DOS-style name below the current folder, e.g. "data\\zemba.xm" */
 int mixPlayModule(MixModule* module, int loop);  /* play handle 1..16, 0 on failure */
 int mixSetSyncCallback(int playHandle, MixSyncCallback callback, void* user);  /* a null callback removes it */
-int mixSetAmplification(uint32_t percent);
+int mixSetAmplification(uint32_t percent);  /* 0..10000, 100: as the module says */
 int mixSetSongPosition(int playHandle, int orderPosition);
 int mixStopModule(int playHandle);
 int mixFreeModule(MixModule* module);

@@ -260,6 +260,7 @@ TEST_F(VirtualKit, PlaysMixTogetherAtTheSetAmplification) {
   const std::vector<std::int16_t> alone = sink.data;
   ASSERT_EQ(mixStopModule(first), 1);
   ASSERT_EQ(mixSetAmplification(50), 1);
+  EXPECT_EQ(mixSetAmplification(10001), 0) << "above 10000 % refused, the level kept";
   for (int i = 0; i < 3; ++i) ASSERT_NE(mixPlayModule(module, 1), 0);
   sink.data.clear();
   runUntil(host::kSecond / 2, host::kSecond / 70);

@@ -11,7 +11,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-cmake --install "$build" --component xmkit --prefix "$work/prefix" >/dev/null
+for component in libxmkit1 libxmkit-dev; do
+  cmake --install "$build" --component "$component" --prefix "$work/prefix" >/dev/null
+done
 libdir=$(dirname "$(find "$work/prefix" -name libxmkit.so -print -quit)")
 [ -n "$libdir" ] || fail "no libxmkit.so installed"
 [ -f "$work/prefix/include/xmkit/xmkit.h" ] || fail "no include/xmkit/xmkit.h installed"

@@ -1,6 +1,5 @@
 // Loading a module through the kit's API: a DOS file name read into an xmkit handle, whose plays
 // are the runtime's music sources.
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -12,8 +11,6 @@
 
 namespace kit {
 namespace {
-
-constexpr std::uint32_t kMaxGain = 10000;  // xmkit_set_gain's range
 
 // One play: a handle of its own, run tick by tick (kit/api/handle.h says why not by
 // xmkit_render_int16), its syncs through the handle's callback.
@@ -32,8 +29,7 @@ class HandleSource final : public MusicSource {
   // Played once is loops 0: the handle's replayer stops where the song comes round.
   void setLooping(bool loop) override { xmkit_set_loops(handle_.get(), loop ? XMKIT_LOOP_FOREVER : 0); }
   void setPosition(std::uint32_t order) override { api::runtimeJump(*handle_, order); }
-  // Above xmkit's range every sample clips already.
-  void setAmplification(std::uint32_t percent) override { xmkit_set_gain(handle_.get(), std::min(percent, kMaxGain)); }
+  void setAmplification(std::uint32_t percent) override { xmkit_set_gain(handle_.get(), percent); }
 
  private:
   static void onSync(void* user, std::uint32_t value, std::uint32_t order, std::uint32_t row, std::uint32_t channel,

@@ -25,6 +25,7 @@ constexpr int kMaxPlays = 16;
 constexpr std::uint32_t kMaxTimerRate = 1'000'000;  // millihertz
 constexpr std::size_t kMaxSyncsPerTick = 64;          // one a channel
 constexpr std::size_t kPendingSyncsReserved = 1024;
+constexpr std::uint32_t kMaxAmplification = 10000;  // percent, as xmkit_set_gain takes it
 
 // Registers a module made elsewhere (the XM loader, or a scripted source in tests); the kit owns
 // it until mixFreeModule or mixClose. nullptr before mixStartup.

@@ -185,7 +185,7 @@ int Runtime::setSyncCallback(int handle, MixSyncCallback callback, void* user) {
 
 int Runtime::setAmplification(std::uint32_t percent) {
   Lock lock(mutex_);
-  if (!started_) return 0;
+  if (!started_ || percent > kMaxAmplification) return 0;
   amplification_ = percent;
   for (Play& play : plays_)
     if (play.source) play.source->setAmplification(percent);
