@@ -119,6 +119,14 @@ test('the keyboard: Tab moves the focus, a focused control takes its keys, the p
     await page.keyboard.press(key);
     assert.equal(Number((await look()).seek).toFixed(1), at.toFixed(1), key);
   }
+  // The range to save: its ends at the moment picked (I, O), cleared by Delete; Save video says it.
+  for (const [key, range, label] of [['KeyL', null, 'Save video'], ['KeyI', [10, length], null], ['KeyL', [10, length], null],
+                                      ['KeyO', [10, 20], 'Save 0:10.0–0:20.0'], ['Delete', null, 'Save video']]) {
+    await page.keyboard.press(key);
+    const shown = await page.evaluate(() => [demoPage.range && [demoPage.range.from, demoPage.range.to],
+                                             document.getElementById('save').textContent, document.getElementById('range').hidden]);
+    assert.deepEqual([shown[0], label ? shown[1] : label, shown[2]], [range, label, !range], key);
+  }
   // The browser's own keys, on the picture and on a control: reload, find, zoom, history, the
   // function keys; the show's stop keys are taken.
   for (const focus of ['stage', 'track']) {

@@ -1,14 +1,15 @@
-// Save video: a range of the show rendered in the page's own thread through the browser's encoders
-// into a WebM file, decoded with ffmpeg and held against the native raw recording of the same range.
+// Save video: a range of the show, set on the timeline with Shift and a drag, rendered in the page's
+// own thread through the browser's encoders into a WebM file, decoded with ffmpeg and held against
+// the native raw recording of the same range and the native snapshot of its start.
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, openShow, removeDir, sharedBrowser, tempDir} from './harness.mjs';
+import {buildDir, openShow, pngRgb, removeDir, runNative, sharedBrowser, tempDir} from './harness.mjs';
 
 const shared = sharedBrowser();
-const kFrom = 170, kTo = 173, kFps = 70, kRate = 48000;  // the greetings' end and the end picture
+const kAbout = [170, 173], kFps = 70, kRate = 48000;  // the greetings' end and the end picture
 const kFrameBytes = 320 * 200 * 3;
 
 const ffmpeg = (args) => execFileSync('ffmpeg', ['-v', 'error', ...args], {maxBuffer: 1 << 30, timeout: 60000});
@@ -42,12 +43,6 @@ function correlation(a, b, most) {
 test('Save video writes a WebM whose pictures and sound are the native recording\'s', {timeout: 240000}, async () => {
   const dir = tempDir('savevideo');
   try {
-    // The native raw recording (a PATH without ffmpeg makes it write .y4m and .wav as they are).
-    mkdirSync(join(dir, 'nobin'));
-    const native = spawnSync(join(buildDir, 'afterglow'), ['--headless', '--seek', String(kFrom), '--rate', String(kRate),
-      '--record', join(dir, 'native.mkv')], {cwd: buildDir, env: {...process.env, PATH: join(dir, 'nobin')}, timeout: 120000});
-    assert.equal(native.status, 75, String(native.stderr));
-
     // The page keeps the file instead of downloading it (the link's click is only noted).
     const {page, problems} = await openShow(shared.browser, shared.server.url, '', {until: ['ready']});
     await page.evaluate(() => {
@@ -67,13 +62,45 @@ test('Save video writes a WebM whose pictures and sound are the native recording
                                                  document.getElementById('status').textContent, window.downloads.length]),
                      [true, false, 'Saving the video was cancelled.', 0]);
 
-    const saved = await page.evaluate(async (from, to) => {
-      const blob = await demoPage.saveVideo(from, to);
+    // The range, drawn on the timeline with Shift held, ends on whole tenths near where it was drawn.
+    const track = await page.$eval('#track', (e) => { const b = e.getBoundingClientRect(); return [b.left, b.width, b.top + b.height / 2]; });
+    const length = await page.evaluate(() => demoPage.outline.length);
+    const x = (t) => track[0] + track[1] * t / length;
+    await page.keyboard.down('Shift');
+    await page.mouse.move(x(kAbout[1]), track[2]);
+    await page.mouse.down();
+    await page.mouse.move(x(kAbout[0]), track[2], {steps: 4});
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    const range = await page.evaluate(() => demoPage.range);
+    assert.ok(range && kAbout.every((t, i) => Math.abs([range.from, range.to][i] - t) < 1), `the range is ${JSON.stringify(range)}`);
+    assert.ok([range.from, range.to].every((t) => Math.abs(10 * t - Math.round(10 * t)) < 1e-9), JSON.stringify(range));
+    const [kFrom, kTo] = [range.from, range.to];
+    assert.equal(await page.$eval('#save', (e) => e.textContent), `Save 2:${(kFrom - 120).toFixed(1)}–2:${(kTo - 120).toFixed(1)}`);
+    assert.equal(await page.evaluate(() => demoPage.state), 'ready', 'a range is no seek');
+
+    // The native raw recording from the range's start (a PATH without ffmpeg makes it write .y4m and
+    // .wav as they are), and the native snapshot at it.
+    mkdirSync(join(dir, 'nobin'));
+    const native = spawnSync(join(buildDir, 'afterglow'), ['--headless', '--seek', String(kFrom), '--rate', String(kRate),
+      '--record', join(dir, 'native.mkv')], {cwd: buildDir, env: {...process.env, PATH: join(dir, 'nobin')}, timeout: 120000});
+    assert.equal(native.status, 75, String(native.stderr));
+    assert.equal(runNative(['--headless', '--snap', String(kFrom), '--snap-dir', dir]).status, 75);
+    const snapshot = pngRgb(join(dir, `snap-${kFrom.toFixed(3)}.png`));
+
+    // Saved by the button, which saves the range.
+    const saved = await page.evaluate(async () => {
+      const done = new Promise((resolve) => {
+        const wait = () => (demoPage.saved ? resolve(demoPage.saved.blob) : setTimeout(wait, 50));
+        wait();
+      });
+      document.getElementById('save').click();
+      const blob = await done;
       const bytes = new Uint8Array(await blob.arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       return {file: btoa(text), downloads: window.downloads, speed: demoPage.saved.speed, inHand: demoPage.saved.inHand};
-    }, kFrom, kTo);
+    });
     assert.deepEqual(saved.downloads, ['afterglow.webm']);
     // The show waited for the picture encoder: it never held more than a few frames.
     assert.ok(saved.inHand <= 9, `the encoder held ${saved.inHand} frames`);
@@ -85,7 +112,7 @@ test('Save video writes a WebM whose pictures and sound are the native recording
                      [['vp9', 640, 400, undefined, undefined], ['opus', undefined, undefined, String(kRate), 2]]);
 
     // The pictures: every frame of the range, against the native frames of the same times.
-    const frames = (kTo - kFrom) * kFps;
+    const frames = Math.round((kTo - kFrom) * kFps);
     // The file's frames have each pixel doubled both ways: each 2x2 block, averaged, is the show's pixel.
     const mine = ffmpeg(['-i', webm, '-map', '0:v', '-vf', 'scale=w=320:h=200:flags=area+full_chroma_int+accurate_rnd,format=rgb24',
                          '-f', 'rawvideo', '-']);
@@ -98,6 +125,9 @@ test('Save video writes a WebM whose pictures and sound are the native recording
       worst = Math.min(worst, psnr(mine.subarray(at, at + kFrameBytes), theirs.subarray(at, at + kFrameBytes)));
     }
     assert.ok(worst >= 40, `the worst frame's PSNR is ${worst.toFixed(1)} dB`);
+    // The first picture is the native snapshot of the range's start.
+    const first = psnr(mine.subarray(0, kFrameBytes), snapshot);
+    assert.ok(first >= 40, `the first frame against the snapshot at ${kFrom}: ${first.toFixed(1)} dB`);
     const whole = psnr(mine, theirs);
     // No shift of the colours as a whole (one level of luma off still passes 40 dB).
     let bias = 0;
@@ -116,7 +146,7 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     assert.ok(r > 0.95, `the sound correlates by ${r.toFixed(3)}`);
     assert.ok(Math.abs(shift - kRate / kFps) <= kRate / 1000, `the sound is ${shift} frames off the native recording's`);
     assert.deepEqual(problems, []);
-    console.log(`saved ${kTo - kFrom} s: ${saved.speed.toFixed(1)}x real time; PSNR ${whole.toFixed(1)} dB (worst frame ${worst.toFixed(1)}); ` +
+    console.log(`saved ${kFrom}-${kTo} (${(kTo - kFrom).toFixed(1)} s): ${saved.speed.toFixed(1)}x real time; PSNR ${whole.toFixed(1)} dB (worst frame ${worst.toFixed(1)}); ` +
                 `sound r=${r.toFixed(4)} at ${shift} frames`);
   } finally {
     removeDir(dir);

@@ -128,7 +128,8 @@
     '  help            this list',
     'Keys: on the picture they go to the show as on a PC (Esc stops it, Pause pauses it); on the controls',
     'and the timeline Space or K pauses, F is fullscreen, M mutes, Left/Right go 5 s, J/L 10 s,',
-    'the digits to a tenth of the show each, Home/End to its start and end. Tab moves between them.',
+    'the digits to a tenth of the show each, Home/End to its start and end; I and O set the start and end of',
+    'the range Save video saves (or Shift and drag on the timeline), Delete clears it. Tab moves between them.',
   ].join('\n');
 
   // kind: '' for how the show goes, 'note' for a limit the viewer should know, 'error' for a fault;
@@ -636,7 +637,12 @@
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link.href).then(() => say(true), () => say(false));
     else say(false);
   }
-  const timeline = new DemoTimeline.Timeline(el('player'), {onSeek: seek, onLink: copyLink});
+  // The range Save video saves, shown on its button.
+  function rangeChanged(range) {
+    demoPage.range = range;
+    saveButton.textContent = range ? `Save ${DemoTimeline.clock(range.from)}–${DemoTimeline.clock(range.to)}` : 'Save video';
+  }
+  const timeline = new DemoTimeline.Timeline(el('player'), {onSeek: seek, onLink: copyLink, onRange: rangeChanged});
 
   // What the show is made of, from a run of its own: the program in the virtual mode, silent and
   // unseen, with its phase and sync logs, in a thread of its own. It runs once, while the page
@@ -667,13 +673,14 @@
     if (found) timeline.setOutline(found);
     const codecs = await DemoSave.offered();
     demoPage.codecsOffered = codecs;
-    saveButton.hidden = !(found && codecs.includes('VP9') && codecs.includes('Opus'));
+    saveButton.hidden = el('marks').hidden = !(found && codecs.includes('VP9') && codecs.includes('Opus'));
   }
 
   // --- Save video ------------------------------------------------------------------------------
-  // The timeline's range (the whole show) rendered in a thread of its own on the virtual clock,
+  // The timeline's range (the whole show when none is set) rendered in a thread of its own on the virtual clock,
   // faster than real time, through the browser's encoders into a WebM file that is downloaded
   // (see save.js). The show playing meanwhile goes on as it is.
+  demoPage.range = null;
   const saveButton = el('save'), savingView = el('saving'), savedBar = el('saved');
   let saving = null;  // {worker, resolve}
   function saveVideo(from = 0, to = demoPage.outline ? demoPage.outline.length : 0) {
@@ -717,7 +724,7 @@
       saving = {worker, resolve, cancel: () => done('Saving the video was cancelled.', 'note', null)};
     });
   }
-  saveButton.addEventListener('click', () => saveVideo());
+  saveButton.addEventListener('click', () => (demoPage.range ? saveVideo(demoPage.range.from, demoPage.range.to) : saveVideo()));
   el('cancel').addEventListener('click', () => saving && saving.cancel());
   demoPage.saveVideo = saveVideo;
   demoPage.cancelSave = () => saving && saving.cancel();
@@ -792,6 +799,9 @@
     mute: () => toggleMute(),
     step: (key) => timeline.step(key.seconds),
     fraction: (key) => timeline.goToFraction(key.fraction),
+    markStart: () => timeline.markStart(),
+    markEnd: () => timeline.markEnd(),
+    clearRange: () => timeline.setRange(null),
   };
 
   window.addEventListener('keydown', (event) => {

@@ -7,13 +7,15 @@
 // - The picture (once clicked or focused), or no focus at all, passes the other keys to the show
 //   as a PC keyboard; Esc and Ctrl+Q stop the show, the Pause key pauses it, as natively.
 // - On the controls and the timeline the keys of a video player work: Space or K pause, F
-//   fullscreen, M mute, Left/Right 5 s, J/L 10 s, the digits a tenth of the show each, Home/End.
+//   fullscreen, M mute, Left/Right 5 s, J/L 10 s, the digits a tenth of the show each, Home/End;
+//   I and O set the start and end of the range to save at the time now, Delete clears it.
 var DemoShortcuts = (() => {
   const kPlayerKeys = {
     KeyK: {action: 'pause'}, Space: {action: 'pause'}, KeyF: {action: 'fullscreen'}, KeyM: {action: 'mute'},
     ArrowLeft: {action: 'step', seconds: -5}, ArrowRight: {action: 'step', seconds: 5},
     KeyJ: {action: 'step', seconds: -10}, KeyL: {action: 'step', seconds: 10},
     Home: {action: 'fraction', fraction: 0}, End: {action: 'fraction', fraction: 1},
+    KeyI: {action: 'markStart'}, KeyO: {action: 'markEnd'}, Delete: {action: 'clearRange'}, Backspace: {action: 'clearRange'},
   };
   for (let d = 0; d <= 9; ++d) {
     kPlayerKeys[`Digit${d}`] = {action: 'fraction', fraction: d / 10};

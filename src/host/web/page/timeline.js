@@ -5,11 +5,15 @@
 // the player's keys (page.js); while a seek restarts the show, the timeline stands at the moment
 // picked, and the keys step from there. The pointer's moment shows above it; "Copy link" gives
 // the address of this moment. In fullscreen it shows while the pointer moves.
+// A range of it (what Save video saves; the whole show when there is none) is set with Shift and a
+// drag, or at the time now by "Set start" and "Set end" (the keys I and O), and cleared by "Clear
+// range" (Delete); it shows as a band on the track. Its ends are whole tenths of a second.
 var DemoTimeline = (() => {
   const kShownPhases = {title: 'title', cloud: 'cloud', tunnel: 'tunnel', interlude: 'interlude',
                         greetings: 'greetings', 'end-picture': 'end'};
   const kHideAfter = 2500;  // ms without pointer motion before the fullscreen timeline hides
 
+  const tenth = (s) => Math.round(10 * s) / 10;
   const clock = (s) => {
     const m = Math.floor(s / 60), rest = s - 60 * m;
     return `${m}:${rest.toFixed(1).padStart(4, '0')}`;
@@ -17,13 +21,18 @@ var DemoTimeline = (() => {
 
   class Timeline {
     // onSeek(seconds) when the viewer picks a moment; onLink(seconds) for "Copy link".
-    constructor(player, {onSeek, onLink}) {
+    // onRange(range) when the range changes: {from, to} in seconds, or null for the whole show.
+    constructor(player, {onSeek, onLink, onRange}) {
       this.player = player;
       this.root = document.getElementById('timeline');
       this.track = document.getElementById('track');
       this.played = document.getElementById('played');
       this.time = document.getElementById('time');
       this.hover = document.getElementById('hover');
+      this.band = document.getElementById('range');
+      this.range = null;     // {from, to}, or null: the whole show
+      this.selecting = null; // the moment a Shift+drag started at
+      this.onRange = onRange;
       this.outline = null;
       this.now = 0;
       this.target = null;    // the moment a seek goes to, until the show is there
@@ -40,12 +49,19 @@ var DemoTimeline = (() => {
       document.getElementById('link').addEventListener('click', () => onLink(this.now));
       this.track.addEventListener('pointerdown', (e) => this.press(e));
       this.track.addEventListener('pointermove', (e) => {
-        if (this.dragging !== null) this.drag(e);
+        if (this.dragging !== null || this.selecting !== null) this.drag(e);
         this.point(e);
       });
       this.track.addEventListener('pointerleave', () => { this.hover.hidden = true; });
       this.track.addEventListener('pointerup', (e) => this.release(e));
-      this.track.addEventListener('pointercancel', () => { this.dragging = null; this.show(this.now); });
+      this.track.addEventListener('pointercancel', () => {
+        this.dragging = this.selecting = null;
+        this.showRange(this.range);
+        this.show(this.now);
+      });
+      document.getElementById('mark-in').addEventListener('click', () => this.markStart());
+      document.getElementById('mark-out').addEventListener('click', () => this.markEnd());
+      document.getElementById('unmark').addEventListener('click', () => this.setRange(null));
       let hide = 0;
       player.addEventListener('pointermove', () => {
         player.classList.add('pointer');
@@ -79,6 +95,7 @@ var DemoTimeline = (() => {
       this.root.hidden = false;
       this.track.setAttribute('aria-valuemax', outline.length.toFixed(1));
       this.show(this.now);
+      this.showRange(this.range);
     }
 
     // The show time now (seconds).
@@ -103,6 +120,33 @@ var DemoTimeline = (() => {
     goToFraction(f) {
       if (this.outline) this.onSeek(this.clamp(f * this.outline.length));
     }
+    // The range: its start or end at the time now (or the moment a seek goes to).
+    markStart() {
+      if (!this.outline) return;
+      const length = this.outline.length, from = Math.min(tenth(this.now), length);
+      if (from < length) this.setRange({from, to: this.range && this.range.to > from ? this.range.to : length});
+    }
+    markEnd() {
+      if (!this.outline) return;
+      const to = Math.min(tenth(this.now), this.outline.length);
+      if (to > 0) this.setRange({from: this.range && this.range.from < to ? this.range.from : 0, to});
+    }
+    // A range that is the whole show is none.
+    setRange(range) {
+      const whole = !range || !this.outline || (range.from <= 0 && range.to >= this.outline.length);
+      this.range = whole ? null : range;
+      this.showRange(this.range);
+      this.onRange(this.range);
+    }
+    showRange(range) {
+      if (!this.outline) return;
+      document.getElementById('unmark').hidden = !this.range;
+      this.band.hidden = !range;
+      if (!range) return;
+      this.band.style.left = `${(100 * range.from / this.outline.length).toFixed(3)}%`;
+      this.band.style.width = `${(100 * (range.to - range.from) / this.outline.length).toFixed(3)}%`;
+    }
+
     // The show cannot start at its very end.
     clamp(t) { return Math.max(0, Math.min(t, this.outline.length - 0.5)); }
 
@@ -137,24 +181,43 @@ var DemoTimeline = (() => {
       this.track.setAttribute('aria-valuetext', `${clock(t)} of ${clock(this.outline.length)}`);
     }
 
-    timeAt(e) {
+    // The moment under the pointer; a seek's is clamped, a range's end may be the show's end.
+    timeAt(e, clamped = true) {
       const box = this.track.getBoundingClientRect();
-      const f = Math.max(0, Math.min(1, (e.clientX - box.left) / box.width));
-      return this.clamp(f * this.outline.length);
+      const t = Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) * this.outline.length;
+      return clamped ? this.clamp(t) : t;
     }
 
     press(e) {
       if (!this.outline || e.button > 0) return;
       this.track.setPointerCapture(e.pointerId);
+      if (e.shiftKey) this.selecting = tenth(this.timeAt(e, false));
       this.drag(e);
     }
 
+    // The range being drawn, from where the Shift+drag started to the pointer.
+    selection(e) {
+      const t = Math.min(tenth(this.timeAt(e, false)), this.outline.length);
+      return {from: Math.min(this.selecting, t), to: Math.max(this.selecting, t)};
+    }
+
     drag(e) {
+      if (this.selecting !== null) {
+        this.showRange(this.selection(e));
+        return;
+      }
       this.dragging = this.timeAt(e);
       this.show(this.dragging);
     }
 
     release(e) {
+      if (this.selecting !== null) {
+        const range = this.selection(e);
+        this.selecting = null;
+        if (range.to > range.from) this.setRange(range);
+        else this.showRange(this.range);
+        return;
+      }
       if (this.dragging === null) return;
       this.drag(e);
       const t = this.dragging;
