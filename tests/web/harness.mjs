@@ -98,6 +98,7 @@ export async function launch(userDataDir) {
           'full-screen-api.transition-duration.leave': '0 0', 'full-screen-api.warning.timeout': 0,
         },
       });
+      browser.soundServer = sound.env;  // for the sound server's own tools (pactl)
       const close = browser.close.bind(browser);
       browser.close = async () => {
         try {

@@ -1,11 +1,11 @@
 // The page in real time: the skip-word show plays to its end with its sound, paced by what the
 // listener hears; and a browser without sound plays silently and says so.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, isFirefox, openAndStart, pngRgb, screenRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
+import {buildDir, isFirefox, openAndStart, openShow, pngRgb, screenRgb, sharedBrowser, readPage, removeDir, runNative, tempDir, waitForState} from './harness.mjs';
 
 const shared = sharedBrowser();
 
@@ -282,6 +282,48 @@ test('plays in a row leave nothing behind in the heap', {skip: isFirefox && 'the
   t.diagnostic(`heap per play ${(perPlay / 1024).toFixed(1)} KB`);
   assert.ok(perPlay < 40 * 1024, `${(perPlay / 1024).toFixed(1)} KB of heap kept per play`);
   assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// Pictures and sound in step in Firefox: its heard time reckons with the output latency Firefox
+// gives, which is what its sound server holds of the stream (the sink input's buffer and the
+// sink's own latency, as pactl reports them), within a frame of the show.
+test('in Firefox the heard time reckons with the latency the sound server reports', {skip: !isFirefox && 'chromium gives output timestamps'}, async (t) => {
+  const {page, problems} = await openAndClick('?fastlane');
+  await sleep(3000);
+  const server = [];
+  for (let i = 0; i < 24; ++i) {
+    const out = execFileSync('pactl', ['list', 'sink-inputs'], {env: {...process.env, ...shared.browser.soundServer}, timeout: 10000});
+    const usec = (name) => Number(new RegExp(`${name} Latency: (\\d+) usec`).exec(out)[1]);
+    server.push((usec('Buffer') + usec('Sink')) / 1e6);
+    await sleep(125);
+  }
+  const [reckoned, firefox] = await page.evaluate(() => [demoPage.outputLatency(), demoPage.audioContext().outputLatency]);
+  await page.keyboard.press('Escape');
+  await waitForState(page, ['ended'], 20000);
+  const held = server.reduce((a, b) => a + b) / server.length;
+  t.diagnostic(`output latency: the page reckons with ${(reckoned * 1000).toFixed(1)} ms, the sound server holds ` +
+               `${(held * 1000).toFixed(1)} ms on average (${(Math.min(...server) * 1000).toFixed(1)}-${(Math.max(...server) * 1000).toFixed(1)})`);
+  assert.equal(reckoned, firefox);
+  assert.ok(Math.abs(reckoned - held) < 1 / 70, `the page reckons with ${reckoned * 1000} ms, the sound server holds ${held * 1000} ms`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// Whatever the browser gives as its output latency, the heard time stays a number and moves on:
+// no reading is waited for, and one that is no number, negative or beyond half a second is not believed.
+test('the output latency is read once a second at most and only believed where it is plausible', async () => {
+  const {page} = await openShow(shared.browser, shared.server.url, '?help', {until: ['ended']});
+  const taken = await page.evaluate(() => {
+    const output = Object.create(DemoSound.SoundOutput.prototype);
+    Object.assign(output, {context: {baseLatency: 0.005, outputLatency: 0}, outputLatency: null, latencyReadAt: -Infinity});
+    return [[0, 0], [500, 0.03], [1000, NaN], [2000, 0.03], [2500, 0.06], [3000, -1], [4000, 7], [5000, undefined], [6000, Infinity],
+            [7000, 0.045]].map(([at, reading]) => {
+      output.context.outputLatency = reading;
+      return output.latency(at);
+    });
+  });
+  assert.deepEqual(taken, [0.005, 0.005, 0.005, 0.03, 0.03, 0.03, 0.03, 0.03, 0.03, 0.045]);
   await page.close();
 });
 

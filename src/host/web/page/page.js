@@ -61,6 +61,8 @@
     stallProgram: (ms) => ask('stall', {ms}),
     gaps: () => (run && run.sound ? run.sound.gaps : 0),
     heardFrame: () => (run && run.sound ? run.sound.heardFrame() : null),
+    // The output latency the heard time reckons with (s), where the heard time is reckoned so.
+    outputLatency: () => (run && run.sound ? run.sound.outputLatency : null),
     audioContext: () => audioContext,
     picture64: (name) => {
       const rgb = demoPage.pictures[name];

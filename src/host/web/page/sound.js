@@ -8,10 +8,12 @@
 var DemoSound = (() => {
   const kGiveUp = 1000;    // ms a halted context gets to run again before the sound counts as gone
   const kWake = 3000;      // ms a new context gets to start (a sound server may take a moment)
-  // Firefox, asked for its output's timing (the timestamp or the latency) from the page's thread,
-  // now and then locks the page up for good (seen with a fresh context right after a failed load,
-  // about one play in six, never without those calls); there the page does without them.
+  // Firefox's output timestamp is not asked for (asked from the page's thread every 250 ms it now
+  // and then locked the page up); there the heard time is the context's time less its output
+  // latency, which Firefox gives as 0 until its stream runs and then as one value it keeps.
   const kAskOutput = !/\bFirefox\//.test(navigator.userAgent);
+  const kLatencyEvery = 1000;  // ms between two readings of the output latency
+  const kMostLatency = 0.5;    // s: a larger (or a negative, or no number) reading is not believed
   const kWorklet = document.body.dataset.worklet || 'worklet.js';
 
   class SoundOutput {
@@ -22,6 +24,8 @@ var DemoSound = (() => {
       this.heard = new DemoHeard.Reckoning(this.rate);
       this.paused = false;
       this.haltedSince = null;
+      this.outputLatency = null;  // seconds, as read last (latency())
+      this.latencyReadAt = -Infinity;
       node.port.onmessage = (e) => this.heard.take(e.data);
       // The viewer's volume, after the queue: what the show's clock reckons with is the stream itself.
       this.volume = new GainNode(context);
@@ -51,11 +55,22 @@ var DemoSound = (() => {
     // (The page asks only a few times a second: for the program's thread and for tests.)
     heardContextTime() {
       const now = performance.now();
-      if (!kAskOutput) return this.context.currentTime - (this.context.baseLatency || 0);
+      if (!kAskOutput) return this.context.currentTime - this.latency(now);
       const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
-      if (!stamp || !(stamp.contextTime > 0))
-        return this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
+      if (!stamp || !(stamp.contextTime > 0)) return this.context.currentTime - this.latency(now);
       return stamp.contextTime + Math.max(0, now - stamp.performanceTime) / 1000;
+    }
+
+    // The output's latency in seconds: read once a second at most, never waited for; a reading
+    // that is no number, negative or beyond kMostLatency keeps the one before (at first the base
+    // latency, or 0).
+    latency(now) {
+      if (!(now - this.latencyReadAt < kLatencyEvery)) {
+        this.latencyReadAt = now;
+        this.outputLatency = believable(this.context.outputLatency) ??
+                             this.outputLatency ?? believable(this.context.baseLatency) ?? 0;
+      }
+      return this.outputLatency;
     }
 
     // The output's timing for the program's thread, which has no context: the context time heard
@@ -97,6 +112,9 @@ var DemoSound = (() => {
       return performance.now() - this.haltedSince > kGiveUp;
     }
   }
+
+  // A latency reading as the page believes it (a positive one), or null.
+  const believable = (s) => (typeof s === 'number' && s > 0 && s <= kMostLatency ? s : null);
 
   // The queue's code is added to a context once.
   const loaded = new WeakMap();
