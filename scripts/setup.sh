@@ -24,7 +24,7 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 
 release_pkgs=(ffmpeg zip lintian "${windows_pkgs[@]}")
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
            openmpt123 libopenmpt-dev xmp libxmp-dev imagemagick netpbm xvfb xauth xdotool libxfixes-dev sox ffmpeg chromium
-           firefox-esr pulseaudio "${release_pkgs[@]}")
+           firefox-esr pulseaudio pulseaudio-utils "${release_pkgs[@]}")
 case "$mode" in
   play) pkgs=("${build_pkgs[@]}") ;;
   record) pkgs=("${build_pkgs[@]}" ffmpeg) ;;
