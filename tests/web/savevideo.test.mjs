@@ -6,7 +6,7 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
-import {buildDir, openShow, pngRgb, removeDir, runNative, sharedBrowser, tempDir} from './harness.mjs';
+import {buildDir, isFirefox, openShow, pngRgb, removeDir, runNative, sharedBrowser, tempDir} from './harness.mjs';
 
 const shared = sharedBrowser();
 const kAbout = [170, 173], kFps = 70, kRate = 48000;  // the greetings' end and the end picture
@@ -50,8 +50,9 @@ test('Save video writes a WebM whose pictures and sound are the native recording
       HTMLAnchorElement.prototype.click = function () { window.downloads.push(this.download); };
     });
     await page.waitForFunction(() => demoPage.codecsOffered, {timeout: 60000});
-    const offered = await page.evaluate(() => demoPage.codecsOffered);
-    assert.ok(offered.includes('VP9') && offered.includes('Opus'), `the browser offers ${offered.join(', ')}`);
+    // Firefox writes VP8 (its VP9 encoder runs far slower than the show), the others VP9.
+    const [offered, codec] = await page.evaluate(() => [demoPage.codecsOffered, demoPage.saveCodec]);
+    assert.equal(codec, isFirefox ? 'VP8' : 'VP9', `the browser offers ${offered.join(', ')}`);
     assert.equal(await page.$eval('#save', (e) => e.hidden), false);
 
     // A first save cancelled on the way leaves the page ready for the next.
@@ -109,7 +110,7 @@ test('Save video writes a WebM whose pictures and sound are the native recording
 
     const streams = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', webm]).toString()).streams;
     assert.deepEqual(streams.map((s) => [s.codec_name, s.width, s.height, s.sample_rate, s.channels]),
-                     [['vp9', 640, 400, undefined, undefined], ['opus', undefined, undefined, String(kRate), 2]]);
+                     [[codec.toLowerCase(), 640, 400, undefined, undefined], ['opus', undefined, undefined, String(kRate), 2]]);
 
     // The pictures: every frame of the range, against the native frames of the same times.
     const frames = Math.round((kTo - kFrom) * kFps);
@@ -146,7 +147,7 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     assert.ok(r > 0.95, `the sound correlates by ${r.toFixed(3)}`);
     assert.ok(Math.abs(shift - kRate / kFps) <= kRate / 1000, `the sound is ${shift} frames off the native recording's`);
     assert.deepEqual(problems, []);
-    console.log(`saved ${kFrom}-${kTo} (${(kTo - kFrom).toFixed(1)} s): ${saved.speed.toFixed(1)}x real time; PSNR ${whole.toFixed(1)} dB (worst frame ${worst.toFixed(1)}); ` +
+    console.log(`saved ${kFrom}-${kTo} (${(kTo - kFrom).toFixed(1)} s, ${codec}): ${saved.speed.toFixed(1)}x real time; PSNR ${whole.toFixed(1)} dB (worst frame ${worst.toFixed(1)}); ` +
                 `sound r=${r.toFixed(4)} at ${shift} frames`);
   } finally {
     removeDir(dir);

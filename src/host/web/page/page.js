@@ -675,7 +675,8 @@
     if (found) timeline.setOutline(found);
     const codecs = await DemoSave.offered();
     demoPage.codecsOffered = codecs;
-    saveButton.hidden = el('marks').hidden = !(found && codecs.includes('VP9') && codecs.includes('Opus'));
+    demoPage.saveCodec = DemoSave.choose(codecs);
+    saveButton.hidden = el('marks').hidden = !(found && demoPage.saveCodec);
   }
 
   // --- Save video ------------------------------------------------------------------------------
@@ -686,7 +687,7 @@
   const saveButton = el('save'), savingView = el('saving'), savedBar = el('saved');
   let saving = null;  // {worker, resolve}
   function saveVideo(from = 0, to = demoPage.outline ? demoPage.outline.length : 0) {
-    if (saving || !threadFiles || !(to > from)) return Promise.resolve(null);
+    if (saving || !threadFiles || !demoPage.saveCodec || !(to > from)) return Promise.resolve(null);
     saveButton.hidden = true;
     savingView.hidden = false;
     savedBar.value = 0;
@@ -702,7 +703,7 @@
         setStatus(text, kind);
         resolve(file);
       };
-      const worker = startThread({save: {from, to, fps, args: []}, scripts: threadFiles.saveScripts}, [], (m) => {
+      const worker = startThread({save: {from, to, fps, codec: demoPage.saveCodec, args: []}, scripts: threadFiles.saveScripts}, [], (m) => {
         if (m.type === 'saving') {
           savedBar.value = m.done;
         } else if (m.type === 'saved') {

@@ -1,7 +1,7 @@
 'use strict';
 // Save video, the program's thread's side: a run of the show on the virtual clock from a range's
 // start (a seek, unseen and unheard up to it) whose every refresh and sound go to the browser's
-// own encoders (WebCodecs: VP9 picture, Opus sound) and into a WebM file (webm-muxer, bundled
+// own encoders (WebCodecs: VP9 or VP8 picture, Opus sound) and into a WebM file (webm-muxer, bundled
 // into the site); the page gets progress and, at the end, the file. The show is held while the
 // encoders have more than a few frames in hand, so memory stays small however long the range.
 var DemoSave = (() => {
@@ -14,10 +14,23 @@ var DemoSave = (() => {
   // The file's frames are the pictures with each pixel doubled both ways: the encoders keep colour
   // at half the resolution (4:2:0), which on the show's own pixels would smear every coloured edge;
   // on the doubled ones each colour sample covers one pixel of the show. The colours go to the
-  // encoder as BT.709 limited-range YUV made here, and are tagged so: browsers that convert RGB
+  // encoder as limited-range YUV made here, and are tagged so: browsers that convert RGB
   // themselves differ (Firefox converts by BT.601 and tags the stream BT.709).
   const kScale = 2, FW = W * kScale, FH = H * kScale;
-  const kColour = {primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false};
+  // A colour matrix: its red and blue weights, and the tag the file gets.
+  const kBt709 = {kr: 0.2126, kb: 0.0722, tag: {primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false}};
+  const kBt601 = {kr: 0.299, kb: 0.114, tag: {primaries: 'smpte170m', transfer: 'smpte170m', matrix: 'smpte170m', fullRange: false}};
+  // The picture codecs the file may have, the one used first that the browser offers: measured
+  // (bench/save_video.mjs encoders), chromium's VP9 encodes the show about 1.9 times as fast as it
+  // plays, Firefox's 0.05 times, while Firefox's VP8 (realtime) runs at 1.9 times; so Firefox
+  // writes VP8, the others VP9, the smaller file.
+  // VP9 carries its colours in the stream; VP8 only in the file's header, which players (ffmpeg
+  // among them) pass over, taking such a picture as BT.601: so VP8 gets BT.601.
+  const kCodecs = {VP9: {codec: 'vp09.00.10.08', muxer: 'V_VP9', colour: kBt709},
+                   VP8: {codec: 'vp8', muxer: 'V_VP8', colour: kBt601}};
+  const kPreferred = /\bFirefox\//.test(navigator.userAgent) ? ['VP8', 'VP9'] : ['VP9', 'VP8'];
+  // The codec a save uses of those offered (offered()), or null: then there is no Save video.
+  const choose = (offered) => (offered.includes('Opus') && kPreferred.find((name) => offered.includes(name))) || null;
 
   // The codecs this browser's encoders offer, as the page says them.
   async function offered() {
@@ -37,24 +50,27 @@ var DemoSave = (() => {
     return out;
   }
 
-  // 320x200 RGBA to FWxFH I420 (BT.709, limited range), each pixel a 2x2 block.
-  function toYuv(rgba, out) {
+  // 320x200 RGBA to FWxFH I420 (limited range, by the colour matrix {kr, kb}), each pixel a 2x2 block.
+  function toYuv(rgba, out, {kr, kb}) {
+    const kg = 1 - kr - kb, cb = 0.5 / (1 - kb), cr = 0.5 / (1 - kr);
     const yPlane = out, uPlane = out.subarray(FW * FH), vPlane = out.subarray(FW * FH * 5 / 4);
     for (let y = 0, i = 0; y < H; ++y) {
       const top = 2 * y * FW, chroma = y * W;
       for (let x = 0; x < W; ++x, i += 4) {
         const r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
-        const luma = Math.round(16 + (219 / 255) * (0.2126 * r + 0.7152 * g + 0.0722 * b));
+        const l = kr * r + kg * g + kb * b;
+        const luma = Math.round(16 + (219 / 255) * l);
         yPlane[top + 2 * x] = yPlane[top + 2 * x + 1] = yPlane[top + FW + 2 * x] = yPlane[top + FW + 2 * x + 1] = luma;
-        uPlane[chroma + x] = Math.round(128 + (224 / 255) * (-0.114572 * r - 0.385428 * g + 0.5 * b));
-        vPlane[chroma + x] = Math.round(128 + (224 / 255) * (0.5 * r - 0.454153 * g - 0.045847 * b));
+        uPlane[chroma + x] = Math.round(128 + (224 / 255) * cb * (b - l));
+        vPlane[chroma + x] = Math.round(128 + (224 / 255) * cr * (r - l));
       }
     }
   }
 
   class Saver {
     // from, to: the range in show seconds; fps: the show's refresh rate; post(message, transfer).
-    constructor({from, to, fps}, post) {
+    // codec: one of kCodecs' names (choose()).
+    constructor({from, to, fps, codec}, post) {
       this.post = post;
       this.fps = fps;
       this.frames = Math.max(1, Math.round((to - from) * fps));  // pictures the file gets
@@ -72,13 +88,17 @@ var DemoSave = (() => {
       const fail = (e) => this.fail(e);
       this.muxer = new WebMMuxer.Muxer({
         target: new WebMMuxer.ArrayBufferTarget(),
-        video: {codec: 'V_VP9', width: FW, height: FH, frameRate: fps},
+        video: {codec: kCodecs[codec].muxer, width: FW, height: FH, frameRate: fps},
         audio: {codec: 'A_OPUS', sampleRate: kRate, numberOfChannels: 2},
         firstTimestampBehavior: 'offset',
       });
-      this.video = new VideoEncoder({output: (chunk, meta) => this.muxer.addVideoChunk(chunk, meta), error: fail});
+      this.colour = kCodecs[codec].colour;
+      // The file says its colours even where the encoder's description leaves them out (VP8).
+      const described = (meta) => (meta && meta.decoderConfig && !meta.decoderConfig.colorSpace
+        ? {...meta, decoderConfig: {...meta.decoderConfig, colorSpace: this.colour.tag}} : meta);
+      this.video = new VideoEncoder({output: (chunk, meta) => this.muxer.addVideoChunk(chunk, described(meta)), error: fail});
       this.yuv = new Uint8Array(FW * FH * 3 / 2);
-      this.video.configure({codec: 'vp09.00.10.08', width: FW, height: FH, bitrate: 8000000, framerate: fps,
+      this.video.configure({codec: kCodecs[codec].codec, width: FW, height: FH, bitrate: 8000000, framerate: fps,
                             latencyMode: 'realtime'});
       this.audio = new AudioEncoder({output: (chunk, meta) => this.muxer.addAudioChunk(chunk, meta), error: fail});
       this.audio.configure({codec: 'opus', sampleRate: kRate, numberOfChannels: 2, bitrate: 192000});
@@ -92,8 +112,8 @@ var DemoSave = (() => {
     // rgba: a function giving the picture's bytes (in the program's memory until the next one).
     picture(rgba) {
       if (this.done) return;
-      toYuv(rgba(), this.yuv);
-      const frame = new VideoFrame(this.yuv, {format: 'I420', codedWidth: FW, codedHeight: FH, colorSpace: kColour,
+      toYuv(rgba(), this.yuv, this.colour);
+      const frame = new VideoFrame(this.yuv, {format: 'I420', codedWidth: FW, codedHeight: FH, colorSpace: this.colour.tag,
         timestamp: Math.round(this.pictures * 1e6 / this.fps), duration: Math.round(1e6 / this.fps)});
       this.video.encode(frame, {keyFrame: this.pictures % kKeyEvery === 0});
       this.inHand = Math.max(this.inHand, this.video.encodeQueueSize);
@@ -156,5 +176,5 @@ var DemoSave = (() => {
     }
   }
 
-  return {Saver, offered, kRate};
+  return {Saver, offered, choose, kRate};
 })();
