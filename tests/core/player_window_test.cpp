@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include <thread>
 
 #include "show_run.h"
+#include "support/heard_sound.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
+#include "support/wav_samples.h"
 #include "support/x_server.h"
 #ifdef DEMO_HAVE_XFIXES
 #include "support/x_pointer.h"
@@ -227,45 +230,58 @@ TEST_F(PlayerWindow, FullscreenWithoutAWindowManagerFillsTheScreenAndComesBack) 
 }
 
 // The PC's Pause key: the show and its music stand until Pause again and go on from where they
-// stood, so the phases after the pause come as long after the one it fell in as without a pause
-// (counted from a phase the music started, as the sound's start-up varies from run to run), only
-// later on the wall clock.
+// stood. Held to what the sound device played (SDL's disk driver, and its log), not to the wall
+// clock, which a busy machine stretches: the sound is the recorded show's, sample for sample, with
+// only silence between (the pause, and what a late mix leaves); every pull the device made while
+// paused read one show time; and the phases after the pause come as long after the greetings as
+// in the recording, where the pause in the show time would have put them as much later.
 TEST_F(PlayerWindow, PauseHoldsTheShowAndItsMusicUntilPressedAgain) {
   ts::writeShortShow(work_.path());
   constexpr double kPause = 2.0;
-  struct Run {
-    std::map<std::string, double> at;
-    double took = 0;
-  };
-  auto play = [&](bool pause) {
-    Run run;
-    const std::string log = work_ / (pause ? "paused.log" : "unpaused.log");
-    const auto started = std::chrono::steady_clock::now();
-    demo_ = ts::spawn({ts::kBuildDir + "/afterglow", "--raw-console", "--dir", work_.str(), "fastlane"},
-                      {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log}, -1,
-                      work_ / "err");
-    if (demo_ <= 0 || window().empty()) return run;
-    if (pause) {
-      // In the middle of the greetings, started by a sync, so the sound is well under way.
-      waitFor([&] { return ts::phasesIn(log).count("greetings") > 0; }, std::chrono::seconds(20));
-      press("Pause");
-      std::this_thread::sleep_for(std::chrono::duration<double>(kPause));
-      press("Pause");
-    }
-    const int status = ts::waitExit(demo_, std::chrono::seconds(60));
-    demo_ = -1;
-    run.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(status, 75) << err();
-    run.at = ts::phasesIn(log);
-    return run;
-  };
-  Run plain = play(false), paused = play(true);
-  ASSERT_TRUE(plain.at.count("greetings") && plain.at.count("text-mode") && paused.at.count("greetings") &&
-              paused.at.count("text-mode"))
+  constexpr int kRate = 44100;
+  const auto recorded = ts::runProgram({ts::kBuildDir + "/afterglow", "--headless", "--dir", work_.str(), "--rate",
+                                        "44100", "--record", work_ / "whole", "fastlane"},
+                                       {"DEMO_PHASE_LOG=" + (work_ / "whole.log")});
+  ASSERT_EQ(recorded.status, 75) << recorded.err;
+  fs::remove(work_ / "whole.y4m");
+  const std::vector<std::int16_t> whole = ts::wavSamples(work_ / "whole.wav");
+  const auto plain = ts::phasesIn(work_ / "whole.log");
+  const std::string log = work_ / "paused.log", pullLog = work_ / "pulls.log";
+  demo_ = ts::spawn({ts::kBuildDir + "/afterglow", "--raw-console", "--dir", work_.str(), "--rate", "44100", "fastlane"},
+                    {"DISPLAY=" + x_.display(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (work_ / "heard.raw"),
+                     "DEMO_PHASE_LOG=" + log, "DEMO_PULL_LOG=" + pullLog},
+                    -1, work_ / "err");
+  ASSERT_GT(demo_, 0);
+  ASSERT_FALSE(window().empty()) << err();
+  // In the middle of the greetings, started by a sync, so the sound is well under way.
+  ASSERT_TRUE(waitFor([&] { return ts::phasesIn(log).count("greetings") > 0; }, std::chrono::seconds(20))) << err();
+  press("Pause");
+  std::this_thread::sleep_for(std::chrono::duration<double>(kPause));
+  press("Pause");
+  EXPECT_EQ(ts::waitExit(demo_, std::chrono::seconds(60)), 75) << err();
+  demo_ = -1;
+  const ts::Heard heard = ts::compareFrames(ts::rawSamples(work_ / "heard.raw"), whole, 0);
+  EXPECT_EQ(heard.matched, whole.size() / 2) << "the sound differs from the recording's "
+                                             << static_cast<double>(heard.matched) / kRate << " s in";
+  // The pause on the device: the pulls it made paused, each a buffer of silence (as long as the
+  // fullest pull), all at the show time the pause began.
+  const std::vector<ts::Pull> pulls = ts::pullsIn(pullLog);
+  long long buffer = 0;
+  for (const ts::Pull& p : pulls) buffer = std::max(buffer, p.frames);
+  const auto paused = std::find_if(pulls.begin(), pulls.end(), [](const ts::Pull& p) { return p.kind == "paused"; });
+  ASSERT_TRUE(paused != pulls.end()) << "the device never played the pause";
+  const auto after = std::find_if(paused, pulls.end(), [](const ts::Pull& p) { return p.kind != "paused"; });
+  const double held = static_cast<double>((after - paused) * buffer) / kRate;
+  EXPECT_GT(held, kPause / 2) << "the pause did not hold the sound";
+  for (auto p = paused; p != after; ++p)
+    ASSERT_EQ(p->time, paused->time) << "the show time went on in the pause, " << p - paused << " pulls in";
+  EXPECT_EQ(std::find_if(after, pulls.end(), [](const ts::Pull& p) { return p.kind == "paused"; }), pulls.end())
+      << "paused twice";
+  const auto at = ts::phasesIn(log);
+  ASSERT_TRUE(at.count("greetings") && at.count("text-mode") && plain.count("greetings") && plain.count("text-mode"))
       << err();
-  EXPECT_GE(paused.took - plain.took, kPause * 0.8) << "the pause did not hold the show";
   for (const char* name : {"end-picture", "text-mode"})
-    EXPECT_NEAR(paused.at[name] - paused.at["greetings"], plain.at[name] - plain.at["greetings"], 0.04)
+    EXPECT_NEAR(at.at(name) - at.at("greetings"), plain.at(name) - plain.at("greetings"), held / 2)
         << name << " at another show time than without the pause";
 }
 

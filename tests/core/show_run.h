@@ -64,6 +64,22 @@ inline std::map<std::string, double> phasesIn(const std::string& log) {
   return at;
 }
 
+// The sound device's log of a window run (DEMO_PULL_LOG): its open, then each pull, with the
+// show time and the clock's stamp (seconds) it was made at and the frames of the stream it took.
+struct Pull {
+  std::string kind;  // "open", "pull", or "paused" (silence, nothing taken)
+  double time = 0, stamp = 0;
+  long long frames = 0;
+};
+
+inline std::vector<Pull> pullsIn(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<Pull> pulls;
+  Pull p;
+  while (in >> p.kind >> p.time >> p.stamp >> p.frames) pulls.push_back(p);
+  return pulls;
+}
+
 inline std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "show_run.h"
+#include "support/heard_sound.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "support/wav_samples.h"
@@ -118,28 +118,6 @@ TEST(ShowSeek, RecordedSoundFromTheSeekTimeIsTheWholeRunsSound) {
   }
 }
 
-// The frames of `heard` (interleaved stereo) against those of `whole` from frame `from` on, in
-// order, until either ends: how many matched, and how many silent frames of `heard` were passed
-// over between them (what the device plays when the mix is late on a busy machine, which is not
-// the seek's sound). Stops at the first frame that is neither.
-struct Heard {
-  std::size_t matched = 0, silence = 0;
-};
-Heard compareFrames(const std::vector<std::int16_t>& heard, const std::vector<std::int16_t>& whole, std::size_t from) {
-  Heard h;
-  for (std::size_t i = 0, j = from * 2; i + 1 < heard.size() && j + 1 < whole.size(); i += 2) {
-    if (heard[i] == whole[j] && heard[i + 1] == whole[j + 1]) {
-      ++h.matched;
-      j += 2;
-    } else if (heard[i] == 0 && heard[i + 1] == 0) {
-      ++h.silence;
-    } else {
-      break;
-    }
-  }
-  return h;
-}
-
 // In a window, through SDL's disk audio driver (every buffer the device takes, written to a
 // file): the sound of a run that starts at T is the whole run's from T on, sample for sample,
 // as a recording's is (the kit mixes its way to T in the window too, so the notes sounding at T
@@ -165,12 +143,10 @@ TEST(ShowSeek, InAWindowTheSoundFromTheSeekTimeIsTheWholeRunsSound) {
                               -1, dir / "err.txt");
   ASSERT_GT(pid, 0);
   ASSERT_EQ(ts::waitExit(pid, std::chrono::seconds(30)), 75) << ts::readAll(dir / "err.txt");
-  const std::string raw = ts::readAll(dir / "heard.raw");
-  std::vector<std::int16_t> heard(raw.size() / 2);
-  std::memcpy(heard.data(), raw.data(), heard.size() * 2);
+  const std::vector<std::int16_t> heard = ts::rawSamples(dir / "heard.raw");
   const auto from = static_cast<std::size_t>(std::llround(seek * kRate));
   ASSERT_GT(wholeSound.size() / 2, from);
-  const Heard h = compareFrames(heard, wholeSound, from);
+  const ts::Heard h = ts::compareFrames(heard, wholeSound, from);
   // Through to the whole run's end (the window plays on a little past it), a tenth of a second
   // of underruns at most.
   EXPECT_EQ(h.matched, wholeSound.size() / 2 - from)
@@ -179,14 +155,16 @@ TEST(ShowSeek, InAWindowTheSoundFromTheSeekTimeIsTheWholeRunsSound) {
   EXPECT_LT(h.silence, static_cast<std::size_t>(kRate / 10));
 }
 
-// In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time
-// and reaches the next phase when the whole run does, within a frame.
+// In a window with SDL's dummy audio: the seeked run plays on in real time from the seek time,
+// the sound from the seek time on heard from show time T, so its next phase does not come before
+// the whole run's. Held to what the device played (its log), not to the wall clock: a busy machine
+// delays the device's pulls, the kit's syncs and the show's look at them, and with them the
+// phase, but can move neither the show time at which the sound began nor bring a phase earlier.
 TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
   if (kSanitizedBuild) GTEST_SKIP() << "run in the plain build";
-  // Within a frame, plus what a busy machine adds to waking the program at its refresh (the log
-  // reads the real clock when the show notices the phase, not the refresh's own time).
-  const double tolerance = 1.0 / 70 + 0.005;
+  constexpr int kRate = 44100;
+  constexpr double kHold = 0.25;  // the longest the clock stands at the seek time for the device
   const struct {
     double seek;
     bool fastlane;
@@ -200,11 +178,14 @@ TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
     if (c.fastlane) wholeArgs.push_back("fastlane");
     const ts::ShowRun whole = ts::runShow(wholeArgs);
     const ts::TempDir dir("seek-window");
-    const std::string log = dir / "phases.log";
-    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--seek", std::to_string(c.seek)};
+    const std::string log = dir / "phases.log", pullLog = dir / "pulls.log";
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--rate", "44100",
+                                     "--seek", std::to_string(c.seek)};
     if (c.fastlane) args.push_back("fastlane");
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = ts::spawn(args, {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log},
+    const pid_t pid = ts::spawn(args,
+                                {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "DEMO_PHASE_LOG=" + log,
+                                 "DEMO_PULL_LOG=" + pullLog},
                                 -1, dir / "err.txt");
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 1000 && !ts::phasesIn(log).count(c.phase); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -213,7 +194,34 @@ TEST(ShowSeek, InAWindowTheNextPhaseComesAtTheSameShowTime) {
     ts::waitExit(pid, std::chrono::seconds(10));
     const auto seeked = ts::phasesIn(log);
     ASSERT_TRUE(seeked.count(c.phase)) << ts::readAll(dir / "err.txt");
-    EXPECT_NEAR(seeked.at(c.phase), whole.at(c.phase), tolerance);
+    const double phase = seeked.at(c.phase);
+    const std::vector<ts::Pull> pulls = ts::pullsIn(pullLog);
+    ASSERT_FALSE(pulls.empty()) << "no sound device log";
+    ASSERT_EQ(pulls.front().kind, "open");
+    const ts::Pull& opened = pulls.front();
+    const auto first = std::find_if(pulls.begin(), pulls.end(), [](const ts::Pull& p) { return p.frames > 0; });
+    ASSERT_TRUE(first != pulls.end()) << "the device took no sound";
+    // The clock stands at the seek time until the device takes its first frames, so those are
+    // heard at show time T; a device that takes longer than the clock waits for it starts later,
+    // but never as late as a clock that did not wait.
+    const double start = first->stamp - opened.stamp;
+    if (start < kHold - 0.05) EXPECT_NEAR(first->time, c.seek, 1e-6) << "the show time ran before the sound began";
+    else EXPECT_LT(first->time - c.seek, start) << "the show time ran before the sound began";
+    // From there on the clock runs from the stamp of those first frames: each pull's show time
+    // and stamp differ as theirs do (a pull reads the stamp just after the time, so never by
+    // more). And frame f after T is heard at T + f / rate on a device that keeps time: one that
+    // pulls ahead of that (the dummy driver sleeps whole milliseconds) brings the syncs on by
+    // as much, a late one delays them.
+    double lag = -1e9, ahead = 0;  // the show time behind the stamps; the sound ahead of them
+    long long taken = 0;
+    for (auto p = first; p != pulls.end() && p->time <= phase; ++p) {
+      const double wall = p->stamp - first->stamp;
+      if (p != first) lag = std::max(lag, (p->time - first->time) - wall);
+      ahead = std::max(ahead, static_cast<double>(taken) / kRate - wall);
+      taken += p->frames;
+    }
+    EXPECT_NEAR(lag, 0, 5e-5) << "the show time did not run from the stamp of the first frames";
+    EXPECT_GE(phase, whole.at(c.phase) - ts::kFrame - ahead) << "the show ran ahead of its sound";
     // Real time from the seek on: the wall clock took about as long as the show time it played.
     EXPECT_GT(took.count(), (whole.at(c.phase) - c.seek) * 0.9);
   }

@@ -3,15 +3,29 @@
 // clock stamp of the first pull that took frames (the moment a standing clock starts from).
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "host/audio_device.h"
 #include "host/sdl/audio_sdl.h"
+#include "host/trace.h"
 
 namespace host {
 namespace {
+
+// DEMO_PULL_LOG=FILE: the device's open and each of its pulls (paused ones as such), with the
+// clock's time and stamp (clockStamp) and the frames of the stream a pull took, so that tests can
+// hold the show's time to what the device played, however late its pulls come on a busy machine.
+// One log for the process, written as it goes (only SDL's audio thread pulls, one device at a time).
+void logPull(const char* what, Nanos time, Nanos stamp, std::int64_t frames) {
+  static std::FILE* log = openLogFile("DEMO_PULL_LOG");
+  if (!log) return;
+  std::fprintf(log, "%s %.6f %.6f %lld\n", what, static_cast<double>(time) / kSecond,
+               static_cast<double>(stamp) / kSecond, static_cast<long long>(frames));
+  std::fflush(log);
+}
 
 // A device that has not pulled for this long is taken for gone.
 constexpr Nanos kStallLimit = kSecond;
@@ -48,6 +62,7 @@ class SdlDevice final : public AudioDevice {
       anchored_ = false;
     }
     lastPull_.store(openTime_);
+    logPull("open", openTime_, clockStamp(), 0);
     audio_.start();
     return true;
   }
@@ -108,6 +123,7 @@ class SdlDevice final : public AudioDevice {
       // Paused: silence, and every frame still to come waits where it is (the clock stands too).
       std::memset(out, 0, static_cast<std::size_t>(frames * format_.channels) * sizeof(std::int16_t));
       lastPull_.store(now);
+      logPull("paused", now, clockStamp(), 0);
       return;
     }
     const Nanos stamp = clockStamp();
@@ -136,6 +152,7 @@ class SdlDevice final : public AudioDevice {
       firstFramesStamp_.store(stamp, std::memory_order_release);
     readFrame_.store(r + n, std::memory_order_release);
     lastPull_.store(now);
+    logPull("pull", now, stamp, n);
     if (tap_) tap_(now, out, frames);
   }
 
