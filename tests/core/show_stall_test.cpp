@@ -24,6 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
+constexpr Seconds kStall{1.0};
+
 constexpr double kRowSeconds = 2.5 / 125 * 3;  // speed 3 at 125 BPM
 constexpr std::uint32_t kTitleEndRow = 40;     // the 7 that ends the title
 constexpr double kTitleEnd = kTitleEndRow * kRowSeconds;
@@ -95,13 +97,16 @@ TEST(ShowStall, AStallAcrossASyncShiftsTheShowAndTheMusicTogether) {
     const Seconds stallAt(music + kTitleEnd - 0.5 - showTimeSeen);
     std::this_thread::sleep_until(seen + std::chrono::duration_cast<Clock::duration>(stallAt));
     kill(pid, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(kStall);
     kill(pid, SIGCONT);
     const auto after = waitForPhase(log, "cloud", Seconds(4));
     kill(pid, SIGTERM);
     ts::waitExit(pid, std::chrono::seconds(10));
     ASSERT_TRUE(after.count("cloud")) << "the title missed its 7 in the stall";
-    EXPECT_NEAR(after.at("cloud") - music, kTitleEnd, 0.1) << "the show time went on in the stall";
+    // A stall counted as show time would bring the 7 a whole stall later in it. Not held closer:
+    // the sound device's pulls, late on a busy machine, set when the 7 is heard (a tenth of a
+    // second over these 2.4 s at a load of 60), and the kit's and the show's wake-ups add theirs.
+    EXPECT_NEAR(after.at("cloud") - music, kTitleEnd, kStall.count() / 2) << "the show time went on in the stall";
   }
 }
 
