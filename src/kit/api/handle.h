@@ -71,6 +71,7 @@ std::optional<std::uint64_t> firstFrameOf(const xmkit& handle, std::uint32_t ord
 // either: a song played once (loops 0) stands silent once it comes round, its voices ramped out,
 // and goes on from a new song position. The handle's loops, gain and sync callback hold as for
 // the public calls.
+
 // Gives `to` the module loaded into `from` (the data shared, nothing copied) at its start.
 void shareModule(xmkit& to, const xmkit& from);
 // Runs the next tick, hands its sync events to the handle's callback and returns its frames.
