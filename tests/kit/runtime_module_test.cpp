@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixtures_xm.h"
 #include "host/clock.h"
 #include "kit/kit.h"
 #include "kit/kit_settings.h"
@@ -114,6 +116,25 @@ TEST_F(ModuleKit, LoadsByDosNameAndRefusesWhatItCannotLoad) {
   EXPECT_NE(mixLoadModule("data\\song.xm"), nullptr);
   for (const char* bad : {"data\\missing.xm", "data\\short.xm", "..\\song.xm", "", static_cast<const char*>(nullptr)})
     EXPECT_EQ(mixLoadModule(bad), nullptr) << (bad ? bad : "(null)");
+  // What is wrong is said in one line; a file cut inside its sample data plays what it has.
+  const std::vector<std::uint8_t> sampled = xmfix::build(xmfix::syncSong());
+  write("data/cut.xm", std::vector<std::uint8_t>(sampled.begin(), sampled.end() - 16));
+  struct Case {
+    const char* name;
+    bool loads;
+    std::string said;  // the start of the line
+  };
+  for (const Case& c : {Case{"data\\short.xm", false, "MIXER: data\\short.xm: "},
+                        Case{"data\\missing.xm", false, "MIXER: cannot load data\\missing.xm: "},
+                        Case{"data\\cut.xm", true, "MIXER: data\\cut.xm: "}}) {
+    testing::internal::CaptureStderr();
+    const bool loaded = mixLoadModule(c.name) != nullptr;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, c.loads) << c.name;
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("; playing what is there\n") != std::string::npos, c.loads) << said;
+  }
 }
 
 TEST_F(ModuleKit, SyncCommandsReachTheShowWithTheirRowsThroughDelays) {
