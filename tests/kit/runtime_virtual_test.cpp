@@ -259,6 +259,7 @@ TEST_F(VirtualKit, PlaysMixTogetherAtTheSetAmplification) {
   runUntil(host::kSecond / 4, host::kSecond / 70);
   const std::vector<std::int16_t> alone = sink.data;
   ASSERT_EQ(mixStopModule(first), 1);
+  EXPECT_EQ(mixSetAmplification(10000), 1);
   ASSERT_EQ(mixSetAmplification(50), 1);
   EXPECT_EQ(mixSetAmplification(10001), 0) << "above 10000 % refused, the level kept";
   for (int i = 0; i < 3; ++i) ASSERT_NE(mixPlayModule(module, 1), 0);

@@ -72,7 +72,8 @@ std::optional<std::uint64_t> firstFrameOf(const xmkit& handle, std::uint32_t ord
 // and goes on from a new song position. The handle's loops, gain and sync callback hold as for
 // the public calls.
 
-// Gives `to` the module loaded into `from` (the data shared, nothing copied) at its start.
+// Gives `to`, a handle fresh from xmkit_new, the module loaded into `from` (the data shared,
+// nothing copied), at its start.
 void shareModule(xmkit& to, const xmkit& from);
 // Runs the next tick, hands its sync events to the handle's callback and returns its frames.
 std::uint32_t runtimeTick(xmkit& handle);

@@ -76,8 +76,6 @@ std::size_t renderFrames(xmkit& handle, float* out, std::int16_t* out16, std::si
 void shareModule(xmkit& to, const xmkit& from) {
   to.module = from.module;
   to.warning = from.warning;
-  to.endFrame.reset();
-  to.onePass.reset();
   restart(to);
 }
 
