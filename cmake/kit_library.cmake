@@ -44,7 +44,8 @@ endfunction()
 
 # Built by itself on Debian, the libraries go where its multiarch layout keeps them
 # (lib/x86_64-linux-gnu), under the packages' /usr as under any other prefix.
-if(PROJECT_IS_TOP_LEVEL AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+if(PROJECT_IS_TOP_LEVEL AND NOT WIN32 AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version)
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "object code libraries (lib)")
 endif()
 include(GNUInstallDirs)
