@@ -19,9 +19,13 @@ set(CPACK_DEBIAN_AFTERGLOW_PACKAGE_NAME afterglow)
 if(XMKIT_INSTALL)
   list(APPEND CPACK_COMPONENTS_ALL libxmkit1 libxmkit-dev)
   # Each package's folder under /usr/share/doc holds its copyright and changelog, as Debian's do.
+  # The changelog is made by the whole build: a tree that built only the libraries installs
+  # them without it.
   foreach(package libxmkit1 libxmkit-dev)
-    install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+            COMPONENT ${package})
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+            COMPONENT ${package} OPTIONAL)
   endforeach()
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/libxmkit1/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME libxmkit1 COMPONENT libxmkit1)
