@@ -102,8 +102,10 @@ TEST(SdlAudioDevice, ThePullsPlayTheStreamInOrderAndAPauseHoldsItWhereItWas) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::mutex mutex;
   std::vector<std::int16_t> pulled;
+  std::size_t pulls = 0;
   const host::PullTap tap = [&](host::Nanos, const std::int16_t* samples, int frames) {
     std::lock_guard lock(mutex);
+    ++pulls;
     for (int i = 0; i < frames; ++i) {
       if (samples[2 * i] == 0 && samples[2 * i + 1] == 0) continue;  // an underrun's silence
       pulled.push_back(samples[2 * i]);
@@ -115,9 +117,14 @@ TEST(SdlAudioDevice, ThePullsPlayTheStreamInOrderAndAPauseHoldsItWhereItWas) {
   ASSERT_TRUE(device) << error;
   std::int64_t written = 0;
   std::vector<std::int16_t> block;
-  auto writeAhead = [&](std::chrono::milliseconds during) {
-    const auto until = std::chrono::steady_clock::now() + during;
-    while (std::chrono::steady_clock::now() < until) {
+  auto counted = [&](auto read) {
+    std::lock_guard lock(mutex);
+    return read();
+  };
+  // Writes ahead as the kit does for at least `during`, and on until `enough` holds (5 s at most).
+  auto writeAhead = [&](std::chrono::milliseconds during, auto enough) {
+    const auto until = std::chrono::steady_clock::now() + during, limit = until + 5s;
+    while (std::chrono::steady_clock::now() < until || (!enough() && std::chrono::steady_clock::now() < limit)) {
       const std::int64_t want = device->mixTarget(host::now()) - written;
       block.clear();
       for (std::int64_t f = written; f < written + want; ++f) {
@@ -130,26 +137,22 @@ TEST(SdlAudioDevice, ThePullsPlayTheStreamInOrderAndAPauseHoldsItWhereItWas) {
       std::this_thread::sleep_for(3ms);
     }
   };
-  writeAhead(300ms);
-  std::int64_t beforePause = 0;
+  const auto framesPulled = [&] { return counted([&] { return pulled.size() / 2; }); };
+  writeAhead(300ms, [&] { return framesPulled() > 0; });
+  // The pull under way when the pause came (if one was) ends first; the one after it began paused.
+  const std::size_t pullsAtPause = counted([&] { return pulls; });
   host::setPaused(true);
-  std::this_thread::sleep_for(50ms);  // a pull under way when it came finishes
-  {
-    std::lock_guard lock(mutex);
-    beforePause = static_cast<std::int64_t>(pulled.size() / 2);
-  }
+  ASSERT_TRUE(waitFor([&] { return counted([&] { return pulls; }) >= pullsAtPause + 2; })) << "no pull while paused";
+  const std::size_t beforePause = framesPulled();
   // Longer than a device may go without a pull before it counts as gone: a paused one still pulls.
-  writeAhead(1200ms);
-  {
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(static_cast<std::int64_t>(pulled.size() / 2), beforePause) << "frames went out while paused";
-  }
+  writeAhead(1200ms, [] { return true; });
+  EXPECT_EQ(framesPulled(), beforePause) << "frames went out while paused";
   host::setPaused(false);
-  writeAhead(300ms);
+  writeAhead(300ms, [&] { return framesPulled() > beforePause + 44100 / 10; });
   device->close();
   std::lock_guard lock(mutex);
   const std::size_t frames = pulled.size() / 2;
-  EXPECT_GT(frames, 44100u * 4 / 10) << "too little played";
+  EXPECT_GT(frames, beforePause + 44100 / 10) << "too little played after the pause";
   EXPECT_LE(static_cast<std::int64_t>(frames), written);
   for (std::size_t f = 0; f < frames; ++f) {
     if (pulled[2 * f] != rampValue(static_cast<std::int64_t>(f)) || pulled[2 * f + 1] != -rampValue(static_cast<std::int64_t>(f))) {

@@ -124,6 +124,7 @@ class SdlDevice final : public AudioDevice {
       std::memset(out, 0, static_cast<std::size_t>(frames * format_.channels) * sizeof(std::int16_t));
       lastPull_.store(now);
       logPull("paused", now, clockStamp(), 0);
+      if (tap_) tap_(now, out, frames);
       return;
     }
     const Nanos stamp = clockStamp();
