@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,12 +223,20 @@ std::chrono::steady_clock::time_point fakeNow;
 std::chrono::steady_clock::time_point readFakeClock() { return fakeNow; }
 int fakeStops = 0;
 int readFakeStops() { return fakeStops; }
+// When the first stop arrived, as the stop's source knows it (max: it does not).
+std::chrono::steady_clock::time_point fakeArrival;
+std::chrono::steady_clock::time_point readFakeArrival() { return fakeArrival; }
 
+// Each wait as the recorder makes it: a stop's grace shared by every wait, and the progress of
+// the helper waited for kept over its waits.
 TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
   using V = host::WaitRule::Verdict;
   using ms = std::chrono::milliseconds;
-  // Events at times (ms): 's' a stop request, 'p' progress, 'l' a sign of life, 'a' asked to end;
-  // then the verdict at the end. Quiet time 1000 ms, grace 300 ms.
+  using host::SharedMoment;
+  // Events at times (ms): 's' a stop request, 'S' one that no wait sees when it comes (the
+  // show was busy), 'p' progress, 'l' a sign of life, 'a' asked to end; a new wait: 'w' for the
+  // same helper, 'o' for another one started before the stop, 'f' for one started then. Then the
+  // verdict at the end. Quiet time 1000 ms, grace 300 ms; the helper started at 0.
   const struct {
     const char* what;
     int stopsBefore;
@@ -249,24 +258,47 @@ TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
       {"a sign of life after a stop before the wait does not keep it going", 1, {{200, 'l'}}, 300, V::Stopped},
       {"progress after a stop before the wait starts the grace again", 1, {{200, 'p'}}, 499, V::Wait},
       {"asked to end, the grace runs", 0, {{500, 'a'}}, 800, V::Stopped},
+      {"a wait after the stop has what is left of its grace", 0, {{100, 's'}, {250, 'w'}}, 400, V::Stopped},
+      {"a stop no wait saw counts from when it came", 0, {{100, 'S'}, {250, 'w'}}, 400, V::Stopped},
+      {"the helper's progress in the wait before moves its grace on", 0, {{100, 's'}, {200, 'p'}, {250, 'w'}}, 499,
+       V::Wait},
+      {"...and no further", 0, {{100, 's'}, {200, 'p'}, {250, 'w'}}, 500, V::Stopped},
+      {"another helper's progress does not", 0, {{100, 's'}, {200, 'p'}, {250, 'o'}}, 400, V::Stopped},
+      {"a helper started after the stop has the grace from its start", 0, {{100, 's'}, {250, 'f'}}, 549, V::Wait},
+      {"...and no longer", 0, {{100, 's'}, {250, 'f'}}, 550, V::Stopped},
   };
+  const auto at = [](int t) { return std::chrono::steady_clock::time_point{} + ms(t); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fakeNow = {};
     fakeStops = c.stopsBefore;
-    host::WaitRule rule(readFakeStops, {ms(1000), ms(300)}, readFakeClock);
+    fakeArrival = std::chrono::steady_clock::time_point::max();
+    host::StopGrace grace(readFakeArrival);
+    const host::HelperLimits limits{ms(1000), ms(300), -1, &grace};
+    SharedMoment helper, other, fresh;
+    helper.latest(at(0));
+    other.latest(at(0));
+    auto rule = std::make_unique<host::WaitRule>(readFakeStops, limits, readFakeClock, &helper);
     V verdict = V::Wait;
-    for (const auto& [at, event] : c.events) {
-      fakeNow = std::chrono::steady_clock::time_point{} + ms(at);
-      if (event == 's') ++fakeStops;
-      if (event == 'p') rule.progressed();
-      if (event == 'l') rule.alive();
-      if (event == 'a') rule.askedToEnd();
-      verdict = rule.check();
+    for (const auto& [t, event] : c.events) {
+      fakeNow = at(t);
+      if (event == 's' || event == 'S') ++fakeStops;
+      if (event == 'S') {
+        fakeArrival = fakeNow;
+        continue;
+      }
+      if (event == 'p') rule->progressed();
+      if (event == 'l') rule->alive();
+      if (event == 'a') rule->askedToEnd();
+      if (event == 'f') fresh.latest(fakeNow);
+      SharedMoment* waitsFor = event == 'o' ? &other : event == 'f' ? &fresh : &helper;
+      if (event == 'w' || event == 'o' || event == 'f')
+        rule = std::make_unique<host::WaitRule>(readFakeStops, limits, readFakeClock, waitsFor);
+      verdict = rule->check();
     }
     if (verdict == V::Wait) {
-      fakeNow = std::chrono::steady_clock::time_point{} + ms(c.checkAt);
-      verdict = rule.check();
+      fakeNow = at(c.checkAt);
+      verdict = rule->check();
     }
     EXPECT_EQ(verdict, c.verdict);
   }

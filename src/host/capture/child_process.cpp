@@ -144,6 +144,7 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   }
   if (!started) return false;
   pid_ = pid;
+  progress_.latest(std::chrono::steady_clock::now());
   return true;
 }
 
@@ -161,7 +162,7 @@ void ChildProcess::closeInput() {
 InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t size, StopCount stops,
                                  const HelperLimits& limits, bool byReference) {
   if (fd < 0) return InputWrite::Closed;
-  WaitRule rule(stops, limits);
+  WaitRule rule(stops, limits, WaitRule::Clock::now, &progress_);
   LifeWatch life(pid_);
   while (size > 0) {
     iovec piece{const_cast<std::uint8_t*>(data), size};
@@ -194,7 +195,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
 ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   ChildExit result;
   if (pid_ <= 0) return result;
-  WaitRule rule(stops, limits);
+  WaitRule rule(stops, limits, WaitRule::Clock::now, &progress_);
   LifeWatch life(pid_);
   bool asked = false, killed = false;
   int status = 0;

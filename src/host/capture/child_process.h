@@ -79,6 +79,9 @@ class ChildProcess {
   // What the system's form keeps besides (Windows: the process, its job and the pipes' handles).
   struct SystemParts;
   std::unique_ptr<SystemParts> system_;
+  // Its start and its last progress in any wait for it: a stop's grace for it runs from the
+  // latest of these and the stop.
+  SharedMoment progress_;
 };
 
 // What the helper did since the last look, told to the rule: what it wrote is progress (a stop

@@ -37,7 +37,20 @@ long long fileSize(const std::string& path) {
 
 int noStops() { return 0; }
 
+// A stop request that ended the show came at the machine's moment for it; one during the finish
+// counts from when a wait saw it.
+std::chrono::steady_clock::time_point showStopAt() {
+  return stopRequested() ? stopRequestedAt() : std::chrono::steady_clock::time_point::max();
+}
+
 }  // namespace
+
+EncodedRecording::EncodedRecording() : stopGrace_(showStopAt) { limits_.shared = &stopGrace_; }
+
+void EncodedRecording::setLimits(const HelperLimits& limits) {
+  limits_ = limits;
+  limits_.shared = &stopGrace_;
+}
 
 bool EncodedRecording::start(const EncoderSettings& encoding, const std::string& output, int sampleRate,
                              std::string* error) {

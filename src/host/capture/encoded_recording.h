@@ -12,6 +12,7 @@
 #include "host/capture/chunked_encoding.h"
 #include "host/capture/encoder_settings.h"
 #include "host/capture/frame_feed.h"
+#include "host/capture/helper_wait.h"
 #include "host/capture/recording_target.h"
 #include "host/capture/video_frames.h"
 
@@ -19,6 +20,7 @@ namespace host {
 
 class EncodedRecording : public RecordingTarget {
  public:
+  EncodedRecording();
   // Makes the parts beside `output` (a regular file or nothing yet) and starts the encoder.
   // False, with `error`, when it cannot; nothing is left behind then.
   bool start(const EncoderSettings& encoding, const std::string& output, int sampleRate, std::string* error);
@@ -27,7 +29,7 @@ class EncodedRecording : public RecordingTarget {
   RecordingEnd finish(StopCount stops) override;
   void describe(const FileMetadata& metadata, const std::vector<std::uint8_t>& coverRgb) override;
   // How long the helpers may go without a sign of life, and have to end once asked.
-  void setLimits(const HelperLimits& limits) { limits_ = limits; }
+  void setLimits(const HelperLimits& limits);
   // How many encoders side by side a chosen size takes (before start); 0: one per processor.
   void setEncoders(int encoders) { encoders_ = encoders; }
 
@@ -63,6 +65,7 @@ class EncodedRecording : public RecordingTarget {
   bool described_ = false;
   FileMetadata metadata_;
   std::vector<std::uint8_t> coverRgb_;
+  StopGrace stopGrace_;                       // every wait's after a stop (before the helpers)
   ChildProcess encoder_;                      // one encoder of every frame, or
   std::unique_ptr<ChunkedEncoding> chunked_;  // encoders side by side (encodesInChunks)
   std::unique_ptr<FrameFeed> feed_;           // the single encoder's frames

@@ -6,6 +6,10 @@ namespace host {
 
 // Stop requests that arrived so far (a growing count); nullptr: none come.
 using StopCount = int (*)();
+// When the first of them arrived (asked only once the count is above zero).
+using StopMoment = std::chrono::steady_clock::time_point (*)();
+
+class StopGrace;  // helper_wait.h
 
 // How long a helper may go without a sign of life (CPU time used or bytes read or written by any
 // process of its group) before it is taken as hung, and how long it has to end once asked to.
@@ -15,6 +19,8 @@ struct HelperLimits {
   // The stop requests a wait does not count as stops (the one that ended the show, when a
   // recording is finished); -1: those that came before the wait began.
   int stopsBefore = -1;
+  // The grace of a stop that every wait after it shares (nullptr: each wait has one of its own).
+  StopGrace* shared = nullptr;
 };
 
 // How a write to a helper ended: all of it went in; the helper went away; it hung (no sign of life

@@ -59,6 +59,9 @@ struct KeyRing {
 
 std::atomic<bool> stopFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+// When the first stop request came, on the steady clock (a recording's stop grace counts from it).
+std::atomic<std::chrono::steady_clock::rep> stopMoment{0};
+static_assert(std::atomic<std::chrono::steady_clock::rep>::is_always_lock_free, "it is set from a signal handler");
 void (*stopHandler)() = nullptr;
 PortObserver portObserver = nullptr;
 bool stopHandlerRunning = false;
@@ -125,6 +128,8 @@ void pumpEvents() {
 // process the default way). A stop also ends a pause: the show would otherwise never reach the
 // poll that takes it. Signal-safe.
 bool noteStop() {
+  // The clock's read (clock_gettime) is signal-safe; the moment is there before the flag.
+  if (!stopFlag.load()) stopMoment.store(std::chrono::steady_clock::now().time_since_epoch().count());
   const bool before = stopFlag.exchange(true);
   setPaused(false);
   return before;
@@ -290,6 +295,9 @@ void takeStopRequest() {
 void setStopHandler(void (*handler)()) { stopHandler = handler; }
 void requestStop() { noteStop(); }
 bool stopRequested() { return stopFlag.load(); }
+std::chrono::steady_clock::time_point stopRequestedAt() {
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stopMoment.load()));
+}
 
 void installSignalHandlers() { os::installStopEvents(noteStop); }
 

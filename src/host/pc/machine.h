@@ -1,6 +1,7 @@
 #pragma once
 // The emulated PC under the show: display memory, the VGA palette DAC behind its ports, the BIOS
 // keyboard buffer, the refresh (scan-out) and the stop request.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -131,6 +132,8 @@ void keyBufferFlush();
 void setStopHandler(void (*handler)());
 void requestStop();
 bool stopRequested();
+// When the first stop request came (once stopRequested()).
+std::chrono::steady_clock::time_point stopRequestedAt();
 void takeStopRequest();  // runs the stop handler now when a stop was requested
 void installSignalHandlers();
 

@@ -229,6 +229,7 @@ bool ChildProcess::start(const std::vector<std::string>& args, bool withInput, b
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   pid_ = static_cast<int>(started.dwProcessId);
+  progress_.latest(std::chrono::steady_clock::now());
   input_ = withInput ? kInput : -1;
   secondInput_ = withSecondInput ? kSecondInput : -1;
   inputCapacity_ = withInput ? kPipeBytes : 0;
@@ -251,7 +252,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
   if (fd < 0 || !system_) return InputWrite::Closed;
   const HANDLE pipe = (fd == kSecondInput ? system_->secondInput : system_->input).get();
   if (!pipe) return InputWrite::Closed;
-  WaitRule rule(stops, limits);
+  WaitRule rule(stops, limits, WaitRule::Clock::now, &progress_);
   LifeWatch life(pid_);
   OVERLAPPED write{};
   write.hEvent = system_->written.get();
@@ -292,7 +293,7 @@ ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   ChildExit result;
   if (pid_ <= 0 || !system_) return result;
   SystemParts& s = *system_;
-  WaitRule rule(stops, limits);
+  WaitRule rule(stops, limits, WaitRule::Clock::now, &progress_);
   LifeWatch life(pid_);
   bool asked = false, killed = false;
   result.how = ChildExit::Exited;
