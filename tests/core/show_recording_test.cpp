@@ -813,18 +813,30 @@ std::pair<std::uint32_t, std::uintmax_t> wavSizes(const std::string& path) {
 }
 
 // A helper that hangs (asleep or busy, and ignores being asked to end) is ended at the first
-// Ctrl+C, in every phase, and the program ends within the stop's two seconds (before, a stuck
-// encoder had them twice: once for the frame it took no more of, once more to end): in the check
-// before the show it stops as on a user break with nothing left behind; during the show it keeps
-// the sound recorded so far, with its true length; in the final step or the read-back the parts.
+// Ctrl+C, in every phase, and the program ends within the stop's two seconds however many
+// helpers it waits for after the stop (before, a stuck encoder had them twice: once for the
+// frame it took no more of, once more to end; an encoder and the joiner each had their own): in
+// the check before the show it stops as on a user break with nothing left behind; during the show
+// it keeps the sound recorded so far, with its true length; in the final step or the read-back
+// the parts. One that lives but takes nothing is named after 10 s.
 TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   NEEDS_ENCODER();
   // Once it has the first byte of what it reads (so the show is past its first frame's start).
   const std::string taken = "head -c 1 >/dev/null; echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; ";
   const std::string asleep = taken + "exec sleep 60", busy = taken + "while :; do :; done";
-  // Takes the frames again once the stop has come (the show waits on a frame then), and once its
-  // input is closed at the show's end works on without writing a byte.
-  const std::string spinsAfterInput = taken + "sleep 0.6; cat >/dev/null; while :; do :; done";
+  // Takes every frame it is given, and once its input is closed at the stop works on without
+  // writing a byte.
+  const std::string spinsOnceClosed = taken + "cat >/dev/null; while :; do :; done";
+  // The same, taking the frames only once the stop has come (the test makes the mark right after
+  // its Ctrl+C), while the show waits on a frame.
+  const std::string takesAfterTheStop = taken + "until [ -e \"$GO_MARK\" ]; do sleep 0.01; done; cat >/dev/null; while :; do :; done";
+  // Takes ten frames, then works on without taking more.
+  const std::string stopsTaking = "head -c 3840000 >/dev/null; echo $$ >\"$PID_FILE\"; trap '' INT TERM HUP; while :; do :; done";
+  // At a chosen size: the joiner and the recording's first encoder (the check's runs as it is)
+  // spin once their inputs closed.
+  const std::string sizedSpin = "case \"$*\" in *pipe:1*) mkdir \"$CHECKED\" 2>/dev/null && exec \"$FF\" \"$@\"; "
+                                "mkdir \"$CHECKED.1\" 2>/dev/null || exec \"$FF\" \"$@\" ;; esac; " + spinsOnceClosed;
+  const std::vector<std::string> sized = {"--record-size", "320x240"};
   enum Left { kNothing, kSoundPart, kParts };
   const struct {
     const char* what;
@@ -833,11 +845,20 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     int status;
     const char* says;
     Left left;
+    std::vector<std::string> options = {};
+    const char* stopOnWord = nullptr;  // the Ctrl+C comes once the program says this
   } cases[] = {
       {"encoder asleep", asleep, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
       {"encoder busy", busy, ":", ":", false, kRecordingFailed, "the encoder stopped taking frames", kSoundPart},
-      {"encoder busy once its input closed", spinsAfterInput, ":", ":", false, kRecordingFailed,
+      {"encoder busy once its input closed", spinsOnceClosed, ":", ":", false, kRecordingFailed,
        "stopped while the encoder was running", kSoundPart},
+      {"encoder taking frames only after the stop, then busy", takesAfterTheStop, ":", ":", false, kRecordingFailed,
+       "stopped while the encoder was running", kSoundPart},
+      {"encoder alive but taking nothing", stopsTaking, ":", ":", false, kRecordingFailed,
+       "the encoder stopped taking frames", kSoundPart, {},
+       "afterglow: waiting for ffmpeg, which has taken nothing for 10 s; Ctrl+C stops"},
+      {"an encoder and the joiner busy once their inputs closed", sizedSpin, ":", ":", false, kRecordingFailed,
+       "stopped while the encoder was running", kSoundPart, sized},
       {"check before the show", asleep, ":", ":", true, kUserBreak, "stopped while checking", kNothing},
       {"final step", ":", busy, ":", false, kRecordingFailed, "stopped while the final step was running", kParts},
       {"read-back", ":", ":", asleep, false, kRecordingFailed, "stopped while reading it back", kParts},
@@ -849,18 +870,27 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     fs::create_directories(out);
     fs::create_directories(tmp);
     const std::string path = fakeFfmpeg(dir, c.encode, c.mux, c.inCheck, c.readBack);
-    Job job({ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane", "--seek", "88", "--record",
-             out + "/show.mkv"},
-            {path, "PID_FILE=" + pidFile, "TMPDIR=" + tmp}, dir / "err.txt");
+    std::vector<std::string> args = {ts::kBuildDir + "/afterglow", "--dir", ts::kBuildDir, "--headless", "fastlane",
+                                     "--seek", "88", "--record", out + "/show.mkv"};
+    args.insert(args.end() - 2, c.options.begin(), c.options.end());
+    Job job(args, {path, "PID_FILE=" + pidFile, "TMPDIR=" + tmp, "GO_MARK=" + dir / "go", "CHECKED=" + dir / "checked"},
+            dir / "err.txt");
     ASSERT_GT(job.pid, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the show fills the pipe and waits
+    if (c.stopOnWord) {
+      // What the user sees while the program waits for the helper (it then waits on).
+      ASSERT_TRUE(waitFor([&] { return job.err().find(c.stopOnWord) != std::string::npos; })) << job.err();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the show fills the pipe and waits
+    }
     const auto stop = std::chrono::steady_clock::now();
     kill(-job.pid, SIGINT);
+    std::ofstream(dir / "go").put('\n');
     EXPECT_EQ(job.waitAtMost(std::chrono::seconds(9)), c.status) << job.err();
-    // Two seconds and what ending the program takes (4 s and more when the grace came twice).
+    // The two seconds and what ending the program takes on a loaded machine: a second grace
+    // would take 4 s.
     const auto took = std::chrono::steady_clock::now() - stop;
-    EXPECT_LT(took, std::chrono::milliseconds(3500)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_LT(took, std::chrono::milliseconds(3000)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     pid_t helper = 0;
