@@ -139,7 +139,9 @@ void expectEnding(const Ending& c, int width, int height, int encoders = 0) {
   if (c.left == kFile) {
     expected = {name};
     EXPECT_EQ(streamsOf(file), "video\naudio\n");
-    if (!c.ok && width > 0) {
+    if (c.ok && width > 0) {
+      EXPECT_EQ(decodedFrames(file), c.frames);
+    } else if (width > 0) {
       // Whole seconds only: the first two, and the third too when its encoder was not given its
       // next second before the other encoder's failure stopped the show.
       const long frames = decodedFrames(file);
@@ -210,6 +212,22 @@ TEST(EncodedRecordingEnds, AtAChosenSizeEachEndingLeavesTheDocumentedFiles) {
       {"encoders end after two seconds", "case \"$*\" in *pipe:1*) head -c 16128000 | \"$FF\" \"$@\"; exit ;; esac", ":",
        420, false, kFile, "the encoder ended after"},
       {"encoder hangs", hang, ":", 150, false, kSoundPart, "the encoder stopped taking frames"},
+      // Its stream comes whole only once it has ended and been collected (from a process it left
+      // behind): each encoder's end waits for the reader of its stream.
+      {"encoders whose streams come after they ended",
+       "case \"$*\" in *pipe:1*) \"$FF\" \"$@\" >MARK.$$ || exit; s=$$;"
+       " (while kill -0 $s 2>/dev/null; do sleep 0.01; done; cat MARK.$s) & exit 0 ;; esac",
+       ":", 150, true, kFile, ""},
+      // The joiner, in words true to what became of it: ended (here before it took the sound,
+      // which goes first), ended by the program, or taking nothing while it lives.
+      {"the joiner ends", "case \"$*\" in *'-f ivf'*) exit 5 ;; esac", ":", 150, false, kSoundPart,
+       "(the joiner ended after 0.0 s (exit status 5))"},
+      {"the joiner closes its picture input and lives on",
+       "case \"$*\" in *'-f ivf'*) exec 0<&-; " + hang + " ;; esac", ":", 150, false, kSoundPart,
+       "(the joiner stopped taking frames after 0.0 s and had to be ended)"},
+      // Its sound input's pipe (1 MiB) is full by the fifth second.
+      {"the joiner takes no sound while it lives", "case \"$*\" in *'-f ivf'*) trap '' INT TERM; cat >/dev/null; exec sleep 30 ;; esac",
+       ":", 490, false, kSoundPart, "(the joiner stopped taking sound)"},
       {"the joiner with the sound cuts its part short",
        "case \"$*\" in *pipe:3*) \"$FF\" \"$@\" || exit; for a; do out=${a#file:}; done;"
        " truncate -s $(($(stat -c %s \"$out\") / 3)) \"$out\"; exit 0 ;; esac",

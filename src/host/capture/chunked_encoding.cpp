@@ -305,16 +305,8 @@ void ChunkedEncoding::join() {
       allSound = schedule_.amongLastTwo(k);
     }
     const InputWrite written = joinerFeed_->chunk(encoded, allSound, pipes);
-    if (written == InputWrite::Closed && !joinerFeed_->failedOnSound()) {
-      const ChildExit exit = joiner_.wait(pipes.stops, pipes.limits);
-      trouble(written, exit,
-              "the joiner ended after " + secondsText(static_cast<double>(k) * chunkFrames_ / encoding_.fps) + " (" +
-                  exitText(exit) + ")",
-              joiner_.errors(), true);
-      return;
-    }
     if (written != InputWrite::Written) {
-      trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the joiner stopped taking frames", joiner_.errors(), true);
+      joinerFailed(written, static_cast<double>(k) * chunkFrames_ / encoding_.fps, pipes);
       return;
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -325,6 +317,21 @@ void ChunkedEncoding::join() {
   // Every chunk joined: the sound has gone whole unless there was trouble.
   std::lock_guard<std::mutex> hold(lock_);
   soundWhole_ = sampleRate_ > 0 && joinerFeed_->soundEnded() && !abort_ && !failed_;
+}
+
+void ChunkedEncoding::joinerFailed(InputWrite written, double seconds, const JoinerPipes& pipes) {
+  const std::string input = joinerFeed_->failedOnSound() ? "sound" : "frames";
+  if (written != InputWrite::Closed) {
+    trouble(written, ChildExit{ChildExit::EndedHung, -1}, "the joiner stopped taking " + input, joiner_.errors(), true);
+    return;
+  }
+  // It closed the input: it ended, or it lives on without it and is ended.
+  const ChildExit exit = joiner_.wait(pipes.stops, pipes.limits);
+  const bool byItself = exit.how == ChildExit::Exited || exit.how == ChildExit::Signalled;
+  trouble(written, exit,
+          byItself ? "the joiner ended after " + secondsText(seconds) + " (" + exitText(exit) + ")"
+                   : "the joiner stopped taking " + input + " after " + secondsText(seconds) + " and had to be ended",
+          joiner_.errors(), true);
 }
 
 void ChunkedEncoding::trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,

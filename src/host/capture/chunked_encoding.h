@@ -71,6 +71,9 @@ class ChunkedEncoding {
   // that failed. With `abort` (a helper that hangs, a stop, the joiner gone) everything stops.
   void trouble(InputWrite kind, const ChildExit& exit, const std::string& what, const std::string& errors,
                bool abort);
+  // The joiner did not take a chunk (`seconds`: the picture joined before it): the trouble, in
+  // words true to what happened (it ended, had to be ended, or took no more while it lived).
+  void joinerFailed(InputWrite written, double seconds, const JoinerPipes& pipes);
   // The stop requests and limits the helpers' waits take now; true once everything stops.
   bool waitSettings(StopCount* stops, HelperLimits* limits);
 

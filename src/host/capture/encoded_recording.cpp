@@ -254,7 +254,9 @@ RecordingEnd EncodedRecording::keepParts() {
                   " (picture) and " + audioPath_ + " (sound)";
   } else {
     os::removeFile(videoPath_);
-    end.message = start + "the encoder wrote no picture; the sound of its first " + secondsText(seconds()) +
+    // At a chosen size the joiner writes the picture part.
+    end.message = start + (chunked_ ? "the joiner" : "the encoder") + " wrote no picture; the sound of its first " +
+                  secondsText(seconds()) +
                   " is kept in " + audioPath_;
   }
   return end;
