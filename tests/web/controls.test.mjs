@@ -119,13 +119,22 @@ test('the keyboard: Tab moves the focus, a focused control takes its keys, the p
     await page.keyboard.press(key);
     assert.equal(Number((await look()).seek).toFixed(1), at.toFixed(1), key);
   }
-  // The range to save: its ends at the moment picked (I, O), cleared by Delete; Save video says it.
-  for (const [key, range, label] of [['KeyL', null, 'Save video'], ['KeyI', [10, length], null], ['KeyL', [10, length], null],
-                                      ['KeyO', [10, 20], 'Save 0:10.0–0:20.0'], ['Delete', null, 'Save video']]) {
-    await page.keyboard.press(key);
+  // The range to save: its ends at the moment picked (the keys I and O, or the buttons), cleared by
+  // Delete or Clear range; Save video says it. (The moment picked stands while the seek restarts the
+  // show, and moves on once it plays: the ends are held to half a second.)
+  const clock = (t) => `${Math.floor(t / 60)}:${(t % 60).toFixed(1).padStart(4, '0')}`;
+  for (const [act, range] of [['KeyL', null], ['#mark-in', [10, length]], ['KeyL', [10, length]], ['KeyO', [10, 20]],
+                              ['KeyI', [20, length]], ['KeyO', [0, 20]], ['KeyL', [0, 20]], ['#mark-out', [0, 30]], ['#unmark', null],
+                              ['KeyI', [30, length]], ['Delete', null]]) {
+    if (act.startsWith('#')) await page.click(act);
+    else await page.keyboard.press(act);
     const shown = await page.evaluate(() => [demoPage.range && [demoPage.range.from, demoPage.range.to],
-                                             document.getElementById('save').textContent, document.getElementById('range').hidden]);
-    assert.deepEqual([shown[0], label ? shown[1] : label, shown[2]], [range, label, !range], key);
+                                             document.getElementById('save').textContent, document.getElementById('range').hidden,
+                                             document.getElementById('unmark').hidden]);
+    assert.ok(range ? shown[0] && shown[0].every((t, i) => Math.abs(t - range[i]) < 0.5) : shown[0] === null,
+              `${act}: the range is ${JSON.stringify(shown[0])}, not ${JSON.stringify(range)}`);
+    const label = range ? `Save ${clock(shown[0][0])}–${clock(shown[0][1])}` : 'Save video';
+    assert.deepEqual(shown.slice(1), [label, !range, !range], act);
   }
   // The browser's own keys, on the picture and on a control: reload, find, zoom, history, the
   // function keys; the show's stop keys are taken.

@@ -58,6 +58,8 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     // A first save cancelled on the way leaves the page ready for the next.
     await page.evaluate((from, to) => { demoPage.saveVideo(from, to); }, 0, 100);
     await page.waitForFunction(() => document.getElementById('saved').value > 0, {timeout: 30000, polling: 50});
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('saving').hidden, document.getElementById('save').hidden]),
+                     [false, true], 'the progress and Cancel stand in the button\'s place');
     await page.click('#cancel');
     assert.deepEqual(await page.evaluate(() => [document.getElementById('saving').hidden, document.getElementById('save').hidden,
                                                  document.getElementById('status').textContent, window.downloads.length]),
@@ -67,10 +69,22 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     const track = await page.$eval('#track', (e) => { const b = e.getBoundingClientRect(); return [b.left, b.width, b.top + b.height / 2]; });
     const length = await page.evaluate(() => demoPage.outline.length);
     const x = (t) => track[0] + track[1] * t / length;
+    const band = () => page.$eval('#range', (e) => (e.hidden ? null : [e.getBoundingClientRect().left, e.getBoundingClientRect().width]));
     await page.keyboard.down('Shift');
+    // A drag the browser cancels leaves no range.
+    await page.mouse.move(x(100), track[2]);
+    await page.mouse.down();
+    await page.mouse.move(x(120), track[2], {steps: 2});
+    await page.$eval('#track', (e) => e.dispatchEvent(new PointerEvent('pointercancel', {bubbles: true})));
+    await page.mouse.up();
+    assert.deepEqual([await band(), await page.evaluate(() => demoPage.range)], [null, null], 'a cancelled drag');
     await page.mouse.move(x(kAbout[1]), track[2]);
     await page.mouse.down();
     await page.mouse.move(x(kAbout[0]), track[2], {steps: 4});
+    // The band follows the pointer while it draws, where the range lies on the track.
+    const drawn = await band();
+    assert.ok(drawn && Math.abs(drawn[0] - x(kAbout[0])) < 3 && Math.abs(drawn[1] - (x(kAbout[1]) - x(kAbout[0]))) < 3,
+              `the band is at ${drawn} while drawn from ${x(kAbout[1])} to ${x(kAbout[0])}`);
     await page.mouse.up();
     await page.keyboard.up('Shift');
     const range = await page.evaluate(() => demoPage.range);
@@ -109,8 +123,10 @@ test('Save video writes a WebM whose pictures and sound are the native recording
     writeFileSync(webm, Buffer.from(saved.file, 'base64'));
 
     const streams = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', webm]).toString()).streams;
-    assert.deepEqual(streams.map((s) => [s.codec_name, s.width, s.height, s.sample_rate, s.channels]),
-                     [[codec.toLowerCase(), 640, 400, undefined, undefined], ['opus', undefined, undefined, String(kRate), 2]]);
+    // The colours as the file says them: limited range, by the matrix the pictures were made with.
+    assert.deepEqual(streams.map((s) => [s.codec_name, s.width, s.height, s.sample_rate, s.channels, s.color_range, s.color_space]),
+                     [[codec.toLowerCase(), 640, 400, undefined, undefined, 'tv', codec === 'VP8' ? 'smpte170m' : 'bt709'],
+                      ['opus', undefined, undefined, String(kRate), 2, undefined, undefined]]);
 
     // The pictures: every frame of the range, against the native frames of the same times.
     const frames = Math.round((kTo - kFrom) * kFps);

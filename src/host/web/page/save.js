@@ -93,8 +93,9 @@ var DemoSave = (() => {
         firstTimestampBehavior: 'offset',
       });
       this.colour = kCodecs[codec].colour;
-      // The file says its colours even where the encoder's description leaves them out (VP8).
-      const described = (meta) => (meta && meta.decoderConfig && !meta.decoderConfig.colorSpace
+      // The file says the colours the pictures were made with, whatever the encoder's description
+      // says (Firefox's VP8 says BT.709, or nothing).
+      const described = (meta) => (meta && meta.decoderConfig
         ? {...meta, decoderConfig: {...meta.decoderConfig, colorSpace: this.colour.tag}} : meta);
       this.video = new VideoEncoder({output: (chunk, meta) => this.muxer.addVideoChunk(chunk, described(meta)), error: fail});
       this.yuv = new Uint8Array(FW * FH * 3 / 2);

@@ -95,7 +95,6 @@ var DemoTimeline = (() => {
       this.root.hidden = false;
       this.track.setAttribute('aria-valuemax', outline.length.toFixed(1));
       this.show(this.now);
-      this.showRange(this.range);
     }
 
     // The show time now (seconds).
@@ -140,7 +139,10 @@ var DemoTimeline = (() => {
     }
     showRange(range) {
       if (!this.outline) return;
-      document.getElementById('unmark').hidden = !this.range;
+      const unmark = document.getElementById('unmark');
+      // "Clear range" hides once used: the keyboard's focus goes on to the timeline, not out of the page.
+      if (!this.range && document.activeElement === unmark) this.track.focus();
+      unmark.hidden = !this.range;
       this.band.hidden = !range;
       if (!range) return;
       this.band.style.left = `${(100 * range.from / this.outline.length).toFixed(3)}%`;
