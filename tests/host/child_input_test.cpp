@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,6 +39,33 @@ TEST(ChildInput, FramesByReferenceFromTwoBuffersArriveAsWritten) {
   const std::string got((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "a frame changed in the pipe";
+}
+
+// How a helper's end reads in the recorder's words: its status, or the signal that ended it.
+TEST(ChildEnds, EachEndReadsInWords) {
+  const struct {
+    const char* script;
+    const char* words;
+  } cases[] = {{"exit 3", "the encoder failed (exit status 3)"},
+               {"kill -9 $$", "the encoder was killed (Killed)"}};
+  for (const auto& c : cases) {
+    host::ChildProcess child;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", c.script}, false));
+    EXPECT_EQ(host::stepFailure("the encoder", child.wait(nullptr, host::HelperLimits{})), c.words) << c.script;
+  }
+}
+
+// Whether the program a probe folder is named after has ended: this one has not (whatever an
+// earlier call left in errno), a child that ended and was collected has.
+TEST(ChildEnds, AProgramIsGoneOnlyOnceItEnded) {
+  char t[] = "true";
+  char* argv[] = {t, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawnp(&pid, "true", nullptr, nullptr, argv, nullptr), 0);
+  ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  EXPECT_TRUE(host::processGone(pid));
+  errno = ESRCH;
+  EXPECT_FALSE(host::processGone(getpid()));
 }
 
 }  // namespace

@@ -177,6 +177,8 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
       {"stop while the encoder finishes", "\"$FF\" \"$@\"; touch MARK; exec sleep 30", ":", 35, false, kParts,
        "stopped while the encoder was running"},
       {"final step fails", ":", "exit 1", 35, false, kParts, "the final step failed (exit status 1)"},
+      {"final step fails after writing its file", ":", "\"$FF\" \"$@\"; exit 1", 35, false, kParts,
+       "the final step failed (exit status 1)"},
       {"final step hangs", ":", hang, 35, false, kParts, "the final step stopped responding"},
       {"final step busy for a while before it writes", ":", "i=0; while [ $i -lt 1500000 ]; do i=$((i+1)); done", 35,
        true, kFile, ""},

@@ -1,6 +1,7 @@
 // The helpers' Windows form under wine: arguments arrive as given whatever they hold, the pipes
 // (standard input, descriptor 3, standard output) carry every byte, a child that takes nothing is
-// given up on and ended, and a child left running ends with its ChildProcess. The child is this
+// given up on and ended, a child left running ends with its ChildProcess (and is seen by the
+// life watch until then) and with a program that was killed. The child is this
 // program itself, started with a role as its first argument.
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ TEST(ChildProcessWindows, ArgumentsArriveAsGivenAndTheStatusAndErrorsComeBack) {
   EXPECT_EQ(exit.how, host::ChildExit::Exited);
   EXPECT_EQ(exit.status, 3);
   EXPECT_EQ(child.errors(), "oops");
+  EXPECT_EQ(child.errors(2), "...ps");  // the last characters, cut
 }
 
 TEST(ChildProcessWindows, BothInputsCarryEveryByte) {
@@ -146,8 +148,10 @@ TEST(ChildProcessWindows, AChildLeftRunningEndsWithItsOwner) {
     pid = std::atol(allOutput(child).c_str());
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(host::processGone(pid));
+    EXPECT_GE(host::groupActivity(static_cast<int>(pid)).work, 0);  // the life watch sees it
   }
   EXPECT_TRUE(host::processGone(pid));
+  EXPECT_EQ(host::groupActivity(static_cast<int>(pid)).work, -1);
 }
 
 TEST(ChildProcessWindows, AHelperEndsWithAProgramThatWasKilled) {

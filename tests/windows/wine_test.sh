@@ -97,7 +97,7 @@ else
 fi
 
 # Recordings: without ffmpeg the raw picture and sound; through our stand-in for ffmpeg (built for
-# both systems, first on the PATH) the same steps with the same bytes: at the default size one
+# both systems, on the PATH after a folder without one) the same steps with the same bytes: at the default size one
 # encoder and the final step; at a chosen size encoders side by side on their standard outputs and
 # the joiner taking the sound on its descriptor 3. The names hold blanks, a quote, an ampersand and letters beyond ASCII.
 both record-raw afterglow --headless --record rec --record-fps 5 --seek 140 --dir "$native"
@@ -105,10 +105,11 @@ same_files record-raw
 through_stand_in() {
   local name=$1
   shift
-  mkdir -p "$work/$name/linux/in a folder" "$work/$name/windows/in a folder"
-  (cd "$work/$name/linux" && PATH="$native/stand-in:$PATH" timeout 300 "$native/afterglow" "$@" >stdout 2>stderr
+  mkdir -p "$work/$name/linux/in a folder" "$work/$name/windows/in a folder" "$work/no-ffmpeg"
+  (cd "$work/$name/linux" && PATH="$work/no-ffmpeg:$native/stand-in:$PATH" timeout 300 "$native/afterglow" "$@" \
+     >stdout 2>stderr
    echo $? >status)
-  (cd "$work/$name/windows" && WINEPATH="$win/stand-in" wine_run "$win/afterglow.exe" "$@" >stdout 2>stderr
+  (cd "$work/$name/windows" && WINEPATH="$work/no-ffmpeg;$win/stand-in" wine_run "$win/afterglow.exe" "$@" >stdout 2>stderr
    echo $? >status)
   same_files "$name"
 }
@@ -126,11 +127,15 @@ ctrl_c() {
   shift 2
   local d=$work/$name
   mkdir -p "$d/linux" "$d/windows"
+  # The program itself gets the one SIGINT (timeout would pass it on to its whole group as well, a
+  # second stop); it has a minute to end after it, then is killed.
   (cd "$d/linux" || exit
-   PATH="$native/stand-in:$PATH" DEMO_STAND_IN_MARK=mark timeout 300 "$native/afterglow" "$@" >stdout 2>stderr &
+   PATH="$native/stand-in:$PATH" DEMO_STAND_IN_MARK=mark "$native/afterglow" "$@" >stdout 2>stderr &
    pid=$!
    for _ in $(seq 3000); do [ -e "$mark" ] || ! kill -0 $pid 2>/dev/null && break; sleep 0.02; done
    kill -INT $pid 2>/dev/null
+   for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+   kill -KILL $pid 2>/dev/null
    wait $pid
    echo $? >status)
   local run
