@@ -888,9 +888,10 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     std::ofstream(dir / "go").put('\n');
     EXPECT_EQ(job.waitAtMost(std::chrono::seconds(9)), c.status) << job.err();
     // The two seconds and what ending the program takes on a loaded machine: a second grace
-    // would take 4 s.
+    // would take 4 s. The stuck helper has the whole grace from the Ctrl+C, never less.
     const auto took = std::chrono::steady_clock::now() - stop;
     EXPECT_LT(took, std::chrono::milliseconds(3000)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_GE(took, std::chrono::milliseconds(2000)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     pid_t helper = 0;

@@ -258,6 +258,9 @@ TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
       {"a sign of life after a stop before the wait does not keep it going", 1, {{200, 'l'}}, 300, V::Stopped},
       {"progress after a stop before the wait starts the grace again", 1, {{200, 'p'}}, 499, V::Wait},
       {"asked to end, the grace runs", 0, {{500, 'a'}}, 800, V::Stopped},
+      {"...from then", 0, {{500, 'a'}}, 799, V::Wait},
+      {"a helper asked to end starts no stop's grace for the others", 0, {{100, 'a'}, {200, 'o'}, {300, 's'}}, 599,
+       V::Wait},
       {"a wait after the stop has what is left of its grace", 0, {{100, 's'}, {250, 'w'}}, 400, V::Stopped},
       {"a stop no wait saw counts from when it came", 0, {{100, 'S'}, {250, 'w'}}, 400, V::Stopped},
       {"the helper's progress in the wait before moves its grace on", 0, {{100, 's'}, {200, 'p'}, {250, 'w'}}, 499,
@@ -302,6 +305,18 @@ TEST(WaitRule, StopsGraceAndQuietTimeDecideEachWait) {
     }
     EXPECT_EQ(verdict, c.verdict);
   }
+}
+
+// The finish's waits count the stops from its start: one that came between two of them is one
+// the next wait asks its helper to end for.
+TEST(WaitRule, AStopBetweenTheFinishsWaitsComesInTheNextOne) {
+  fakeNow = {};
+  fakeStops = 1;
+  host::HelperLimits limits;
+  limits.stopsBefore = 0;
+  host::WaitRule rule(readFakeStops, limits, readFakeClock);
+  EXPECT_EQ(rule.check(), host::WaitRule::Verdict::Wait);
+  EXPECT_TRUE(rule.stopAsked());
 }
 
 TEST(WaitRule, AHelperAliveButTakingNothingIsToldOfOnceAfterTheQuietTime) {

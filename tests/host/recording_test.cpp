@@ -189,6 +189,13 @@ TEST(EncodedRecordingEnds, EachEndingLeavesTheDocumentedFilesAndSaysWhatHappened
        210, false, kParts, "the final step made a file that does not play"},
       {"stop during the final step", ":", "touch MARK; exec sleep 30", 35, false, kParts,
        "stopped while the final step was running"},
+      // A stop during the show, then an encoder that works on past the grace time, writing as
+      // it goes (its words), and ends well: the final step, started after the stop, has the
+      // grace from its own start and makes the file.
+      {"stop, an encoder that ends well after the grace time, the final step",
+       "{ head -c 3840000; touch MARK; exec cat; } | \"$FF\" \"$@\" || exit;"
+       " i=0; while [ $i -lt 10 ]; do echo flushing >&2; sleep 0.1; i=$((i+1)); done; exit 0",
+       ":", 35, true, kFile, ""},
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.what);
