@@ -818,7 +818,8 @@ std::pair<std::uint32_t, std::uintmax_t> wavSizes(const std::string& path) {
 // frame it took no more of, once more to end; an encoder and the joiner each had their own): in
 // the check before the show it stops as on a user break with nothing left behind; during the show
 // it keeps the sound recorded so far, with its true length; in the final step or the read-back
-// the parts. One that lives but takes nothing is named after 10 s.
+// the parts. One that lives but takes nothing, or writes nothing once the show has ended, is named
+// after 10 s.
 TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
   NEEDS_ENCODER();
   // Once it has the first byte of what it reads (so the show is past its first frame's start).
@@ -857,6 +858,9 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
       {"encoder alive but taking nothing", stopsTaking, ":", ":", false, kRecordingFailed,
        "the encoder stopped taking frames", kSoundPart, {},
        "afterglow: waiting for ffmpeg, which has taken nothing for 10 s; Ctrl+C stops"},
+      {"encoder busy once its input closed at the show's end", spinsOnceClosed, ":", ":", false, kRecordingFailed,
+       "stopped while the encoder was running", kSoundPart, {},
+       "afterglow: waiting for ffmpeg, which has written nothing for 10 s; Ctrl+C stops"},
       {"an encoder and the joiner busy once their inputs closed", sizedSpin, ":", ":", false, kRecordingFailed,
        "stopped while the encoder was running", kSoundPart, sized},
       {"check before the show", asleep, ":", ":", true, kUserBreak, "stopped while checking", kNothing},

@@ -185,7 +185,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
       case WaitRule::Verdict::Wait: break;
     }
     // Alive but taking nothing: the user is told what the program waits for.
-    if (rule.longWithoutProgress()) sayWaitingFor(name(), limits);
+    if (rule.longWithoutProgress()) sayWaitingFor(name(), limits, "taken");
     pollfd room{fd, POLLOUT, 0};
     poll(&room, 1, 50);
   }
@@ -205,6 +205,8 @@ ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
     if (done == pid_ || (done < 0 && errno != EINTR)) break;
     if (!asked) lookForLife(life, rule);
     const WaitRule::Verdict verdict = rule.check();
+    // Alive, working, but writing nothing (a spin once its input closed): the user is told.
+    if (!asked && verdict == WaitRule::Verdict::Wait && rule.longWithoutProgress()) sayWaitingFor(name(), limits, "written");
     // Asked to end with SIGINT to its group (an encoder then closes its file properly) at a stop
     // or when it hangs, and killed when the grace runs out after that (or at a second stop). After
     // a stop that came before the wait, it may finish while it writes; once the grace ran out

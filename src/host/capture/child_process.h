@@ -87,8 +87,9 @@ class ChildProcess {
 // What the helper did since the last look, told to the rule: what it wrote is progress (a stop
 // waits for that only), the rest a sign of life.
 void lookForLife(LifeWatch& life, WaitRule& rule);
-// Tells the user that the program waits for the helper `name`, which takes nothing.
-void sayWaitingFor(const std::string& name, const HelperLimits& limits);
+// Tells the user that the program waits for the helper `name`, which has `done` nothing for the
+// quiet time ("taken" while it is given input, "written" while the program waits for its end).
+void sayWaitingFor(const std::string& name, const HelperLimits& limits, const char* done);
 // How the system ended a child that did not exit (`status` as in ChildExit::Signalled), in words:
 // "Killed", "exception 0xc0000005".
 std::string endingName(int status);

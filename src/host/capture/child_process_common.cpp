@@ -23,8 +23,8 @@ void lookForLife(LifeWatch& life, WaitRule& rule) {
   else if (seen.life) rule.alive();
 }
 
-void sayWaitingFor(const std::string& name, const HelperLimits& limits) {
-  sayBesideProgress("afterglow: waiting for " + name + ", which has taken nothing for " +
+void sayWaitingFor(const std::string& name, const HelperLimits& limits, const char* done) {
+  sayBesideProgress("afterglow: waiting for " + name + ", which has " + done + " nothing for " +
                     std::to_string(limits.quiet.count() / 1000) + " s; Ctrl+C stops");
 }
 

@@ -270,7 +270,7 @@ InputWrite ChildProcess::writeTo(int fd, const std::uint8_t* data, std::size_t s
         GetOverlappedResult(pipe, &write, &ignored, TRUE);
         return verdict == WaitRule::Verdict::Stopped ? InputWrite::Stopped : InputWrite::Hung;
       }
-      if (rule.longWithoutProgress()) sayWaitingFor(name(), limits);
+      if (rule.longWithoutProgress()) sayWaitingFor(name(), limits, "taken");
     }
     DWORD n = 0;
     if (!GetOverlappedResult(pipe, &write, &n, FALSE)) return InputWrite::Closed;
@@ -300,6 +300,8 @@ ChildExit ChildProcess::wait(StopCount stops, const HelperLimits& limits) {
   while (WaitForSingleObject(s.process.get(), 5) == WAIT_TIMEOUT) {
     if (!asked) lookForLife(life, rule);
     const WaitRule::Verdict verdict = rule.check();
+    // Alive, working, but writing nothing (a spin once its input closed): the user is told.
+    if (!asked && verdict == WaitRule::Verdict::Wait && rule.longWithoutProgress()) sayWaitingFor(name(), limits, "written");
     // Asked to end with a Ctrl+Break to its console group (ffmpeg then closes its file properly;
     // without a console, or under wine, nothing comes of it) at a stop or when it hangs; ended
     // when the grace runs out after that (or at a second stop).
