@@ -898,6 +898,10 @@ TEST(ShowRecordingStops, AHungHelperIsEndedAtTheFirstStop) {
     EXPECT_GE(took, std::chrono::milliseconds(2000)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     const std::string err = job.err();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    // Named once, and only where it lives on unseen for the quiet time.
+    std::size_t named = 0;
+    for (auto at = err.find("afterglow: waiting for"); at != std::string::npos; at = err.find("afterglow: waiting for", at + 1)) ++named;
+    EXPECT_EQ(named, c.stopOnWord ? 1u : 0u) << err;
     pid_t helper = 0;
     std::ifstream(pidFile) >> helper;
     EXPECT_TRUE(helper > 0 && gone(helper)) << "the helper is ended";
