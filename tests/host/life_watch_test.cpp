@@ -5,8 +5,11 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "host/capture/life_watch.h"
@@ -52,6 +55,20 @@ TEST(LifeWatch, AWorkingGroupShowsLifeASleepingOrEndedOneNone) {
       waitpid(pid, nullptr, 0);
     }
   }
+}
+
+// A recording looks at its helpers for as long as it runs: each look reads every process's
+// entries and keeps none of them open (a look that left one open ran out of descriptors within
+// seconds and then saw no life at all).
+TEST(LifeWatch, LooksKeepNoFileOpen) {
+  const auto openFiles = [] {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return std::distance(begin(fds), end(fds));
+  };
+  const auto before = openFiles();
+  for (int look = 0; look < 50; ++look) host::groupActivity(getpgrp());
+  EXPECT_EQ(openFiles(), before);
+  EXPECT_GT(host::groupActivity(getpgrp()).work, 0);
 }
 
 }  // namespace
